@@ -1,0 +1,15 @@
+# Third-party packages, all from Debian 12. Found once here so every folder
+# links the same imported targets.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(HALVEX_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+find_package(spdlog 1.10 REQUIRED)                   # spdlog::spdlog (brings fmt::fmt)
+find_package(Boost 1.74 REQUIRED COMPONENTS program_options)

@@ -1,0 +1,63 @@
+# One library per folder: include/ is public, src/ is private, tests/ is the
+# folder's GoogleTest suite.
+
+set(HALVEX_WARNINGS -Wall -Wextra)
+
+if(HALVEX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(HALVEX_FUZZ)
+  # Instrument the libraries too, so the fuzzers see coverage inside them.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# halvex_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+function(halvex_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_compile_options(${name} PRIVATE ${HALVEX_WARNINGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    # Header-only folder.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(BUILD_TESTING AND tests)
+    add_executable(${name}_tests ${tests})
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_options(${name}_tests PRIVATE ${HALVEX_WARNINGS})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
+                          GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name}_tests PRIVATE
+        HALVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+# halvex_benchmark(<name> <source> [<libraries>...])
+function(halvex_benchmark name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${HALVEX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark_main)
+endfunction()
+
+# halvex_fuzzer(<name> <source> [<libraries>...])
+function(halvex_fuzzer name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${HALVEX_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()

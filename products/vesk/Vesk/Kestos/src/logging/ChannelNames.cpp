@@ -1,0 +1,12 @@
+//===- ChannelNames.cpp - Standard channels -------------------------------===//
+
+#include "quorvan/logging/ChannelNames.h"
+
+namespace quorvan::logging {
+
+ChannelNames &channelNames() {
+  static ChannelNames names;
+  return names;
+}
+
+} // namespace quorvan::logging

@@ -160,10 +160,12 @@ inline void storeUtf8Word(char *out, std::uint32_t word) {
 #endif
 }
 
-// Encodes units below U+10000 that are not surrogates, up to `end` or the
-// first surrogate. Needs three bytes of output per unit plus four.
-inline void encodeBmpScalar(const char16_t *&in, const char16_t *end,
-                            char *&out) {
+// Encodes from `in` up to `end`, or up to the first surrogate that is not
+// the high half of a pair lying wholly before `limit`; a pair may take the
+// position one past `end`. Needs three bytes of output per unit up to
+// `limit`, plus four.
+inline void encodeScalar(const char16_t *&in, const char16_t *end,
+                         const char16_t *limit, char *&out) {
   const char16_t *p = in;
   char *o = out;
   while (p < end) {
@@ -184,12 +186,20 @@ inline void encodeBmpScalar(const char16_t *&in, const char16_t *end,
       ++p;
       continue;
     }
-    if (isSurrogate(cp))
+    if (!isSurrogate(cp)) {
+      storeUtf8Word(o, 0x8080E0 | (cp >> 12) | (((cp >> 6) & 0x3F) << 8) |
+                           ((cp & 0x3F) << 16));
+      o += 3;
+      ++p;
+      continue;
+    }
+    if (!isHighSurrogate(cp) || limit - p < 2 || !isLowSurrogate(p[1]))
       break;
-    storeUtf8Word(o, 0x8080E0 | (cp >> 12) | (((cp >> 6) & 0x3F) << 8) |
-                         ((cp & 0x3F) << 16));
-    o += 3;
-    ++p;
+    cp = ((cp - 0xD800) << 10) + (p[1] - 0xDC00) + 0x10000;
+    storeUtf8Word(o, 0x808080F0 | (cp >> 18) | (((cp >> 12) & 0x3F) << 8) |
+                         (((cp >> 6) & 0x3F) << 16) | ((cp & 0x3F) << 24));
+    o += 4;
+    p += 2;
   }
   in = p;
   out = o;
@@ -398,9 +408,9 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
   char16_t *o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < end) {
-    // Fast loop: no sequence reads past `safeEnd + 3` and no sequence of
-    // `room` bytes yields more than `room` units, so neither end needs a
-    // check per sequence. Branches on the length are left to the predictor:
+    // Fast loop: no read reaches `safeEnd + 3`, and `room` bytes never
+    // yield more than `room` units, so neither end needs a check per
+    // sequence. Branches on the length are left to the predictor:
     // deciding without them makes each position wait on the previous load.
     std::ptrdiff_t room = std::min(end - p, out_end - o);
     const Byte *safeEnd = p + std::max<std::ptrdiff_t>(room - 3, 0);
@@ -427,13 +437,24 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
       Byte c2 = p[2];
       if ((b & 0xF0) == 0xE0) {
         std::uint32_t cp = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-        // Overlong and surrogate forms are what the lead-specific
-        // second-byte ranges exclude.
+        // Overlong, surrogate and out-of-range forms are what the
+        // lead-specific second-byte ranges exclude.
         if (!isContinuation(c1) || !isContinuation(c2) || cp < 0x800 ||
             isSurrogate(cp))
           break;
         *o++ = static_cast<char16_t>(cp);
         p += 3;
+        continue;
+      }
+      if ((b & 0xF8) == 0xF0) {
+        Byte c3 = p[3];
+        std::uint32_t cp = ((b & 0x07) << 18) | ((c1 & 0x3F) << 12) |
+                           ((c2 & 0x3F) << 6) | (c3 & 0x3F);
+        if (!isContinuation(c1) || !isContinuation(c2) ||
+            !isContinuation(c3) || cp < 0x10000 || cp > 0x10FFFF)
+          break;
+        o = encodeUtf16Pair(cp, o);
+        p += 4;
         continue;
       }
       break;
@@ -469,7 +490,8 @@ ConvertResult utf16_to_utf8_step(const char16_t *&in, const char16_t *in_end,
   ConvertResult result = ConvertResult::ok;
   while (p < in_end) {
     // Fast loops over as many units as surely fit: three bytes each, plus
-    // the four that a wide store may touch. They stop at a surrogate.
+    // the four that a wide store may touch. They stop at a surrogate that is
+    // not part of a pair.
     std::ptrdiff_t units =
         std::min(in_end - p, std::max<std::ptrdiff_t>(out_end - o - 4, 0) / 3);
     for (const char16_t *fastEnd = p + units; p < fastEnd;) {
@@ -478,13 +500,13 @@ ConvertResult utf16_to_utf8_step(const char16_t *&in, const char16_t *in_end,
         encodeBmpSsse3(p, fastEnd, o);
         // The group it refused, or the last few units.
         const char16_t *groupEnd = p + std::min<std::ptrdiff_t>(8, fastEnd - p);
-        encodeBmpScalar(p, groupEnd, o);
+        encodeScalar(p, groupEnd, fastEnd, o);
         if (p < groupEnd)
           break;
         continue;
       }
 #endif
-      encodeBmpScalar(p, fastEnd, o);
+      encodeScalar(p, fastEnd, fastEnd, o);
       break;
     }
     if (p == in_end)

@@ -64,7 +64,7 @@ TEST(UnicodeConversionTest, Utf8InputReplacesEachMalformedByte) {
     // Behind a long ASCII run, through the block path.
     const std::string pad(40, 'x');
     EXPECT_EQ(to_utf16(pad + c.input),
-              u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" + utf16Of(c.expected));
+              std::u16string(40, u'x') + utf16Of(c.expected));
   }
 }
 

@@ -16,8 +16,14 @@
 // its own head is clear. Neighbouring free chunks are always merged, and a
 // free chunk that reaches the top chunk joins it.
 //
+// A freed chunk of up to 1032 bytes first goes to the quick list of its size
+// (at most kQuickDepth deep) without being merged: its own in-use flag is cleared (so a second release is caught) but
+// its neighbours still see it in use. Quick lists are merged into the bins
+// before the heap grows or trims.
+//
 // A segment is a run of system regions holding chunks; its last bytes are
-// the foot: a fencepost head that is always in use, then the segment record.
+// the foot: a fencepost head, then the segment record. The fencepost is in
+// use and carries the direct flag, which no other chunk in a segment has.
 
 using Byte = unsigned char;
 using Word = std::size_t __attribute__((may_alias));
@@ -122,23 +128,52 @@ void TPrivateHeap::Free(void* block) {
 }
 
 void* TPrivateHeap::AllocateLocked(std::size_t chunkSize) {
-  for (bool grown = false;; grown = true) {
-    Byte* chunk = chunkSize < kSmallChunkLimit ? TakeSmall(chunkSize) : TakeLarge(chunkSize);
-    if (!chunk)
-      chunk = TakeFromTop(chunkSize);
-    if (chunk)
-      return chunk + kHeadSize;
-    if (grown)
-      return nullptr;
+  Byte* chunk = TakeFree(chunkSize);
+  if (!chunk && mQuickTotal) {
+    FlushQuick();
+    chunk = TakeFree(chunkSize);
+  }
+  if (!chunk) {
     if (chunkSize >= kMmapThreshold)
       if (void* block = AllocateDirect(chunkSize))
         return block;
     if (!GrowFromSystem(chunkSize))
       return nullptr;
+    chunk = TakeFree(chunkSize);
+    if (!chunk)
+      return nullptr;
   }
+  mInUseBytes += SizeOf(Head(chunk));
+  return chunk + kHeadSize;
 }
 
 // --- Taking chunks ----------------------------------------------------------
+
+Byte* TPrivateHeap::TakeFree(std::size_t chunkSize) {
+  Byte* chunk = nullptr;
+  if (chunkSize >> 3 < kQuickListCount)
+    chunk = TakeQuick(chunkSize);
+  if (!chunk)
+    chunk = chunkSize < kSmallChunkLimit ? TakeSmall(chunkSize) : TakeLarge(chunkSize);
+  return chunk ? chunk : TakeFromTop(chunkSize);
+}
+
+Byte* TPrivateHeap::TakeQuick(std::size_t chunkSize) {
+  unsigned index = static_cast<unsigned>(chunkSize >> 3);
+  TFreeChunk* quick = mQuick[index];
+  if (!quick)
+    return nullptr;
+  if (quick->mNext)
+    CheckAddress(quick->mNext);
+  if ((quick->mHead & kInUse) || SizeOf(quick->mHead) != chunkSize)
+    std::abort();
+  mQuick[index] = quick->mNext;
+  --mQuickCount[index];
+  --mQuickTotal;
+  mQuickLarge -= chunkSize >= kSmallChunkLimit;
+  quick->mHead |= kInUse;
+  return reinterpret_cast<Byte*>(quick);
+}
 
 Byte* TPrivateHeap::TakeSmall(std::size_t chunkSize) {
   unsigned index = static_cast<unsigned>(chunkSize >> 3);
@@ -247,7 +282,26 @@ void TPrivateHeap::FreeLocked(Byte* chunk) {
   Byte* next = chunk + size;
   if (next <= chunk || !(Head(next) & kPreviousInUse))
     std::abort();
-  if (!(head & kPreviousInUse)) {
+  mInUseBytes -= size;
+  unsigned index = static_cast<unsigned>(size >> 3);
+  if (index < kQuickListCount && mQuickCount[index] < kQuickDepth) {
+    auto* quick = reinterpret_cast<TFreeChunk*>(chunk);
+    quick->mHead = head & ~kInUse;
+    quick->mNext = mQuick[index];
+    mQuick[index] = quick;
+    ++mQuickCount[index];
+    ++mQuickTotal;
+    mQuickLarge += size >= kSmallChunkLimit;
+    return;
+  }
+  ReleaseChunk(chunk, size, true);
+}
+
+// Merges a chunk with its free neighbours and bins it, or makes it part of
+// the top chunk.
+void TPrivateHeap::ReleaseChunk(Byte* chunk, std::size_t size, bool mayTrim) {
+  Byte* next = chunk + size;
+  if (!(Head(chunk) & kPreviousInUse)) {
     std::size_t previousSize = FootBefore(chunk);
     Byte* previous = chunk - previousSize;
     CheckAddress(previous);
@@ -259,25 +313,46 @@ void TPrivateHeap::FreeLocked(Byte* chunk) {
   }
   if (next == mTop) {
     SetTop(chunk, size + mTopSize);
-    if (mTopSize > mTrimCheck)
+    if (mayTrim && mTopSize > mTrimCheck)
       Trim();
     return;
   }
-  std::size_t nextHead = Head(next);
-  if (!(nextHead & kInUse)) {
-    UnlinkFree(next, SizeOf(nextHead));
-    size += SizeOf(nextHead);
+  if (IsBinned(next)) {
+    std::size_t nextSize = SizeOf(Head(next));
+    UnlinkFree(next, nextSize);
+    size += nextSize;
   } else {
-    Head(next) = nextHead & ~kPreviousInUse;
+    Head(next) &= ~kPreviousInUse;
   }
   Head(chunk) = size | kPreviousInUse;
   SetFoot(chunk, size);
   InsertFree(chunk, size);
+  // Regions that joined no segment never become part of the top chunk, so a
+  // wholly free segment goes back by itself once enough lies free.
+  if (mayTrim && mSegmentBytes - mInUseBytes > kTrimThreshold && SpansSegment(chunk, size))
+    ReleaseUnusedSegments();
+}
+
+void TPrivateHeap::FlushQuick() {
+  for (unsigned index = 0; index < kQuickListCount; ++index) {
+    while (TFreeChunk* quick = mQuick[index]) {
+      if (quick->mNext)
+        CheckAddress(quick->mNext);
+      mQuick[index] = quick->mNext;
+      ReleaseChunk(reinterpret_cast<Byte*>(quick), SizeOf(quick->mHead), false);
+    }
+    mQuickCount[index] = 0;
+  }
+  mQuickTotal = 0;
+  mQuickLarge = 0;
 }
 
 void TPrivateHeap::FreeDirect(Byte* chunk) {
   auto* region = reinterpret_cast<TDirectRegion*>(chunk) - 1;
   CheckAddress(region);
+  quorvan::system::VirtualRegion mapped;
+  if (!quorvan::system::VirtualQuery(region, mapped) || mapped.base != region || mapped.size != region->mSize)
+    std::abort();
   TDirectRegion* previous = region->mPrevious;
   TDirectRegion* next = region->mNext;
   (previous ? previous->mNext : mDirect) = next;
@@ -317,6 +392,7 @@ bool TPrivateHeap::GrowFromSystem(std::size_t chunkSize) {
   if (!base)
     return false;
   NoteObtained(base, size);
+  mSegmentBytes += size;
   mTrimCheck = kTrimThreshold;
   TSegment* top = TopSegment();
   if (top && base == top->mBase + top->mSize)
@@ -343,7 +419,7 @@ void TPrivateHeap::AddSegment(Byte* base, std::size_t size) {
   segment->mBase = base;
   segment->mSize = size;
   LinkSegment(segment);
-  Head(base + size - kFootSize) = kFootSize | kInUse | kPreviousInUse;
+  Head(base + size - kFootSize) = kFootSize | kInUse | kDirect | kPreviousInUse;
   SetTop(base, size - kFootSize);
   ++mSegmentCount;
 }
@@ -365,12 +441,12 @@ void TPrivateHeap::PrependToSegment(TSegment* segment, Byte* base, std::size_t s
     SetTop(base, size + mTopSize);
     return;
   }
-  std::size_t firstHead = Head(first);
-  if (!(firstHead & kInUse)) {
-    UnlinkFree(first, SizeOf(firstHead));
-    size += SizeOf(firstHead);
+  if (IsBinned(first)) {
+    std::size_t firstSize = SizeOf(Head(first));
+    UnlinkFree(first, firstSize);
+    size += firstSize;
   } else {
-    Head(first) = firstHead & ~kPreviousInUse;
+    Head(first) &= ~kPreviousInUse;
   }
   Head(base) = size | kPreviousInUse;
   SetFoot(base, size);
@@ -386,7 +462,7 @@ TPrivateHeap::TSegment* TPrivateHeap::MoveSegmentFoot(TSegment* segment, Byte* e
       moved->mNext->mPrevious = moved;
   }
   moved->mSize = static_cast<std::size_t>(end - moved->mBase);
-  Head(end - kFootSize) = kFootSize | kInUse | kPreviousInUse;
+  Head(end - kFootSize) = kFootSize | kInUse | kDirect | kPreviousInUse;
   return moved;
 }
 
@@ -442,6 +518,7 @@ void TPrivateHeap::RetireTop() {
 // --- Giving memory back -----------------------------------------------------
 
 void TPrivateHeap::Trim() {
+  FlushQuick();
   bool released = ReleaseUnusedSegments();
   released = TrimTopSegment() || released;
   // Not worth trying again until the top chunk is re-established.
@@ -458,11 +535,12 @@ bool TPrivateHeap::ReleaseUnusedSegments() {
     std::size_t room = size - kFootSize;
     std::size_t head = Head(base);
     bool holdsTop = mTop >= base && mTop < base + size;
-    if (!holdsTop && !(head & kInUse) && SizeOf(head) == room) {
+    if (!holdsTop && SizeOf(head) == room && IsBinned(base)) {
       UnlinkFree(base, room);
       UnlinkSegment(segment);
       if (quorvan::system::VirtualRelease(base, size)) {
         mFootprint -= size;
+        mSegmentBytes -= size;
         --mSegmentCount;
         released = true;
       } else {
@@ -499,6 +577,7 @@ bool TPrivateHeap::TrimTopSegment() {
     return false;
   }
   mFootprint -= static_cast<std::size_t>(end - cut);
+  mSegmentBytes -= static_cast<std::size_t>(end - cut);
   SetTop(mTop, static_cast<std::size_t>(cut - kFootSize - mTop));
   return true;
 }
@@ -563,6 +642,22 @@ void TPrivateHeap::UnlinkFree(Byte* chunk, std::size_t size) {
   }
 }
 
+// Free and in a bin, as opposed to in use or waiting in a quick list: the
+// next chunk's previous-in-use flag tells.
+bool TPrivateHeap::IsBinned(Byte* chunk) const {
+  std::size_t head = Head(chunk);
+  return !(head & kInUse) && !(Head(chunk + SizeOf(head)) & kPreviousInUse);
+}
+
+// True when the free chunk is all that its segment holds.
+bool TPrivateHeap::SpansSegment(Byte* chunk, std::size_t size) const {
+  Byte* next = chunk + size;
+  if ((Head(next) & (kInUse | kDirect)) != (kInUse | kDirect))
+    return false;
+  auto* segment = reinterpret_cast<const TSegment*>(next + kHeadSize);
+  return segment->mBase == chunk;
+}
+
 unsigned TPrivateHeap::NextLargeBin(unsigned from) const {
   if (from >= kLargeBinCount)
     return kLargeBinCount;
@@ -585,7 +680,7 @@ void TPrivateHeap::CheckAddress(const void* address) const {
 
 TPrivateHeapStats TPrivateHeap::Stats() const {
   std::lock_guard lock(mLock);
-  return {mFootprint, mMaxFootprint, mSegmentCount, mDirectCount, mSmallFree, mLargeFree, mTopSize};
+  return {mFootprint, mMaxFootprint, mSegmentCount, mDirectCount, mSmallFree + mQuickTotal - mQuickLarge, mLargeFree + mQuickLarge, mTopSize};
 }
 
 bool TPrivateHeap::Owns(const void* address) const {

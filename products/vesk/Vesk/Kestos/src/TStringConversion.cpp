@@ -55,16 +55,16 @@ std::size_t Utf16LengthOfValidUtf8(const char* text, std::size_t length) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
+  const __m128i lastContinuation = _mm_set1_epi8(-65);  // 0xBF
+  const __m128i fourByteLead = _mm_set1_epi8(-16);      // 0xF0
   while (length - i >= 16) {
     // Byte lanes sum at most 2 per round: flush before they can overflow.
     __m128i sums = zero;
     for (int round = 0; round < 127 && length - i >= 16; ++round, i += 16) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      __m128i continuation = _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64));
-      __m128i fourByteLead = _mm_andnot_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-1)),
-                                              _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)));
-      sums = _mm_add_epi8(sums, _mm_sub_epi8(_mm_add_epi8(one, continuation), fourByteLead));
+      __m128i notContinuation = _mm_cmpgt_epi8(bytes, lastContinuation);
+      __m128i fourByte = _mm_cmpeq_epi8(_mm_max_epu8(bytes, fourByteLead), bytes);
+      sums = _mm_sub_epi8(sums, _mm_add_epi8(notContinuation, fourByte));
     }
     __m128i total = _mm_sad_epu8(sums, zero);
     units += static_cast<std::size_t>(_mm_cvtsi128_si32(total)) +
@@ -89,21 +89,25 @@ std::size_t Utf8LengthOfUtf16(const char16_t* text, std::size_t length) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i three = _mm_set1_epi16(3);
+  const __m128i surrogateMask = _mm_set1_epi16(-0x800);  // 0xF800
+  const __m128i surrogate = _mm_set1_epi16(-0x2800);     // 0xD800
   while (length - i >= 9) {
     // 16-bit lanes sum at most 3 per round.
     __m128i sums = zero;
     for (int round = 0; round < 8192 && length - i >= 9; ++round, i += 8) {
       __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
       __m128i below80 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x80)), zero);
-      __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x800)), zero);
-      __m128i high = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x400)),
-                                     _mm_set1_epi16(-0x2800));
-      __m128i lowNext = _mm_cmpeq_epi16(_mm_and_si128(next, _mm_set1_epi16(-0x400)),
-                                        _mm_set1_epi16(-0x2400));
-      __m128i pair = _mm_and_si128(high, lowNext);
-      __m128i lane = _mm_add_epi16(_mm_add_epi16(three, below80),
-                                   _mm_add_epi16(below800, _mm_add_epi16(pair, pair)));
+      __m128i below800 = _mm_cmpeq_epi16(_mm_and_si128(units, surrogateMask), zero);
+      __m128i lane = _mm_add_epi16(three, _mm_add_epi16(below80, below800));
+      // A high surrogate followed by a low one: 4 bytes for the two.
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, surrogateMask), surrogate))) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
+        __m128i high = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x400)), surrogate);
+        __m128i lowNext = _mm_cmpeq_epi16(_mm_and_si128(next, _mm_set1_epi16(-0x400)),
+                                          _mm_set1_epi16(-0x2400));
+        __m128i pair = _mm_and_si128(high, lowNext);
+        lane = _mm_add_epi16(lane, _mm_add_epi16(pair, pair));
+      }
       sums = _mm_add_epi16(sums, lane);
     }
     __m128i total = _mm_madd_epi16(sums, _mm_set1_epi16(1));

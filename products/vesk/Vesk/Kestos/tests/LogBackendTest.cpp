@@ -11,7 +11,6 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -142,12 +141,8 @@ TEST(LogBackendTest, LinesHaveTheStandardFormat) {
   openDefaultLine(Level::warn) << "careful";
   openLineAt(Level::error, "uncond-default") << "bad";
   openDefaultLine(Level::debug) << "dropped";
-  const std::string stamp =
-      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}";
-  EXPECT_TRUE(std::regex_match(
-      readFile(file),
-      std::regex(stamp + ": warning: careful\n" + stamp + ": error: bad\n")))
-      << readFile(file);
+  EXPECT_EQ(logtest::withoutStamps(readFile(file)),
+            "<stamp>: warning: careful\n<stamp>: error: bad\n");
 }
 
 TEST(LogBackendTest, ExistingFileIsEmptiedOnlyAboveTheKeptSize) {

@@ -10,7 +10,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 using namespace quorvan::logging;
@@ -96,22 +95,24 @@ TEST(LogCategoriesTest, ParsesTheCategoryLanguage) {
     EXPECT_EQ(summary(parseCategories(spec)), expected) << spec;
 }
 
-// The item language is a regular expression; the parser must agree with it
-// without recursing per character the way std::regex does.
-TEST(LogCategoriesTest, AgreesWithTheItemRegularExpression) {
-  const std::regex item(
-      R"(([^>=]+)(=\+?(error|warn|warning|info|debug|off))?(>.+)?)");
-  const char *const items[] = {
-      "a",         "a=",          "a=+",        "a=++info",   "a=infox",
-      "a=info>",   "a=info>x",    "a=warnin",   "a=warning>", "a==info",
-      "a>",        "a>x",         "a>\r",       "a>x\ny",     "a\n=off",
-      "\xC3\xA9=off", "+",        "+=info",     "a=off>>",    "a>=info",
-      "a=error>[1]", "a=debug=debug", ">x",     "=",          "a b=info>c d",
+// Whether an item is taken, as the item's regular expression
+// ([^>=]+)(=\+?(error|warn|warning|info|debug|off))?(>.+)? decides it with
+// ECMAScript rules ('.' takes neither '\n' nor '\r').
+TEST(LogCategoriesTest, TakesExactlyTheItemsOfTheGrammar) {
+  const std::pair<const char *, bool> cases[] = {
+      {"a", true},           {"a=", false},         {"a=+", false},
+      {"a=++info", false},   {"a=infox", false},    {"a=info>", false},
+      {"a=info>x", true},    {"a=warnin", false},   {"a=warning>", false},
+      {"a==info", false},    {"a>", false},         {"a>x", true},
+      {"a>\r", false},       {"a>x\ny", false},     {"a\n=off", true},
+      {"\xC3\xA9=off", true}, {"+", true},          {"+=info", true},
+      {"a=off>>", true},     {"a>=info", true},     {"a=error>[1]", true},
+      {"a=debug=debug", false}, {">x", false},      {"=", false},
+      {"a b=info>c d", true}, {"a>\x01", true},      {"a\r", true},
+      {"a>x\r", false},
   };
-  for (const char *text : items) {
-    const bool matches = std::regex_match(std::string(text), item);
-    EXPECT_EQ(parseCategories(text).size(), matches ? 1u : 0u) << text;
-  }
+  for (const auto &[item, taken] : cases)
+    EXPECT_EQ(parseCategories(item).size(), taken ? 1u : 0u) << item;
 }
 
 TEST(LogCategoriesTest, VeryLongItemsParse) {
@@ -198,14 +199,10 @@ TEST(LogCategoriesTest, ConfiguresOneLoggerPerCategory) {
   openLineAt(Level::debug, "FileSystem") << "fs debug";
   openLineAt(Level::error, "gone") << "gone";
   // Categories keep the standard pattern.
-  const std::string stamp =
-      "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}";
-  EXPECT_TRUE(std::regex_match(logtest::readFile(current),
-                               std::regex(stamp + ": warning: dev warn\n")))
-      << logtest::readFile(current);
-  EXPECT_TRUE(std::regex_match(logtest::readFile(own),
-                               std::regex(stamp + ": debug: fs debug\n")))
-      << logtest::readFile(own);
+  EXPECT_EQ(logtest::withoutStamps(logtest::readFile(current)),
+            "<stamp>: warning: dev warn\n");
+  EXPECT_EQ(logtest::withoutStamps(logtest::readFile(own)),
+            "<stamp>: debug: fs debug\n");
 
   // Configuring again replaces the logger.
   configureCategories(parseCategories("dev=off"));

@@ -133,6 +133,14 @@ TEST(LogLineTest, AppendsEachKindOfValue) {
   }
 }
 
+TEST(LogLineTest, StatementFillsTheLineItOpened) {
+  auto collector = logtest::configureCollector();
+  openDefaultLine(Level::info) << TString("t") << " "
+                               << quorvan::filesystem::path("p") << " " << 1
+                               << RadixNumber{10u, 16};
+  EXPECT_EQ(collector->lines(), std::vector<std::string>{"t \"p\" 1a\n"});
+}
+
 TEST(LogLineTest, WidestFloatIsNotCut) {
   auto collector = logtest::configureCollector();
   openDefaultLine(Level::info) << FloatNumber{-1.0e308, 32, FloatNumber::fixed};

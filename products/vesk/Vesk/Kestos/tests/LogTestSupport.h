@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace logtest {
@@ -82,6 +83,30 @@ public:
 private:
   std::filesystem::path mPath;
 };
+
+// Replaces every local time stamp "YYYY-MM-DDTHH:MM:SS.ffffff" at the start
+// of a line by "<stamp>"; a malformed stamp is left as it is.
+inline std::string withoutStamps(const std::string &text) {
+  static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddddd";
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + at, end - at);
+    bool stamped = line.size() >= kShape.size();
+    for (std::size_t i = 0; stamped && i < kShape.size(); ++i)
+      stamped = kShape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9')
+                                 : line[i] == kShape[i];
+    if (stamped) {
+      out += "<stamp>";
+      line.remove_prefix(kShape.size());
+    }
+    out += line;
+    at = end;
+  }
+  return out;
+}
 
 inline std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

@@ -91,22 +91,44 @@ TEST(PrivateHeapTest, RequestsUpTo240BytesUseTheSmallBins) {
 }
 
 TEST(PrivateHeapTest, NeighbouringFreeBlocksMerge) {
+  // Chunks of 1112 bytes: too large to wait in a quick list, so freed ones
+  // merge at once.
   TPrivateHeap heap;
-  void* a = heap.Allocate(100);
-  void* b = heap.Allocate(100);
-  void* c = heap.Allocate(100);
-  void* guard = heap.Allocate(100);
+  void* a = heap.Allocate(1100);
+  void* b = heap.Allocate(1100);
+  void* c = heap.Allocate(1100);
+  void* guard = heap.Allocate(1100);
   heap.Free(a);
   heap.Free(c);
-  EXPECT_EQ(heap.Stats().smallBinChunks, 2u);
+  EXPECT_EQ(heap.Stats().largeBinChunks, 2u);
   heap.Free(b);
-  TPrivateHeapStats stats = heap.Stats();
-  EXPECT_EQ(stats.smallBinChunks, 0u);
-  EXPECT_EQ(stats.largeBinChunks, 1u);
+  EXPECT_EQ(heap.Stats().largeBinChunks, 1u);
   // The merged chunk serves a request as large as all three.
-  EXPECT_EQ(heap.Allocate(3 * 112 - 15), a);
+  EXPECT_EQ(heap.Allocate(3 * 1112 - 15), a);
   heap.Free(a);
   heap.Free(guard);
+}
+
+TEST(PrivateHeapTest, FreedSmallBlocksServeALargeRequestBeforeTheHeapGrows) {
+  // Fill the first segment with small blocks, free them all, and ask for one
+  // block as large as all of them together: the heap must merge every freed
+  // block, however it kept them, instead of asking the system for more.
+  TPrivateHeap heap;
+  constexpr std::size_t kChunk = 112;  // the chunk of a 100-byte request
+  std::vector<void*> blocks;
+  do
+    blocks.push_back(heap.Allocate(100));
+  while (heap.Stats().topSize >= 2 * kChunk + 32);
+  std::size_t footprint = heap.Stats().footprint;
+  std::mt19937 random(3);
+  std::vector<void*> shuffled = blocks;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (void* block : shuffled)
+    heap.Free(block);
+  void* large = heap.Allocate(blocks.size() * kChunk - 15);
+  EXPECT_EQ(large, blocks.front());
+  EXPECT_EQ(heap.Stats().footprint, footprint);
+  heap.Free(large);
 }
 
 TEST(PrivateHeapTest, PaddedRequestsOf256KiBGetARegionOfTheirOwn) {
@@ -166,32 +188,47 @@ TEST(PrivateHeapTest, KeepsFreeMemoryUpTo2MiB) {
   EXPECT_EQ(heap.Stats().footprint, footprint);
 }
 
-TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFreeAtTheTop) {
-  // Whatever the order of release, a trim runs whenever the top chunk grows
-  // past the threshold, so no more than that stays, plus regions that the
-  // system placed apart from the top chunk's segment.
+TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
+  // Released in either order, the heap keeps no more than the trim threshold
+  // and a few regions: the top chunk is trimmed whenever it grows past the
+  // threshold, and segments that the system placed apart (forced here by
+  // mapping a guard page after each heap region) go back once wholly free.
   struct Case {
-    const char* order;
+    const char* name;
     bool reverse;
+    bool apart;
   };
-  for (Case c : {Case{"last first", true}, Case{"first first", false}}) {
-    SCOPED_TRACE(c.order);
+  const Case cases[] = {{"last first", true, false}, {"first first", false, false}, {"segments apart", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TPrivateHeap heap;
-    std::vector<void*> blocks = AllocateSpread(heap, 60, 100 * kKiB);
-    std::size_t peak = heap.Stats().footprint;
+    std::vector<void*> blocks;
+    std::vector<void*> guards;
+    for (int i = 0; i < 60; ++i) {
+      blocks.push_back(heap.Allocate(100 * kKiB));
+      ASSERT_NE(blocks.back(), nullptr);
+      if (c.apart)
+        guards.push_back(quorvan::system::VirtualAllocate(quorvan::system::PageSize()));
+    }
+    TPrivateHeapStats peak = heap.Stats();
     std::size_t peakRegions = quorvan::system::VirtualRegionCount();
-    ASSERT_GT(peak, 6 * kMiB);
+    ASSERT_GT(peak.footprint, 6 * kMiB);
+    if (c.apart) {
+      EXPECT_GT(peak.segments, 5u);
+    }
     if (c.reverse)
       std::reverse(blocks.begin(), blocks.end());
     for (void* block : blocks)
       heap.Free(block);
     TPrivateHeapStats stats = heap.Stats();
     EXPECT_LE(stats.footprint, TPrivateHeap::kTrimThreshold + 512 * kKiB);
-    EXPECT_EQ(stats.maxFootprint, peak);
+    EXPECT_EQ(stats.maxFootprint, peak.footprint);
     EXPECT_LT(quorvan::system::VirtualRegionCount(), peakRegions);
     // The heap still works after giving memory back.
     for (void* block : AllocateSpread(heap, 30, 100 * kKiB))
       heap.Free(block);
+    for (void* guard : guards)
+      quorvan::system::VirtualRelease(guard, quorvan::system::PageSize());
   }
 }
 

@@ -2,9 +2,12 @@
 // its own over memory mapped from the system, apart from the C runtime's heap.
 // Chunks carry an 8-byte boundary tag; free chunks up to 255 bytes sit in
 // exact-size bins, larger ones in size-segregated bins; the rest of the newest
-// segment is the top chunk. Padded requests of 256 KiB and more that free
+// segment is the top chunk. A few lately freed chunks of each size up to about
+// 1 KiB wait unmerged for the next request of their size (they count as bin
+// chunks in the statistics). Padded requests of 256 KiB and more that free
 // memory cannot serve get a region of their own, given back on release; more
-// than 2 MiB free at the top is given back to the system. Corruption found
+// than 2 MiB free at the top is given back to the system, and so are wholly
+// free segments while more than 2 MiB lies free in the heap. Corruption found
 // while allocating or releasing ends the process with abort() and no message.
 //
 // Thread-safety: each heap has a lock of its own; SHeapAlloc and SHeapFree may
@@ -39,7 +42,6 @@ public:
   static constexpr std::uint32_t kMagic = 0x58585858;  // "XXXX"
   static constexpr std::size_t kMmapThreshold = 0x40000;
   static constexpr std::size_t kTrimThreshold = 0x200000;
-  static constexpr std::size_t kMaxSmallRequest = 240;
 
   constexpr TPrivateHeap() noexcept = default;
   TPrivateHeap(const TPrivateHeap&) = delete;
@@ -67,15 +69,21 @@ private:
 
   static constexpr unsigned kSmallBinCount = 32;
   static constexpr unsigned kLargeBinCount = 448;
+  static constexpr unsigned kQuickDepth = 8;
+  static constexpr unsigned kQuickListCount = 130;  // chunks up to 1032 bytes
 
   void* AllocateLocked(std::size_t chunkSize);
+  unsigned char* TakeFree(std::size_t chunkSize);
+  unsigned char* TakeQuick(std::size_t chunkSize);
   unsigned char* TakeSmall(std::size_t chunkSize);
   unsigned char* TakeLarge(std::size_t chunkSize);
   unsigned char* TakeFromTop(std::size_t chunkSize);
   unsigned char* Carve(unsigned char* chunk, std::size_t size, std::size_t chunkSize);
   void* AllocateDirect(std::size_t chunkSize);
   void FreeLocked(unsigned char* chunk);
+  void ReleaseChunk(unsigned char* chunk, std::size_t size, bool mayTrim);
   void FreeDirect(unsigned char* chunk);
+  void FlushQuick();
 
   void InitParameters();
   bool GrowFromSystem(std::size_t chunkSize);
@@ -97,6 +105,8 @@ private:
 
   void InsertFree(unsigned char* chunk, std::size_t size);
   void UnlinkFree(unsigned char* chunk, std::size_t size);
+  bool IsBinned(unsigned char* chunk) const;
+  bool SpansSegment(unsigned char* chunk, std::size_t size) const;
   unsigned NextLargeBin(unsigned from) const;
   void CheckAddress(const void* address) const;
 
@@ -110,6 +120,11 @@ private:
   std::uint8_t mLargeMap[kLargeBinCount / 8] = {};
   TFreeChunk* mSmallBins[kSmallBinCount] = {};
   TFreeChunk* mLargeBins[kLargeBinCount] = {};
+  // Small chunks freed lately, kept whole for the next request of their size.
+  TFreeChunk* mQuick[kQuickListCount] = {};
+  std::uint8_t mQuickCount[kQuickListCount] = {};
+  std::size_t mQuickTotal = 0;
+  std::size_t mQuickLarge = 0;
   unsigned char* mTop = nullptr;
   std::size_t mTopSize = 0;
   TSegment* mSegments = nullptr;
@@ -117,6 +132,8 @@ private:
   std::uintptr_t mLeastAddress = UINTPTR_MAX;
   std::size_t mFootprint = 0;
   std::size_t mMaxFootprint = 0;
+  std::size_t mSegmentBytes = 0;
+  std::size_t mInUseBytes = 0;
   std::size_t mSegmentCount = 0;
   std::size_t mDirectCount = 0;
   std::size_t mSmallFree = 0;

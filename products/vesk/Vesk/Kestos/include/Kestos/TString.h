@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Header of a buffer block; the elements follow it. The block is allocated
-// for byte size + sizeof(TBufferBlock) bytes.
-struct TBufferBlock {
+// for byte size + sizeof(TBufferBlock) bytes. Packed because the exact-size
+// pools place blocks of, say, 18 bytes only 2 bytes apart.
+struct [[gnu::packed]] TBufferBlock {
   std::uint32_t mCount;
   std::int32_t mByteSize;
   std::uint8_t mReserved[8];
@@ -102,6 +104,8 @@ private:
 
 class TString {
 public:
+  using value_type = char16_t;
+
   // Shares the process-wide empty buffer.
   TString() noexcept;
   TString(const TString& other) noexcept : mBlock(other.mBlock) { NBufferBlock::Retain(mBlock); }
@@ -169,6 +173,67 @@ public:
   // (h * 2) XOR unit over the units before the first NUL.
   std::uint32_t GetHash() const noexcept;
 
+  // Natural (file-name) order of the texts before their first NUL: digit
+  // runs compare by value, letters without regard to case.
+  static bool LogicalLess(const TString& a, const TString& b);
+
+  // Appending always builds a new buffer; append in a loop with TStringBuffer.
+  TString& operator+=(std::u16string_view text);
+  TString& operator+=(const char16_t* text);
+  TString& operator+=(const TString& text);
+  // ASCII, each byte widened as a signed char.
+  TString& operator+=(const char* text);
+  TString& operator+=(int value);
+  TString& operator+=(char16_t unit);
+  // A char would silently pick the int overload and append its number.
+  TString& operator+=(char) = delete;
+
+  // count is clamped to the rest; a negative start counts as 0. Shares the
+  // buffer when the result is the whole string.
+  TString Mid(int start, int count) const;
+  // Units [start, end); a negative end counts from the end.
+  TString SubString(int start, int end) const;
+
+  // Index of the unit, or -1. Backward searches from the end down to start.
+  // Throws std::out_of_range when start > length.
+  int FindChar(char16_t unit, bool forward, int start) const;
+  int FindChar(char16_t unit, int start = 0) const;
+  // First index >= start where the text occurs, or -1.
+  int Find(const TString& text, int start = 0) const;
+  int Find(std::u16string_view text, int start = 0) const;
+  int Find(const char16_t* text, int start = 0) const;
+  bool Contains(const TString& text) const;
+  // ASCII, each byte widened as a signed char.
+  bool Contains(const char* text) const;
+  bool StartsWith(const TString& prefix) const;
+  bool StartsWith(std::u16string_view prefix) const;
+  bool StartsWith(const char16_t* prefix) const;
+  // ASCII, each byte widened as a signed char.
+  bool StartsWith(const char* prefix) const;
+  bool EndsWith(const TString& suffix) const;
+  bool EndsWith(std::u16string_view suffix) const;
+  bool EndsWith(const char16_t* suffix) const;
+
+  // Every occurrence of the unit replaced; shares the buffer when none.
+  TString Replace(char16_t unit, const TString& replacement) const;
+  // Without leading and trailing blank, LF, CR, TAB; shares the buffer when
+  // nothing is removed.
+  TString Trimmed() const;
+  // Without the trailing units that belong to the set.
+  TString TrimmedRight(std::u16string_view set) const;
+  // Simple one-to-one case mapping per code point; ends at the first NUL.
+  TString ToLower() const;
+  TString ToUpper() const;
+
+  // Parts between the separators; a trailing separator gives a trailing
+  // empty part, an empty string no parts, an empty separator the whole text.
+  std::vector<TString> Split(const TString& separator) const;
+
+  // Decimal number with optional blanks around and an optional sign. *ok
+  // (when given) is true only when the whole text was a number that fits
+  // 32 bits; otherwise the value parsed so far is returned.
+  int ToInt(bool* ok = nullptr) const;
+
   // UTF-8 plus a NUL byte; unpaired surrogates become U+FFFD.
   TArray<char> ToUtf8() const;
   std::string ToUtf8String() const;
@@ -205,6 +270,14 @@ bool operator<(const TString& a, const TString& b) noexcept;
 // Each byte widened as a signed char.
 bool operator==(const TString& a, const char* b) noexcept;
 bool operator!=(const TString& a, const char* b) noexcept;
+
+// A copy of a, then b appended.
+TString operator+(const TString& a, const TString& b);
+// a up to its first NUL, then the ASCII text widened as signed chars.
+TString operator+(const TString& a, const char* b);
+
+// Blanks replaced by "%20".
+TString SEscapeSpaces(const TString& text);
 
 // Two lower-case hex digits per byte, high nibble first.
 TString SToHexString(const TArray<unsigned char>& bytes);

@@ -1,0 +1,152 @@
+//===- CompareLogical.cpp - Natural order of texts ------------------------===//
+//
+// Both encodings share one comparison over a decoder that yields code points;
+// the digit runs are read as unsigned 64-bit numbers that wrap, so leading
+// zeros never decide.
+//
+//===----------------------------------------------------------------------===//
+
+#include "quorvan/string/CompareLogical.h"
+
+#include "quorvan/string/CaseMapping.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+char32_t lower(char32_t c) {
+  if (c < 0x80)
+    return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
+  return quorvan::string::to_lower(c);
+}
+
+class Utf8Decoder {
+public:
+  explicit Utf8Decoder(std::string_view text)
+      : mPosition(text.data()), mEnd(text.data() + text.size()) {}
+
+  bool done() const { return mPosition == mEnd; }
+
+  char32_t next() {
+    auto [c, after] = SDecodeUtf8CodePoint(mPosition, mEnd);
+    mPosition = after;
+    return c;
+  }
+
+  // Consumes the next code point only when it is an ASCII digit.
+  bool nextDigit(char32_t &c) {
+    if (done() || !isDigit(static_cast<unsigned char>(*mPosition)))
+      return false;
+    c = static_cast<unsigned char>(*mPosition++);
+    return true;
+  }
+
+private:
+  const char *mPosition;
+  const char *mEnd;
+};
+
+class Utf16Decoder {
+public:
+  explicit Utf16Decoder(std::u16string_view text)
+      : mPosition(text.data()), mEnd(text.data() + text.size()) {}
+
+  bool done() const { return mPosition == mEnd; }
+
+  // Only a real surrogate pair combines; a lone surrogate is U+FFFD.
+  char32_t next() {
+    char32_t unit = *mPosition++;
+    if (unit < 0xD800 || unit > 0xDFFF)
+      return unit;
+    if (unit <= 0xDBFF && mPosition != mEnd && *mPosition >= 0xDC00 &&
+        *mPosition <= 0xDFFF)
+      return 0x10000 + ((unit - 0xD800) << 10) + (*mPosition++ - 0xDC00);
+    return kReplacement;
+  }
+
+  bool nextDigit(char32_t &c) {
+    if (done() || !isDigit(*mPosition))
+      return false;
+    c = *mPosition++;
+    return true;
+  }
+
+private:
+  const char16_t *mPosition;
+  const char16_t *mEnd;
+};
+
+template <typename Decoder>
+std::uint64_t readNumber(Decoder &decoder, char32_t firstDigit) {
+  std::uint64_t value = firstDigit - U'0';
+  for (char32_t c; decoder.nextDigit(c);)
+    value = value * 10 + (c - U'0');
+  return value;
+}
+
+template <typename Decoder> int compareLogical(Decoder a, Decoder b) {
+  while (!a.done()) {
+    if (b.done())
+      return 1;
+    char32_t ca = a.next();
+    char32_t cb = b.next();
+    if (!isDigit(ca) || !isDigit(cb)) {
+      ca = lower(ca);
+      cb = lower(cb);
+      if (ca != cb)
+        return ca < cb ? -1 : 1;
+      continue;
+    }
+    std::uint64_t na = readNumber(a, ca);
+    std::uint64_t nb = readNumber(b, cb);
+    if (na != nb)
+      return na < nb ? -1 : 1;
+  }
+  return b.done() ? 0 : -1;
+}
+
+} // namespace
+
+namespace quorvan::string {
+
+int compare_logical(std::string_view a, std::string_view b) {
+  return compareLogical(Utf8Decoder(a), Utf8Decoder(b));
+}
+
+int compare_logical(std::u16string_view a, std::u16string_view b) {
+  return compareLogical(Utf16Decoder(a), Utf16Decoder(b));
+}
+
+} // namespace quorvan::string
+
+std::pair<char32_t, const char *> SDecodeUtf8CodePoint(const char *position,
+                                                       const char *end) {
+  if (position >= end)
+    return {kReplacement, end};
+  auto lead = static_cast<unsigned char>(*position);
+  if (lead < 0x80)
+    return {lead, position + 1};
+  int more;
+  char32_t c;
+  if ((lead & 0xE0) == 0xC0) {
+    more = 1;
+    c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    more = 2;
+    c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    more = 3;
+    c = lead & 0x07;
+  } else {
+    return {kReplacement, end};
+  }
+  if (end - position <= more)
+    return {kReplacement, end};
+  for (int i = 1; i <= more; ++i)
+    c = (c << 6) | (static_cast<unsigned char>(position[i]) & 0x3F);
+  return {c, position + more + 1};
+}

@@ -1,0 +1,28 @@
+//===- Split.cpp - Splitting UTF-16 text at a separator -------------------===//
+
+#include "quorvan/string/Split.h"
+
+namespace quorvan::string {
+
+std::vector<std::u16string_view> split(std::u16string_view text,
+                                       std::u16string_view separator) {
+  if (separator.empty())
+    return {text};
+  std::vector<std::u16string_view> parts;
+  if (text.empty())
+    return parts;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t found = text.find(separator, pos);
+    if (found == std::u16string_view::npos) {
+      parts.push_back(text.substr(pos));
+      return parts;
+    }
+    parts.push_back(text.substr(pos, found - pos));
+    pos = found + separator.size();
+  }
+  parts.push_back(text.substr(text.size()));
+  return parts;
+}
+
+} // namespace quorvan::string

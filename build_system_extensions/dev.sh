@@ -9,6 +9,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
+export CCACHE_BASEDIR="$root"  # lets fresh clones share the cache
 
 setup() { bash "$root/build_system_extensions/setup.sh"; }
 

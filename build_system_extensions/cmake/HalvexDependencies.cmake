@@ -2,6 +2,7 @@
 # links the same imported targets.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+pkg_check_modules(NANOMSG REQUIRED IMPORTED_TARGET nanomsg)   # PkgConfig::NANOMSG
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
 if(BUILD_TESTING)
@@ -13,3 +14,4 @@ if(HALVEX_BENCH)
 endif()
 find_package(spdlog 1.10 REQUIRED)                   # spdlog::spdlog (brings fmt::fmt)
 find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
+find_package(OpenSSL 3 REQUIRED)                     # OpenSSL::Crypto

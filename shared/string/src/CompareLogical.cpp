@@ -45,6 +45,17 @@ public:
     return true;
   }
 
+  // Skips the units both texts share that are whole code points of their own
+  // and outside digit runs, which compare equal whatever follows.
+  void skipCommon(Utf8Decoder &other) {
+    while (!done() && !other.done() && *mPosition == *other.mPosition &&
+           static_cast<unsigned char>(*mPosition) < 0x80 &&
+           !isDigit(static_cast<unsigned char>(*mPosition))) {
+      ++mPosition;
+      ++other.mPosition;
+    }
+  }
+
 private:
   const char *mPosition;
   const char *mEnd;
@@ -75,6 +86,15 @@ public:
     return true;
   }
 
+  void skipCommon(Utf16Decoder &other) {
+    while (!done() && !other.done() && *mPosition == *other.mPosition &&
+           (*mPosition < 0xD800 || *mPosition > 0xDFFF) &&
+           !isDigit(*mPosition)) {
+      ++mPosition;
+      ++other.mPosition;
+    }
+  }
+
 private:
   const char16_t *mPosition;
   const char16_t *mEnd;
@@ -89,7 +109,10 @@ std::uint64_t readNumber(Decoder &decoder, char32_t firstDigit) {
 }
 
 template <typename Decoder> int compareLogical(Decoder a, Decoder b) {
-  while (!a.done()) {
+  for (;;) {
+    a.skipCommon(b);
+    if (a.done())
+      break;
     if (b.done())
       return 1;
     char32_t ca = a.next();

@@ -35,6 +35,9 @@ const Case kCases[] = {
     {"\xC3\xA9", "f", 1},
     {"\xF0\x9F\x98\x80", "\xEF\xBF\xBF", 1}, // above the BMP sorts last
     {"a18446744073709551616", "a0", 0},      // digit runs wrap at 2^64
+    {"x19", "x100", -1},                     // a shared digit never decides
+    {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1}, // shared lead units
+    {"\xC3\xA9", "\xC3\x89", 0},
 };
 
 TEST(CompareLogicalTest, OrdersUtf8AndUtf16Alike) {

@@ -1,8 +1,8 @@
 #include "Kestos/OptionsHelper.h"
 
 #include "Kestos/CLocale.h"
+#include "Kestos/ExceptionReport.h"
 #include "Kestos/LocalizedText.h"
-#include "quorvan/logging/LineFactory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,13 +105,6 @@ int SFindNoCase(const char* text, const char* pattern) {
   return patternLength == 0 ? 0 : -1;
 }
 
-// Without a message handler a message box is only logged; this is that path.
-void ShowMessageBox(const TLocalizedText& text, const TString& parameter) {
-  const TString message = SReplaceParameters(text.GetText(), parameter);
-  quorvan::logging::openDevErrorLine()
-      << "Message Box: " << message << " (suppressed, no message handler set!)";
-}
-
 bool IsRepeatedLater(const LOptionsHelper::TOptionSet& options, std::size_t index) {
   const char* name = options[index].mName.c_str();
   return std::any_of(options.begin() + static_cast<std::ptrdiff_t>(index) + 1, options.end(),
@@ -139,8 +132,8 @@ void LOptionsHelper::ReportBadOptions() {
   for (std::size_t i = 0; i < options.size(); ++i) {
     const char* name = options[i].mName.c_str();
     if (!IsKnownOption(name))
-      ShowMessageBox(sErrorUnknownOption, TString::FromUtf8(name));
+      SShowMessageBox(sErrorUnknownOption, TString::FromUtf8(name));
     else if (IsRepeatedLater(options, i))
-      ShowMessageBox(sErrorDuplicateOption, TString::FromUtf8(name));
+      SShowMessageBox(sErrorDuplicateOption, TString::FromUtf8(name));
   }
 }

@@ -1,5 +1,6 @@
 #include "Kestos/OptionsHelper.h"
 
+#include "Kestos/AssertMode.h"
 #include "Kestos/CLocale.h"
 #include "Kestos/TAppInfo.h"
 #include "Kestos/TraceChannels.h"
@@ -143,6 +144,22 @@ bool LOptionsHelper::BoolValue(const TOption* option, bool defaultValue) {
   if (SCompareNoCaseC(value, "false") == 0)
     return false;
   return defaultValue;
+}
+
+TAssertMode LOptionsHelper::GetAssertMode(std::span<const TAssertModeName> names,
+                                          TAssertMode defaultMode) {
+  static constexpr const char* kOption = "SetAssertMode";
+  const TOption* option = FindLoadedOption(kOption);
+  if (!option)
+    return defaultMode;
+  const char* value = RawValue(option);
+  for (const TAssertModeName& name : names) {
+    if (SCompareNoCaseC(name.mName, value) == 0)
+      return name.mMode;
+  }
+  quorvan::logging::openUnconditionalInfoLine()
+      << "Options: Invalid parameter for option " << kOption << ": " << value;
+  return defaultMode;
 }
 
 void LOptionsHelper::SetOption(const TOption& option) {

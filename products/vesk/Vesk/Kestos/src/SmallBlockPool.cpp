@@ -341,7 +341,11 @@ void TSmallBlockPool::UnlockAfterFork() { mLock.unlock(); }
 
 // --- Entry points -----------------------------------------------------------
 
-TSmallBlockPool& SSmallBlockPool(std::size_t size) { return sPools.mPools[PoolSize(size)]; }
+TSmallBlockPool& SSmallBlockPool(std::size_t size) {
+  // Record 0 is never set up (size 0 is served by the pool of 1): it stands
+  // in for the sizes that have no pool.
+  return sPools.mPools[size < SMaxSmallBlockSize() ? PoolSize(size) : 0];
+}
 
 void* SAllocateSmall(std::size_t size) {
   if (size >= SMaxSmallBlockSize()) {

@@ -1,12 +1,12 @@
 #include "Kestos/UList.h"
 
-#include "Kestos/FatalError.h"
+#include "Kestos/ExceptionReport.h"
 #include "Kestos/TString.h"
 
 namespace {
 // A broken list is not survivable: the rings would point into other lists
 // or at freed elements.
-[[noreturn]] void SListFatalError(const char* text) { SRaiseFatalError(TString(text)); }
+[[noreturn]] void SListFatalError(const char* text) { SShowFatalError(TString(text)); }
 }  // namespace
 
 void TListable::Unlink() {

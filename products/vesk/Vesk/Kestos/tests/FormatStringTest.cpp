@@ -1,6 +1,7 @@
 #include "Kestos/FormatString.h"
 
 #include "LogTestSupport.h"
+#include "TStringTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::u16string Units(const TString& text) { return std::u16string(text.View()); }
+using tstringtest::Units;
 
 TFormatString Make(const char* format, std::initializer_list<const char*> arguments) {
   TFormatString formatString(format);

@@ -1,5 +1,8 @@
 #include "Kestos/LocalizedText.h"
 
+#include "ExceptionTestSupport.h"
+#include "TStringTestSupport.h"
+
 #include <quorvan/system/AnsiCodePage.h>
 
 #include <gtest/gtest.h>
@@ -18,11 +21,8 @@ const TLocalizedText gSecondOfTwice("TTextTestOwner", "sErrorTwice", u"second");
 const TLocalizedText gFileRead("TTextTestFile", "sErrorRead", u"file");
 const TLocalizedText gMemoryRead("TTextTestMemory", "sErrorRead", u"memory");
 
-std::u16string Units(const TString& text) { return std::u16string(text.View()); }
-
-std::string Bytes(const TArray<char>& array) {
-  return std::string(array.GetData(), static_cast<std::size_t>(array.GetByteSize()));
-}
+using tstringtest::Bytes;
+using tstringtest::Units;
 
 std::ptrdiff_t RegistrationIndex(const TLocalizedText& text) {
   const auto& texts = SGetRegisteredTexts();
@@ -104,7 +104,12 @@ TEST(TLocalizedTextTest, TextsMadeAtRunTimeAreNotRegistered) {
 }
 
 TEST(TLocalizedTextTest, NonAsciiNameIsAnAssertionFailure) {
-  EXPECT_DEATH(TLocalizedText("T\xC3\xA9xt", "sErrorAccent"), "is_ascii");
+  EXPECT_DEATH(
+      {
+        exctest::ChannelsToStandardError();
+        TLocalizedText("T\xC3\xA9xt", "sErrorAccent");
+      },
+      "is_ascii");
 }
 
 TEST(TLocalizedTextTest, EmptyTextHasNoClassAndNoId) {

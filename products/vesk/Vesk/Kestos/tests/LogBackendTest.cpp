@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace quorvan::logging;
+using logtest::ClogCapture;
 using logtest::LineCollector;
 using logtest::readFile;
 using logtest::TempDir;
@@ -36,17 +37,6 @@ int countSinks(const std::shared_ptr<spdlog::logger> &logger) {
     n += dynamic_cast<Sink *>(sink.get()) != nullptr;
   return n;
 }
-
-class ClogCapture {
-public:
-  ClogCapture() : mOld(std::clog.rdbuf(mText.rdbuf())) {}
-  ~ClogCapture() { std::clog.rdbuf(mOld); }
-  std::string text() const { return mText.str(); }
-
-private:
-  std::ostringstream mText;
-  std::streambuf *mOld;
-};
 
 TEST(LogBackendTest, CompileStartsFromDefaultsAndLaterItemsWin) {
   const Configuration d = compileConfiguration({});

@@ -163,16 +163,14 @@ TEST(LogCategoriesTest, ProgramOptions) {
 }
 
 TEST(LogCategoriesTest, EnvironmentVariables) {
-  ::unsetenv("QVN_LOG_LEVEL");
-  ::unsetenv("QVN_LOG_CATEGORIES");
+  logtest::ScopedVariable level("QVN_LOG_LEVEL", nullptr);
+  logtest::ScopedVariable categories("QVN_LOG_CATEGORIES", nullptr);
   EXPECT_EQ(levelFromEnvironment(), "");
   EXPECT_EQ(categoriesFromEnvironment(), "");
-  ::setenv("QVN_LOG_LEVEL", "warn", 1);
-  ::setenv("QVN_LOG_CATEGORIES", "dev,fs=debug", 1);
+  level.Set("warn");
+  categories.Set("dev,fs=debug");
   EXPECT_EQ(levelFromEnvironment(), "warn");
   EXPECT_EQ(categoriesFromEnvironment(), "dev,fs=debug");
-  ::unsetenv("QVN_LOG_LEVEL");
-  ::unsetenv("QVN_LOG_CATEGORIES");
 }
 
 TEST(LogCategoriesTest, ConfiguresOneLoggerPerCategory) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace quorvan::logging;
+using logtest::ClogCapture;
 using logtest::LineCollector;
 
 namespace {
@@ -193,17 +194,6 @@ protected:
     throw spdlog::spdlog_ex("disk full");
   }
   void flush_() override {}
-};
-
-class ClogCapture {
-public:
-  ClogCapture() : mOld(std::clog.rdbuf(mText.rdbuf())) {}
-  ~ClogCapture() { std::clog.rdbuf(mOld); }
-  std::string text() const { return mText.str(); }
-
-private:
-  std::ostringstream mText;
-  std::streambuf *mOld;
 };
 
 TEST(LogLineTest, SpdlogFailureLeavingTheLoggerGoesToClog) {

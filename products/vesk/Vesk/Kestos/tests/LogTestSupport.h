@@ -1,5 +1,6 @@
-// Helpers shared by the logging tests: a receiver that keeps lines, a capture
-// scope like the one start-up code opens, and a private temporary folder.
+// Helpers shared by the tests: a receiver that keeps log lines, capture
+// scopes like the one start-up code opens, a capture of std::clog, an
+// environment variable set for one scope and a private temporary folder.
 #pragma once
 
 #include "quorvan/logging/ChannelNames.h"
@@ -10,11 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace logtest {
@@ -50,20 +55,81 @@ configureCollector(std::vector<quorvan::logging::ConfigItem> extra = {}) {
   return collector;
 }
 
+// The lines without their line ends.
+inline std::vector<std::string> withoutLineEnds(std::vector<std::string> lines) {
+  for (std::string &line : lines)
+    if (!line.empty() && line.back() == '\n')
+      line.pop_back();
+  return lines;
+}
+
 // Begins capturing lines into \p receiver the way start-up code does.
 inline quorvan::logging::LineCaptureScope
-beginCapture(std::shared_ptr<quorvan::logging::ILogLines> receiver) {
+beginCapture(std::shared_ptr<quorvan::logging::ILogLines> receiver,
+             const std::string &pattern = "%v") {
   using namespace quorvan::logging;
   LineCaptureScope scope(new LineCapture{lineFactory().load()});
   Configuration c;
   c.receiver = std::move(receiver);
-  c.pattern = "%v";
+  c.pattern = pattern;
   c.level = static_cast<int>(Level::debug);
   c.useCurrentLogFile = false;
   applyConfiguration(channelNames().capturedChannel, c);
   lineFactory().exchange(&openCapturedLine);
   return scope;
 }
+
+// Every line of every channel but "trace" as "<level>: <text>", while alive.
+class CapturedLines {
+public:
+  CapturedLines()
+      : mCollector(std::make_shared<LineCollector>()),
+        mScope(beginCapture(mCollector, "%l: %v")) {}
+
+  std::vector<std::string> Lines() const { return withoutLineEnds(mCollector->lines()); }
+
+private:
+  std::shared_ptr<LineCollector> mCollector;
+  quorvan::logging::LineCaptureScope mScope;
+};
+
+// What is written to std::clog while alive.
+class ClogCapture {
+public:
+  ClogCapture() : mOld(std::clog.rdbuf(mText.rdbuf())) {}
+  ~ClogCapture() { std::clog.rdbuf(mOld); }
+  ClogCapture(const ClogCapture &) = delete;
+  ClogCapture &operator=(const ClogCapture &) = delete;
+  std::string text() const { return mText.str(); }
+
+private:
+  std::ostringstream mText;
+  std::streambuf *mOld;
+};
+
+// Sets (or, for null, unsets) a variable and puts the old state back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value) : mName(name) {
+    if (const char *old = std::getenv(name))
+      mOld = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(mOld ? mOld->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable &) = delete;
+  ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+  void Set(const char *value) {
+    if (value)
+      ::setenv(mName.c_str(), value, 1);
+    else
+      ::unsetenv(mName.c_str());
+  }
+
+private:
+  std::string mName;
+  std::optional<std::string> mOld;
+};
 
 class TempDir {
 public:

@@ -2,12 +2,10 @@
 // what happens to them into a shared log.
 #pragma once
 
-#include "Kestos/FatalError.h"
 #include "Kestos/TForgetable.h"
 #include "Kestos/TString.h"
 #include "Kestos/UList.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,7 +43,3 @@ private:
   TEventLog& mLog;
   std::string mName;
 };
-
-inline void SPrintingFatalHook(const TString& message) {
-  std::fprintf(stderr, "fatal: %s\n", message.ToUtf8String().c_str());
-}

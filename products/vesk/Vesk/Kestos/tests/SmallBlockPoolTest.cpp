@@ -150,10 +150,12 @@ TEST(SAllocateTest, SizesBelow64ComeFromTheirPoolAndLargerOnesFromTheHeap) {
     void* block = SAllocate(size);
     EXPECT_TRUE(SPrivateHeap().Owns(block)) << size;
     EXPECT_FALSE(SSmallBlockPool(63).Owns(block)) << size;
+    EXPECT_FALSE(SSmallBlockPool(size).Owns(block)) << size;
     std::memset(block, 0x5A, size);
     SDeallocate(block, size);
   }
   EXPECT_EQ(SMaxSmallBlockSize(), 64u);
+  EXPECT_EQ(SSmallBlockPool(64).ChunkCount(), 0u);
 }
 
 TEST(SAllocateTest, ZeroBytesAreServedAsOne) {

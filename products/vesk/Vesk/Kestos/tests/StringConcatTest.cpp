@@ -1,5 +1,7 @@
 #include "Kestos/TString.h"
 
+#include "ExceptionTestSupport.h"
+
 #include <quorvan/string/Utils.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,11 @@ TEST(StringConcatTest, JoinsStringsAndAsciiTextInOrder) {
 }
 
 TEST(StringConcatDeathTest, ANonAsciiNarrowPartIsAnAssertionFailure) {
-  EXPECT_DEATH(quorvan::string::concat(TString("a"), "caf\xC3\xA9"),
+  EXPECT_DEATH(
+      {
+        exctest::ChannelsToStandardError();
+        quorvan::string::concat(TString("a"), "caf\xC3\xA9");
+      },
                "ASSERT 'sizeof\\(remove_pointer_t<decltype\\(data_ptr\\(src\\)\\)>\\) == "
                "sizeof\\(typename StringT::value_type\\) \\|\\| is_ascii\\(data_ptr\\(src\\), "
                "data_ptr\\(src\\) \\+ length\\)': expression failed in file '.*Utils.h:[0-9]+'");

@@ -1,5 +1,7 @@
 #include "Kestos/TString.h"
 
+#include "TStringTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,18 +14,10 @@ namespace {
 
 using namespace std::string_view_literals;
 
-std::u16string Units(const TString& text) { return std::u16string(text.View()); }
+using tstringtest::Exact;
+using tstringtest::Units;
 
 bool SharesBuffer(const TString& a, const TString& b) { return a.GetBuffer() == b.GetBuffer(); }
-
-// Exactly these units, embedded NULs included.
-TString Exact(std::u16string_view units) {
-  TString text;
-  char16_t* buffer = text.AllocateBuffer(static_cast<int>(2 * units.size() + 2));
-  units.copy(buffer, units.size());
-  buffer[units.size()] = 0;
-  return text;
-}
 
 TEST(TStringOperationsTest, AppendingBuildsANewBufferAndLeavesSharersAlone) {
   TString text("ab");

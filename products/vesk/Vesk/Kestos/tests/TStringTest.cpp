@@ -1,5 +1,7 @@
 #include "Kestos/TString.h"
 
+#include "TStringTestSupport.h"
+
 #include <quorvan/string/UnicodeConversion.h>
 #include <quorvan/system/AnsiCodePage.h>
 
@@ -26,22 +28,11 @@ namespace {
 const TString gStaticCopyOfEmpty = kEmptyString;
 const TString gStaticDefault;
 
-std::u16string Units(const TString& text) { return std::u16string(text.View()); }
-
-std::string Bytes(const TArray<char>& array) {
-  return std::string(array.GetData(), static_cast<std::size_t>(array.GetByteSize()));
-}
+using tstringtest::Bytes;
+using tstringtest::Exact;
+using tstringtest::Units;
 
 using Peer = TStringTestPeer;
-
-// Exactly these units, embedded NULs and what follows them included.
-TString Exact(std::u16string_view units) {
-  TString text;
-  char16_t* buffer = text.AllocateBuffer(static_cast<int>(2 * units.size() + 2));
-  units.copy(buffer, units.size());
-  buffer[units.size()] = 0;
-  return text;
-}
 
 TEST(TStringTest, ConstructorsFromNarrowAndWideText) {
   const char16_t abNulCd[] = {u'a', u'b', 0, u'c', u'd'};

@@ -1,6 +1,9 @@
 #include "Kestos/UList.h"
 
+#include "ExceptionTestSupport.h"
+#include "Kestos/InteractionMode.h"
 #include "Kestos/TRefPtr.h"
+#include "Kestos/ThreadContext.h"
 #include "ObjectTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -128,6 +131,18 @@ TEST_F(UListTest, ListOwnedThroughARefPtrClearsWhenReleased) {
 class UListDeathTest : public UListTest {
 protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  // Inside the death statement: the fatal report of the main thread in batch
+  // mode, its log line on standard error.
+  static void ReportLikeTheMainThread() {
+    exctest::ChannelsToStandardError();
+    SSetThreadContext(kMainThreadContext);
+    SSetBatchMode(true);
+  }
+
+  static std::string FatalLine(const std::string& operation) {
+    return "^uncond-default: info: Exception: Fatal Error: " + operation + "\n$";
+  }
 };
 
 TEST_F(UListDeathTest, IteratorOnAnElementOfAnotherListIsFatal) {
@@ -137,16 +152,16 @@ TEST_F(UListDeathTest, IteratorOnAnElementOfAnotherListIsFatal) {
   TRefPtr<TLoggedObject> loose(Make("loose"));
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         UConstIterator(mList).SetToObject(stranger);
       },
-      testing::ExitedWithCode(1), "^fatal: UConstIterator::SetToObject\n$");
+      testing::ExitedWithCode(1), FatalLine("UConstIterator::SetToObject"));
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         UConstIterator(mList).SetToObject(loose.Get());
       },
-      testing::ExitedWithCode(1), "^fatal: UConstIterator::SetToObject\n$");
+      testing::ExitedWithCode(1), FatalLine("UConstIterator::SetToObject"));
 }
 
 // Each of these would tie two rings together or link into a foreign ring.
@@ -161,28 +176,28 @@ TEST_F(UListDeathTest, InsertingWhatIsLinkedOrAtAForeignPositionIsFatal) {
 
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         mList.InsertBefore(&mList, member);
       },
-      testing::ExitedWithCode(1), "^fatal: UList::InsertBefore\n$");
+      testing::ExitedWithCode(1), FatalLine("UList::InsertBefore"));
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         mList.InsertAfter(member, stranger);
       },
-      testing::ExitedWithCode(1), "^fatal: UList::InsertAfter\n$");
+      testing::ExitedWithCode(1), FatalLine("UList::InsertAfter"));
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         mList.InsertBefore(stranger, loose.Get());
       },
-      testing::ExitedWithCode(1), "^fatal: UList::InsertBefore\n$");
+      testing::ExitedWithCode(1), FatalLine("UList::InsertBefore"));
   EXPECT_EXIT(
       {
-        SSetFatalErrorHook(&SPrintingFatalHook);
+        ReportLikeTheMainThread();
         mList.UList::InsertAfter(&mList, nested.Get());
       },
-      testing::ExitedWithCode(1), "^fatal: UList::InsertAfter\n$");
+      testing::ExitedWithCode(1), FatalLine("UList::InsertAfter"));
 }
 
 }  // namespace

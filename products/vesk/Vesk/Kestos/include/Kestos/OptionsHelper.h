@@ -13,8 +13,13 @@
 
 #include "quorvan/filesystem/path.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+enum class TAssertMode : std::int32_t;
+struct TAssertModeName;
 
 class LOptionsHelper {
 public:
@@ -75,6 +80,11 @@ public:
   static const char* OptionName(const TOption* option);
   // From the first value: "true" or "false" in any case; else the default.
   static bool BoolValue(const TOption* option, bool defaultValue);
+  // The mode of \p names whose name equals the raw text of "SetAssertMode"
+  // without regard to case; \p defaultMode before LoadOptions or without the
+  // option, and, with an info line, when the text names no mode.
+  static TAssertMode GetAssertMode(std::span<const TAssertModeName> names,
+                                   TAssertMode defaultMode);
 
   // Replaces every entry of the option's name in the store by the option.
   // Does nothing before LoadOptions, when there is no store yet.

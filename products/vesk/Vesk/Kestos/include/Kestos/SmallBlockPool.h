@@ -131,5 +131,6 @@ private:
 };
 
 // The process-wide pool of blocks of size bytes (0 to 63; 0 is the pool of
-// 1-byte blocks).
+// 1-byte blocks). Larger sizes get a pool that holds nothing and cannot be
+// set up.
 TSmallBlockPool& SSmallBlockPool(std::size_t size);

@@ -31,7 +31,7 @@ namespace NBufferBlock {
 inline constexpr std::uint32_t kImmortalCount = 0x7FFFFFFF;
 
 // A block of the byte size with count 1; the elements are uninitialised.
-// Throws std::length_error when the byte size is negative.
+// Throws std::length_error when the byte size is negative or above 2^31 - 1.
 TBufferBlock* Allocate(std::int64_t byteSize);
 void Free(TBufferBlock* block) noexcept;
 

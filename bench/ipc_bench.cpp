@@ -1,0 +1,177 @@
+// Throughput of events sent through the whole channel (TNanoMsgIPCChannel
+// over the socket manager's proxy and NanoMsgSocket) to a bound PAIR peer
+// that counts them, beside a plain loop of non-waiting nn_send of the same
+// message on a PAIR socket of its own; and the cost of encoding and decoding
+// a typical event (20-byte name, 200-byte payload).
+//
+// Both senders send without waiting, as the channel does, so nanomsg drops
+// every message that its pipe cannot take at once (it holds about one in
+// flight). "delivered/s" is what the peer counted per second from the first
+// send to the last arrival, the figure to compare; "sent/s" is the pace of
+// the send calls, failed ones included, which are cheaper than taken ones.
+// Both figures move with the machine's load: compare medians of a run with
+// --benchmark_enable_random_interleaving=true.
+
+#include "AppHalvex/IpcEventMessage.h"
+#include "AppHalvex/TNanoMsgIPCChannel.h"
+#include "AppHalvex/TSocketManager.h"
+#include "AppHalvex/TSocketProxyIPCSocket.h"
+#include "Kestos/TRefPtr.h"
+#include "quorvan/nanomsg/NanoMsgSocket.h"
+
+#include <benchmark/benchmark.h>
+#include <nanomsg/nn.h>
+#include <nanomsg/pair.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const TString kName("bench.event.name.20");
+const TString kPayload = TString::FromUtf8(std::string(199, 'p') + "!");
+
+std::string benchAddress() {
+  static int counter = 0;
+  const char *folder = std::getenv("TMPDIR");
+  std::string path = folder && *folder ? folder : "/tmp";
+  path += "/ipc-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".ipc";
+  ::unlink(path.c_str());
+  return "ipc://" + path;
+}
+
+// A bound PAIR socket whose thread counts what arrives.
+class CountingPeer {
+public:
+  explicit CountingPeer(const std::string &address) : mSocket(nn_socket(AF_SP, NN_PAIR)) {
+    nn_bind(mSocket, address.c_str());
+    const int timeoutMs = 20;
+    nn_setsockopt(mSocket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+    mThread = std::thread([this] { run(); });
+  }
+  ~CountingPeer() {
+    mStop = true;
+    mThread.join();
+    nn_close(mSocket);
+  }
+
+  long count() const { return mCount.load(); }
+  void reset() { mCount = 0; }
+  // Waits until nothing has arrived for a while; the time of the last
+  // arrival.
+  Clock::time_point drained() const {
+    for (;;) {
+      const long before = mCount.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      if (mCount.load() == before)
+        return Clock::time_point(Clock::duration(mLast.load()));
+    }
+  }
+
+private:
+  void run() {
+    while (!mStop) {
+      void *message = nullptr;
+      if (nn_recv(mSocket, &message, NN_MSG, 0) < 0)
+        continue;
+      nn_freemsg(message);
+      mLast = Clock::now().time_since_epoch().count();
+      ++mCount;
+    }
+  }
+
+  int mSocket;
+  std::atomic<bool> mStop{false};
+  std::atomic<long> mCount{0};
+  std::atomic<Clock::rep> mLast{0};
+  std::thread mThread;
+};
+
+// Sends until the peer has counted one: nanomsg connects in the background.
+template <class Send> bool awaitConnection(CountingPeer &peer, Send send) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (peer.count() == 0 && Clock::now() < deadline) {
+    send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  peer.reset();
+  return Clock::now() < deadline;
+}
+
+// Sends one message per iteration and reports what arrived.
+template <class Send>
+void run(benchmark::State &state, const CountingPeer &peer, Send send) {
+  const auto start = Clock::now();
+  for (auto _ : state)
+    send();
+  const auto sendEnd = Clock::now();
+  const Clock::time_point last = std::max(peer.drained(), sendEnd);
+  const double sent = static_cast<double>(state.iterations());
+  const double delivered = static_cast<double>(peer.count());
+  state.counters["sent/s"] = sent / std::chrono::duration<double>(sendEnd - start).count();
+  state.counters["delivered/s"] = delivered / std::chrono::duration<double>(last - start).count();
+  state.counters["delivered%"] = 100.0 * delivered / sent;
+}
+
+void BM_ChannelSend(benchmark::State &state) {
+  const std::string address = benchAddress();
+  CountingPeer peer(address);
+  TRefPtr<TSocketManager> manager(new TSocketManager({}));
+  auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
+      NN_PAIR, address);
+  socket->open();
+  TRefPtr<TNanoMsgIPCChannel> channel = MakeNanoMsgIPCChannel(
+      std::make_unique<NNanoMsgIPCChannel::TSocketProxyIPCSocket>(
+          manager->AddSocket(std::move(socket), {})));
+  if (!awaitConnection(peer, [&] { channel->Send(kName, kPayload); })) {
+    state.SkipWithError("no connection");
+    return;
+  }
+
+  run(state, peer, [&] { channel->Send(kName, kPayload); });
+  manager->Stop();
+}
+BENCHMARK(BM_ChannelSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+void BM_PlainNnSend(benchmark::State &state) {
+  const std::string address = benchAddress();
+  CountingPeer peer(address);
+  const int socket = nn_socket(AF_SP, NN_PAIR);
+  nn_connect(socket, address.c_str());
+  const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
+  if (!awaitConnection(peer, [&] { nn_send(socket, message.data(), message.size(), NN_DONTWAIT); })) {
+    state.SkipWithError("no connection");
+    nn_close(socket);
+    return;
+  }
+
+  run(state, peer, [&] { nn_send(socket, message.data(), message.size(), NN_DONTWAIT); });
+  nn_close(socket);
+}
+BENCHMARK(BM_PlainNnSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+void BM_EncodeIpcEvent(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SEncodeIpcEvent(kName, kPayload));
+}
+BENCHMARK(BM_EncodeIpcEvent);
+
+void BM_DecodeIpcEvent(benchmark::State &state) {
+  const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SDecodeIpcEvent(message));
+}
+BENCHMARK(BM_DecodeIpcEvent);
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "quorvan/nanomsg/NanoMsgSocket.h"
+
+namespace quorvan::nanomsg {
+
+template class NanoMsgSocket<NanoMsgApi, ClientTrait<NanoMsgApi>>;
+
+} // namespace quorvan::nanomsg

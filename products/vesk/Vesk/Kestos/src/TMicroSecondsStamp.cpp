@@ -1,0 +1,48 @@
+#include "Kestos/TMicroSecondsStamp.h"
+
+#include "quorvan/system/Clock.h"
+
+namespace {
+
+constexpr double kFrequency = static_cast<double>(quorvan::system::kPerformanceFrequency);
+
+// Through 64 bits, so that a difference beyond 32 bits wraps instead of being
+// an out-of-range conversion.
+std::uint32_t TruncatedMicroSeconds(std::int64_t ticks) {
+  const double microSeconds = static_cast<double>(ticks) * TMicroSecondsStamp::sMicroSecondsPerTick;
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(microSeconds));
+}
+
+}  // namespace
+
+// The frequency is a constant here, so the factors are constant-initialised
+// and right even for stamps taken during other units' static initialisation.
+constinit double TMicroSecondsStamp::sMilliSecondsPerTick = 1000.0 / kFrequency;
+constinit double TMicroSecondsStamp::sMicroSecondsPerTick = 1000000.0 / kFrequency;
+constinit double TMicroSecondsStamp::sTicksPerMicroSecond = kFrequency * 1e-6;
+
+TMicroSecondsStamp::TMicroSecondsStamp() : mCounter(quorvan::system::PerformanceCounter()) {}
+
+void TMicroSecondsStamp::InitFactors() {
+  sMilliSecondsPerTick = 1000.0 / kFrequency;
+  sMicroSecondsPerTick = 1000000.0 / kFrequency;
+  sTicksPerMicroSecond = kFrequency * 1e-6;
+}
+
+double TMicroSecondsStamp::ElapsedMilliSeconds() const {
+  const std::int64_t ticks = quorvan::system::PerformanceCounter() - mCounter;
+  return static_cast<double>(ticks) * sMilliSecondsPerTick;
+}
+
+std::uint32_t TMicroSecondsStamp::ElapsedMicroSeconds() const {
+  return TruncatedMicroSeconds(quorvan::system::PerformanceCounter() - mCounter);
+}
+
+std::uint32_t SMicroSecondsBetween(const TMicroSecondsStamp& a, const TMicroSecondsStamp& b) {
+  return TruncatedMicroSeconds(b.GetCounter() - a.GetCounter());
+}
+
+double SMilliSecondsBetween(const TMicroSecondsStamp& a, const TMicroSecondsStamp& b) {
+  const std::int64_t ticks = b.GetCounter() - a.GetCounter();
+  return static_cast<double>(ticks) * TMicroSecondsStamp::sMilliSecondsPerTick;
+}

@@ -1,0 +1,4 @@
+#include "Kestos/TextConstants.h"
+
+const TString kUserNamePlaceholder("%%USERNAME%%");
+const TString kBuiltInPlaceholder("%%BUILTIN%%");

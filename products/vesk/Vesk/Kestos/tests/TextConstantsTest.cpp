@@ -1,0 +1,12 @@
+#include "Kestos/TextConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextConstantsTest, Placeholders) {
+  EXPECT_EQ(kUserNamePlaceholder, "%%USERNAME%%");
+  EXPECT_EQ(kBuiltInPlaceholder, "%%BUILTIN%%");
+}
+
+}  // namespace

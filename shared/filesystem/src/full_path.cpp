@@ -1,0 +1,104 @@
+//===- full_path.cpp - Absolute form of a path ----------------------------===//
+
+#include "quorvan/filesystem/full_path.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvan::filesystem {
+
+namespace {
+
+bool is_separator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
+std::error_code system_error(int value) {
+  return std::error_code(value, std::system_category());
+}
+
+// The current folder; its length has no limit.
+std::u16string current_folder(std::error_code &ec) {
+  std::unique_ptr<char, decltype(&std::free)> text(::getcwd(nullptr, 0),
+                                                   &std::free);
+  if (!text) {
+    ec = system_error(errno);
+    return {};
+  }
+  return path(text.get()).native();
+}
+
+// Splits off a root name: two separators and a name up to the next one.
+std::u16string_view take_root_name(std::u16string_view &text) {
+  if (text.size() < 3 || !is_separator(text[0]) || !is_separator(text[1]) ||
+      is_separator(text[2]))
+    return {};
+  const std::size_t end =
+      std::find_if(text.begin() + 2, text.end(), is_separator) - text.begin();
+  std::u16string_view root = text.substr(0, end);
+  text.remove_prefix(end);
+  return root;
+}
+
+// Resolves "." and ".." in the names of \p text; ".." stops at the top.
+std::vector<std::u16string_view> resolved_names(std::u16string_view text) {
+  std::vector<std::u16string_view> names;
+  while (!text.empty()) {
+    const std::size_t end =
+        std::find_if(text.begin(), text.end(), is_separator) - text.begin();
+    const std::u16string_view name = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (name.empty() || name == u".")
+      continue;
+    if (name == u"..") {
+      if (!names.empty())
+        names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+} // namespace
+
+path full_path(const path &p, std::error_code &ec) {
+  ec.clear();
+  std::u16string_view text = p.native();
+  if (text.empty()) {
+    ec = system_error(ENOENT);
+    return {};
+  }
+  std::u16string result;
+  std::u16string_view root_name = take_root_name(text);
+  std::u16string relative_base;
+  if (!root_name.empty()) {
+    result = u"//";
+    result += root_name.substr(2);
+    if (text.empty())
+      return path(std::move(result));
+  } else if (!is_separator(text.front())) {
+    relative_base = current_folder(ec);
+    if (ec)
+      return {};
+    relative_base += u'/';
+  }
+  std::u16string joined = relative_base;
+  joined += text;
+  result += u'/';
+  const std::vector<std::u16string_view> names = resolved_names(joined);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0)
+      result += u'/';
+    result += names[i];
+  }
+  if (!names.empty() && is_separator(text.back()))
+    result += u'/';
+  return path(std::move(result));
+}
+
+} // namespace quorvan::filesystem

@@ -1,0 +1,45 @@
+//===- path_conversions.cpp - Paths to and from texts ---------------------===//
+
+#include "quorvan/filesystem/path_conversions.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace quorvan::filesystem {
+
+path SMakePath(std::u16string text) { return path(std::move(text)); }
+
+path SToPath(const TString &text) { return path(text.ToStdWString()); }
+
+std::string SGenericUtf8Path(const path &p) {
+  std::u16string text = p.native();
+  std::replace(text.begin(), text.end(), u'\\', u'/');
+  return path(std::move(text)).string();
+}
+
+bool SHasExtension(const path &p) { return !p.extension().empty(); }
+
+std::vector<TString> SPathToComponents(path::iterator begin,
+                                       path::iterator end) {
+  std::vector<TString> components;
+  for (auto it = begin; it != end; ++it)
+    components.emplace_back(std::u16string_view(it->native()));
+  return components;
+}
+
+path SPathFromComponents(const std::vector<TString> &components) {
+  if (components.empty())
+    return {};
+  const std::u16string drive = components.front().ToWString();
+  // Only a drive root: splitting never yields anything else first, and a
+  // third unit other than a separator would be lost.
+  if (drive.size() != 3 || drive[1] != u':' ||
+      (drive[2] != u'\\' && drive[2] != u'/'))
+    return {};
+  path result(drive.substr(0, 2) + u"/");
+  for (std::size_t i = 1; i < components.size(); ++i)
+    result /= path(components[i].ToWString());
+  return result;
+}
+
+} // namespace quorvan::filesystem

@@ -1,0 +1,182 @@
+#include "quorvan/filesystem/file.h"
+
+#include "quorvan/filesystem/real_file_impl.h"
+#include "quorvan/filesystem/virtual_filesystem.h"
+
+#include "real_fs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <istream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace fs = quorvan::filesystem;
+using fs::path;
+
+namespace {
+
+const std::error_code kEio(EIO, std::generic_category());
+
+TEST(RealFileImplTest, WritesAndReadsThroughItsStream) {
+  realfs::TempTree tree;
+  const std::string file = tree.at("Größe ü.txt");
+  fs::RealFileImpl impl;
+  std::error_code ec;
+  impl.open(path(file), std::ios_base::out, ec) << "bytes";
+  EXPECT_FALSE(ec);
+  EXPECT_TRUE(impl.isOpen());
+  impl.close(ec);
+  EXPECT_FALSE(ec);
+  EXPECT_FALSE(impl.isOpen());
+
+  std::iostream &in = impl.open(path(file), std::ios_base::in, ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bytes");
+}
+
+TEST(RealFileImplTest, BackslashesSeparate) {
+  realfs::TempTree tree;
+  tree.folder("sub");
+  tree.write("sub/f", "x");
+  fs::RealFileImpl impl;
+  std::error_code ec;
+  impl.open(path(tree.root() + "\\sub\\f"), std::ios_base::in, ec);
+  EXPECT_FALSE(ec);
+}
+
+TEST(RealFileImplTest, FailuresGiveEioAndEbadf) {
+  realfs::TempTree tree;
+  fs::RealFileImpl impl;
+  std::error_code ec;
+  std::iostream &stream =
+      impl.open(path(tree.at("missing/x")), std::ios_base::out, ec);
+  EXPECT_EQ(ec, kEio);
+  EXPECT_TRUE(stream.fail());
+  EXPECT_FALSE(impl.isOpen());
+  impl.close(ec);
+  EXPECT_EQ(ec, std::error_code(EBADF, std::generic_category()));
+
+  // A failed open leaves the object usable.
+  impl.open(path(tree.at("now")), std::ios_base::out, ec);
+  EXPECT_FALSE(ec);
+}
+
+TEST(RealFileImplTest, FailedFlushOnCloseIsEio) {
+  if (::access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  fs::RealFileImpl impl;
+  std::error_code ec;
+  impl.open(path("/dev/full"), std::ios_base::out, ec) << "lost";
+  ASSERT_FALSE(ec);
+  impl.close(ec);
+  EXPECT_EQ(ec, kEio);
+}
+
+TEST(RealFileImplDeathTest, OpeningTwiceAborts) {
+  realfs::TempTree tree;
+  const path file(tree.at("f"));
+  EXPECT_DEATH(
+      {
+        fs::RealFileImpl impl;
+        std::error_code ec;
+        impl.open(file, std::ios_base::out, ec);
+        impl.open(file, std::ios_base::out, ec);
+      },
+      "!isOpen\\(\\)");
+}
+
+TEST(FileTest, OpenCreatesOrEmptiesTheFile) {
+  realfs::TempTree tree;
+  const std::string old = tree.write("old", "content");
+  for (const std::string &file : {old, tree.at("new")}) {
+    fs::File f = fs::open_file_impl(path(file));
+    EXPECT_EQ(f.path(), path(file));
+    std::error_code ec = kEio;
+    f.open(ec);
+    EXPECT_FALSE(ec);
+    EXPECT_FALSE(f.impl()->isOpen());
+    EXPECT_EQ(realfs::read_bytes(file), "");
+    EXPECT_EQ(realfs::mode_bits(file) & 0600, 0600u);
+  }
+  fs::File missing = fs::open_file_impl(path(tree.at("no/such")));
+  std::error_code ec;
+  missing.open(ec);
+  EXPECT_EQ(ec, kEio);
+}
+
+// A virtual file that keeps what was written.
+class MemoryFile : public fs::detail::IFileImpl {
+public:
+  explicit MemoryFile(std::string &sink) : mSink(sink) {}
+  std::iostream &open(const path &, std::ios_base::openmode,
+                      std::error_code &ec) override {
+    mOpen = true;
+    ec.clear();
+    return mStream;
+  }
+  bool isOpen() const override { return mOpen; }
+  void close(std::error_code &ec) override {
+    mSink = "closed:" + mStream.str();
+    mOpen = false;
+    ec.clear();
+  }
+
+private:
+  std::string &mSink;
+  std::stringstream mStream;
+  bool mOpen = false;
+};
+
+class FileSystemOfMemoryFiles : public fs::IFilesystem {
+public:
+  std::string sink;
+  std::unique_ptr<fs::detail::IFileImpl> create_file_impl() override {
+    return std::make_unique<MemoryFile>(sink);
+  }
+#define UNUSED_OP(result, name, ...)                                           \
+  result name(__VA_ARGS__) override { return result(); }
+  UNUSED_OP(bool, copy_file, const path &, const path &, fs::copy_options,
+            std::error_code &)
+  UNUSED_OP(void, create_symlink, const path &, const path &, std::error_code &)
+  UNUSED_OP(bool, create_directory, const path &, std::error_code &)
+  UNUSED_OP(bool, create_directories, const path &, std::error_code &)
+  UNUSED_OP(bool, equivalent, const path &, const path &, std::error_code &)
+  UNUSED_OP(std::uint64_t, file_size, const path &, std::error_code &)
+  UNUSED_OP(std::uint64_t, hard_link_count, const path &, std::error_code &)
+  UNUSED_OP(void, last_write_time, const path &, fs::file_time, std::error_code &)
+  UNUSED_OP(fs::file_time, last_write_time, const path &, std::error_code &)
+  UNUSED_OP(void, permissions, const path &, std::uint32_t, std::error_code &)
+  UNUSED_OP(path, read_symlink, const path &, std::error_code &)
+  UNUSED_OP(bool, remove, const path &, std::error_code &)
+  UNUSED_OP(std::uint64_t, remove_all, const path &, std::error_code &)
+  UNUSED_OP(bool, move_to_trash, const path &, std::error_code &)
+  UNUSED_OP(void, rename, const path &, const path &, std::error_code &)
+  UNUSED_OP(fs::file_status, status, const path &, std::error_code &)
+  UNUSED_OP(fs::file_status, symlink_status, const path &, std::error_code &)
+#undef UNUSED_OP
+};
+
+TEST(FileTest, VirtualPathsOpenThroughTheirFilesystem) {
+  auto owned = std::make_unique<FileSystemOfMemoryFiles>();
+  FileSystemOfMemoryFiles &vfs = *owned;
+  fs::vfs_registry()[path("//<files>")] = std::move(owned);
+
+  fs::File f = fs::open_file_impl(path("//<files>/a"));
+  std::error_code ec;
+  f.open(ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(vfs.sink, "closed:");
+  fs::vfs_registry().erase(path("//<files>"));
+}
+
+TEST(FileTest, UnregisteredVirtualPathHasNothingToOpen) {
+  fs::File f = fs::open_file_impl(path("//<none>/a"));
+  EXPECT_EQ(f.impl(), nullptr);
+  std::error_code ec;
+  f.open(ec);
+  EXPECT_EQ(ec, std::error_code(ENODEV, std::generic_category()));
+}
+
+} // namespace

@@ -10,7 +10,9 @@
 // send to the last arrival, the figure to compare; "sent/s" is the pace of
 // the send calls, failed ones included, which are cheaper than taken ones.
 // Both figures move with the machine's load: compare medians of a run with
-// --benchmark_enable_random_interleaving=true.
+// --benchmark_enable_random_interleaving=true. The two "NoPeer" benchmarks
+// show the cost of a send call alone, without a transport to disturb it:
+// every message would block and is refused at once.
 
 #include "AppHalvex/IpcEventMessage.h"
 #include "AppHalvex/TNanoMsgIPCChannel.h"
@@ -160,6 +162,30 @@ void BM_PlainNnSend(benchmark::State &state) {
   nn_close(socket);
 }
 BENCHMARK(BM_PlainNnSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->Unit(benchmark::kNanosecond);
+
+void BM_ChannelSendNoPeer(benchmark::State &state) {
+  TRefPtr<TSocketManager> manager(new TSocketManager({}));
+  auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
+      NN_PAIR, benchAddress());
+  socket->open();
+  TRefPtr<TNanoMsgIPCChannel> channel = MakeNanoMsgIPCChannel(
+      std::make_unique<NNanoMsgIPCChannel::TSocketProxyIPCSocket>(
+          manager->AddSocket(std::move(socket), {})));
+  for (auto _ : state)
+    channel->Send(kName, kPayload);
+  manager->Stop();
+}
+BENCHMARK(BM_ChannelSendNoPeer);
+
+void BM_PlainNnSendNoPeer(benchmark::State &state) {
+  const int socket = nn_socket(AF_SP, NN_PAIR);
+  nn_connect(socket, benchAddress().c_str());
+  const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
+  for (auto _ : state)
+    nn_send(socket, message.data(), message.size(), NN_DONTWAIT);
+  nn_close(socket);
+}
+BENCHMARK(BM_PlainNnSendNoPeer);
 
 void BM_EncodeIpcEvent(benchmark::State &state) {
   for (auto _ : state)

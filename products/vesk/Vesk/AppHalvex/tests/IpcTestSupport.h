@@ -5,6 +5,8 @@
 #include <nanomsg/nn.h>
 #include <nanomsg/pair.h>
 
+#include "quorvan/nanomsg/INanoMsgSocket.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -90,3 +92,24 @@ inline TBytes RawEventMessage(std::uint32_t nameSize, std::uint32_t payloadSize,
   message.insert(message.end(), body.begin(), body.end());
   return message;
 }
+
+// A socket that is only a number, for the poller.
+class TNumberedSocket : public quorvan::nanomsg::INanoMsgSocket {
+public:
+  explicit TNumberedSocket(int number) : mNumber(number) {}
+  bool isOpen() const override { return true; }
+  int send(const std::vector<unsigned char>&, int) override { return 1; }
+  int receive(std::vector<unsigned char>&) override { return -1; }
+  bool waitReadable(bool&, int) override { return false; }
+  void close() override {}
+  void open() override {}
+  int fd() const override { return mNumber; }
+  quorvan::nanomsg::SocketError lastError() const override { return {}; }
+  const std::string& address() const override { return mAddress; }
+  int protocol() const override { return 16; }
+  int setSendTimeout(int) override { return 0; }
+
+private:
+  int mNumber;
+  std::string mAddress;
+};

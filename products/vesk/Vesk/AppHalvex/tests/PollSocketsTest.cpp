@@ -1,45 +1,18 @@
 #include "AppHalvex/PollSockets.h"
 
-#include "AppHalvex/TThreadConcurrencyStrategy.h"
 #include "IpcTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <pthread.h>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
-using quorvan::nanomsg::INanoMsgSocket;
-using quorvan::nanomsg::SocketError;
 using testing::ElementsAre;
 
 namespace {
-
-// Only its number matters to the poller.
-class TNumberedSocket : public INanoMsgSocket {
-public:
-  explicit TNumberedSocket(int number) : mNumber(number) {}
-  bool isOpen() const override { return true; }
-  int send(const std::vector<unsigned char>&, int) override { return 1; }
-  int receive(std::vector<unsigned char>&) override { return -1; }
-  bool waitReadable(bool&, int) override { return false; }
-  void close() override {}
-  void open() override {}
-  int fd() const override { return mNumber; }
-  SocketError lastError() const override { return {}; }
-  const std::string& address() const override { return mAddress; }
-  int protocol() const override { return 16; }
-  int setSendTimeout(int) override { return 0; }
-
-private:
-  int mNumber;
-  std::string mAddress;
-};
 
 // Records the poll records and marks the requested numbers readable.
 struct TPollApi {
@@ -86,50 +59,6 @@ TEST(PollSocketsTest, AFailedPollThrowsWithNanomsgsText) {
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(std::string(error.what()), std::string("polling failed because: ") + nn_strerror(EBADF));
   }
-}
-
-TEST(TThreadConcurrencyStrategyTest, AFailedPollIsPrintedAndReadsNothing) {
-  TThreadConcurrencyStrategy strategy;
-  EXPECT_FALSE(strategy.IsSynchronous());
-  EXPECT_EQ(strategy.PollTimeoutMs(), 500);
-  TNumberedSocket notASocket(12345);
-  testing::internal::CaptureStdout();
-  const auto readable = strategy.Poll({&notASocket}, 10);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            std::string("Poller.pollread failed: polling failed because: ") + nn_strerror(EBADF) +
-                "\n");
-  EXPECT_TRUE(readable.empty());
-}
-
-TEST(TThreadConcurrencyStrategyTest, TheThreadBlocksAsynchronousSignalsOnly) {
-  TThreadConcurrencyStrategy strategy;
-  std::atomic<bool> checked{false};
-  sigset_t mask;
-  sigemptyset(&mask);
-  std::string ownJoin;
-  strategy.Start("IPC Channel Reader", [&] {
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    try {
-      strategy.Join();
-    } catch (const std::system_error& error) {
-      ownJoin = error.code() == std::errc::resource_deadlock_would_occur ? "deadlock" : "other";
-    }
-    checked = true;
-  });
-  ASSERT_TRUE(WaitUntil([&] { return checked.load(); }));
-  strategy.Join();
-  EXPECT_FALSE(strategy.IsRunning());
-
-  EXPECT_EQ(ownJoin, "deadlock");
-  for (int blocked : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGPIPE})
-    EXPECT_TRUE(sigismember(&mask, blocked)) << blocked;
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-    EXPECT_FALSE(sigismember(&mask, fault)) << fault;
-
-  // The starting thread's own mask is as it was.
-  sigset_t own;
-  pthread_sigmask(SIG_BLOCK, nullptr, &own);
-  EXPECT_FALSE(sigismember(&own, SIGINT));
 }
 
 }  // namespace

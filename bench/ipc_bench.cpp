@@ -99,6 +99,15 @@ private:
   std::thread mThread;
 };
 
+// The program's channel: a connected PAIR socket under the manager's proxy.
+TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager &manager, const std::string &address) {
+  auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
+      NN_PAIR, address);
+  socket->open();
+  return MakeNanoMsgIPCChannel(std::make_unique<NNanoMsgIPCChannel::TSocketProxyIPCSocket>(
+      manager.AddSocket(std::move(socket), {})));
+}
+
 // Sends until the peer has counted one: nanomsg connects in the background.
 template <class Send> bool awaitConnection(CountingPeer &peer, Send send) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -130,12 +139,7 @@ void BM_ChannelSend(benchmark::State &state) {
   const std::string address = benchAddress();
   CountingPeer peer(address);
   TRefPtr<TSocketManager> manager(new TSocketManager({}));
-  auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
-      NN_PAIR, address);
-  socket->open();
-  TRefPtr<TNanoMsgIPCChannel> channel = MakeNanoMsgIPCChannel(
-      std::make_unique<NNanoMsgIPCChannel::TSocketProxyIPCSocket>(
-          manager->AddSocket(std::move(socket), {})));
+  TRefPtr<TNanoMsgIPCChannel> channel = openChannel(*manager, address);
   if (!awaitConnection(peer, [&] { channel->Send(kName, kPayload); })) {
     state.SkipWithError("no connection");
     return;
@@ -165,12 +169,7 @@ BENCHMARK(BM_PlainNnSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->U
 
 void BM_ChannelSendNoPeer(benchmark::State &state) {
   TRefPtr<TSocketManager> manager(new TSocketManager({}));
-  auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
-      NN_PAIR, benchAddress());
-  socket->open();
-  TRefPtr<TNanoMsgIPCChannel> channel = MakeNanoMsgIPCChannel(
-      std::make_unique<NNanoMsgIPCChannel::TSocketProxyIPCSocket>(
-          manager->AddSocket(std::move(socket), {})));
+  TRefPtr<TNanoMsgIPCChannel> channel = openChannel(*manager, benchAddress());
   for (auto _ : state)
     channel->Send(kName, kPayload);
   manager->Stop();

@@ -39,7 +39,7 @@ case "$cmd" in
     ;;
   test)
     setup
-    configure_and_build "$root/build/release" -DHALVEX_BENCH=ON
+    configure_and_build "$root/build/release"
     run_tests "$root/build/release"
     ;;
   sanitize)
@@ -69,7 +69,7 @@ case "$cmd" in
     ;;
   bench)
     setup
-    configure_and_build "$root/build/release" -DHALVEX_BENCH=ON
+    configure_and_build "$root/build/release"
     for b in "$root"/build/release/bench/*_bench; do "$b" "$@"; done
     ;;
   *)

@@ -1,10 +1,16 @@
 # Third-party packages, all from Debian 12. Found once here so every folder
 # links the same imported targets.
 find_package(Threads REQUIRED)
+find_package(Iconv REQUIRED)                                  # Iconv::Iconv (part of glibc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NANOMSG REQUIRED IMPORTED_TARGET nanomsg)   # PkgConfig::NANOMSG
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(spdlog 1.10 REQUIRED)                            # spdlog::spdlog (brings fmt::fmt)
+find_package(Boost 1.74 REQUIRED COMPONENTS program_options filesystem)
+find_package(OpenSSL 3 REQUIRED)                              # OpenSSL::Crypto
 
+if(BUILD_TESTING OR HALVEX_BENCH)
+  find_package(ICU REQUIRED COMPONENTS uc)  # the reference the tests and benchmarks compare with
+endif()
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -12,6 +18,3 @@ endif()
 if(HALVEX_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-find_package(spdlog 1.10 REQUIRED)                   # spdlog::spdlog (brings fmt::fmt)
-find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
-find_package(OpenSSL 3 REQUIRED)                     # OpenSSL::Crypto

@@ -40,8 +40,6 @@ function(halvex_library name)
     target_compile_options(${name}_tests PRIVATE ${HALVEX_WARNINGS})
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${name}_tests PRIVATE
-        HALVEX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
   endif()
@@ -54,10 +52,11 @@ function(halvex_benchmark name source)
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark_main)
 endfunction()
 
-# halvex_fuzzer(<name> <source> [<libraries>...])
+# halvex_fuzzer(<name> <source> [<libraries>...]); the sanitizers come from
+# the HALVEX_FUZZ options above, the fuzzer's own main from -fsanitize=fuzzer.
 function(halvex_fuzzer name source)
   add_executable(${name} ${source})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${HALVEX_WARNINGS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${HALVEX_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARGN})
 endfunction()

@@ -9,7 +9,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <cerrno>
 #include <iterator>
 
 namespace quorvan::filesystem {
@@ -39,6 +38,15 @@ path place_on(const path &p, const path &base) {
     return result;
   }
   return base / p;
+}
+
+// \p p itself when it is absolute, else placed on the current folder.
+path placed_on_current_folder(const path &p, std::error_code &ec) {
+  ec.clear();
+  if (p.is_absolute())
+    return p;
+  const path cwd = current_path(ec);
+  return ec ? path() : place_on(p, cwd);
 }
 
 bool is_dot(const path &element) { return element.native() == u"."; }
@@ -103,26 +111,14 @@ path current_path(std::error_code &ec) {
 path absolute(const path &p, std::error_code &ec) { return full_path(p, ec); }
 
 path absolute(const path &p, const path &base, std::error_code &ec) {
-  ec.clear();
-  path absoluteBase = base;
-  if (!base.is_absolute()) {
-    const path cwd = current_path(ec);
-    if (ec)
-      return {};
-    absoluteBase = place_on(base, cwd);
-  }
-  return place_on(p, absoluteBase);
+  const path absoluteBase = placed_on_current_folder(base, ec);
+  return ec ? path() : place_on(p, absoluteBase);
 }
 
 path canonical(const path &p, std::error_code &ec) {
-  ec.clear();
-  path source = p;
-  if (!p.is_absolute()) {
-    const path cwd = current_path(ec);
-    if (ec)
-      return {};
-    source = place_on(p, cwd);
-  }
+  path source = placed_on_current_folder(p, ec);
+  if (ec)
+    return {};
   path result;
   for (int walk = 1; walk <= kCanonicalMaxWalks; ++walk) {
     switch (walk_once(source, result, ec)) {

@@ -2,12 +2,11 @@
 
 #include "quorvan/filesystem/full_path.h"
 
-#include <unistd.h>
+#include "path_grammar.h"
+#include "quorvan/filesystem/absolute_path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,21 +14,10 @@ namespace quorvan::filesystem {
 
 namespace {
 
-bool is_separator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+using detail::is_separator;
 
 std::error_code system_error(int value) {
   return std::error_code(value, std::system_category());
-}
-
-// The current folder; its length has no limit.
-std::u16string current_folder(std::error_code &ec) {
-  std::unique_ptr<char, decltype(&std::free)> text(::getcwd(nullptr, 0),
-                                                   &std::free);
-  if (!text) {
-    ec = system_error(errno);
-    return {};
-  }
-  return path(text.get()).native();
 }
 
 // Splits off a root name: two separators and a name up to the next one.
@@ -82,7 +70,7 @@ path full_path(const path &p, std::error_code &ec) {
     if (text.empty())
       return path(std::move(result));
   } else if (!is_separator(text.front())) {
-    relative_base = current_folder(ec);
+    relative_base = current_path(ec).native();
     if (ec)
       return {};
     relative_base += u'/';

@@ -2,7 +2,6 @@
 
 #include "quorvan/filesystem/path_conversions.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace quorvan::filesystem {
@@ -11,11 +10,7 @@ path SMakePath(std::u16string text) { return path(std::move(text)); }
 
 path SToPath(const TString &text) { return path(text.ToStdWString()); }
 
-std::string SGenericUtf8Path(const path &p) {
-  std::u16string text = p.native();
-  std::replace(text.begin(), text.end(), u'\\', u'/');
-  return path(std::move(text)).string();
-}
+std::string SGenericUtf8Path(const path &p) { return to_generic(p).string(); }
 
 bool SHasExtension(const path &p) { return !p.extension().empty(); }
 

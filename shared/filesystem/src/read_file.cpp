@@ -2,26 +2,19 @@
 
 #include "quorvan/filesystem/read_file.h"
 
+#include "quorvan/filesystem/file.h"
 #include "quorvan/filesystem/filesystem_error.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <ios>
+#include <istream>
 
 namespace quorvan::filesystem {
 
 namespace {
 
-// The system call takes UTF-8 with '/' as the only separator.
-std::string system_path_text(const path &p) {
-  std::string text = p.string();
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
-// False on a read error. The stream reports one by throwing.
-bool read_all(std::filebuf &buffer, std::string &content) {
+// False on a read error. A file stream reports one by throwing.
+bool read_all(std::streambuf &buffer, std::string &content) {
   char chunk[8192];
   try {
     for (;;) {
@@ -38,16 +31,25 @@ bool read_all(std::filebuf &buffer, std::string &content) {
 } // namespace
 
 std::string read_file(const path &p) {
+  const std::error_code ioError(EIO, std::generic_category());
+  const File file = open_file_impl(p);
   std::string content;
-  std::filebuf buffer;
-  bool ok = buffer.open(system_path_text(p), std::ios_base::in) != nullptr;
-  // A folder opens like a file here; only reading it fails.
-  ok = ok && read_all(buffer, content);
-  if (buffer.is_open() && buffer.close() == nullptr)
-    ok = false;
-  if (!ok)
-    throw filesystem_error("Failed opening/closing file", p,
-                           std::error_code(EIO, std::generic_category()));
+  // A virtual path without its file system cannot be opened at all.
+  std::error_code ec = ioError;
+  if (detail::IFileImpl *impl = file.impl().get()) {
+    std::iostream &stream = impl->open(p, std::ios_base::in, ec);
+    // A folder opens like a file; only reading it fails.
+    if (!ec && !read_all(*stream.rdbuf(), content))
+      ec = ioError;
+    if (impl->isOpen()) {
+      std::error_code closeError;
+      impl->close(closeError);
+      if (!ec)
+        ec = closeError;
+    }
+  }
+  if (ec)
+    throw filesystem_error("Failed opening/closing file", p, ec);
   return content;
 }
 

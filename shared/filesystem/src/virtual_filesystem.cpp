@@ -2,6 +2,7 @@
 
 #include "quorvan/filesystem/virtual_filesystem.h"
 
+#include "path_grammar.h"
 #include "quorvan/logging/LineFactory.h"
 
 #include <utility>
@@ -10,7 +11,7 @@ namespace quorvan::filesystem {
 
 namespace {
 
-bool is_separator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+using detail::is_separator;
 
 void log_unhandled(const path &root) {
   logging::openDefaultLine(logging::Level::error)

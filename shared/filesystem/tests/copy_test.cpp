@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -88,13 +86,9 @@ TEST_F(CopyTest, CopyFileCrossesFileSystemsAndLeavesNoDebris) {
                              copy_options::overwrite_existing, ec));
   EXPECT_EQ(read_bytes(tree.at("a")), "bytes");
 
-  struct stat here {
-  }, there{};
-  if (::stat(tree.root().c_str(), &here) != 0 ||
-      ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+  const std::string target = other_file_system_item(tree.root(), "fsops-copy");
+  if (target.empty())
     GTEST_SKIP() << "no second file system to copy to";
-  const std::string target =
-      "/dev/shm/fsops-copy-" + std::to_string(::getpid());
   set_mode(tree.at("a"), 0640);
   EXPECT_TRUE(
       fs::copy_file(path(tree.at("a")), path(target), copy_options::none, ec));

@@ -1,15 +1,14 @@
 #include "quorvan/filesystem/file.h"
 
 #include "quorvan/filesystem/real_file_impl.h"
-#include "quorvan/filesystem/virtual_filesystem.h"
 
+#include "memory_files_test_support.h"
 #include "real_fs_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <istream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 namespace fs = quorvan::filesystem;
@@ -106,69 +105,14 @@ TEST(FileTest, OpenCreatesOrEmptiesTheFile) {
   EXPECT_EQ(ec, kEio);
 }
 
-// A virtual file that keeps what was written.
-class MemoryFile : public fs::detail::IFileImpl {
-public:
-  explicit MemoryFile(std::string &sink) : mSink(sink) {}
-  std::iostream &open(const path &, std::ios_base::openmode,
-                      std::error_code &ec) override {
-    mOpen = true;
-    ec.clear();
-    return mStream;
-  }
-  bool isOpen() const override { return mOpen; }
-  void close(std::error_code &ec) override {
-    mSink = "closed:" + mStream.str();
-    mOpen = false;
-    ec.clear();
-  }
-
-private:
-  std::string &mSink;
-  std::stringstream mStream;
-  bool mOpen = false;
-};
-
-class FileSystemOfMemoryFiles : public fs::IFilesystem {
-public:
-  std::string sink;
-  std::unique_ptr<fs::detail::IFileImpl> create_file_impl() override {
-    return std::make_unique<MemoryFile>(sink);
-  }
-#define UNUSED_OP(result, name, ...)                                           \
-  result name(__VA_ARGS__) override { return result(); }
-  UNUSED_OP(bool, copy_file, const path &, const path &, fs::copy_options,
-            std::error_code &)
-  UNUSED_OP(void, create_symlink, const path &, const path &, std::error_code &)
-  UNUSED_OP(bool, create_directory, const path &, std::error_code &)
-  UNUSED_OP(bool, create_directories, const path &, std::error_code &)
-  UNUSED_OP(bool, equivalent, const path &, const path &, std::error_code &)
-  UNUSED_OP(std::uint64_t, file_size, const path &, std::error_code &)
-  UNUSED_OP(std::uint64_t, hard_link_count, const path &, std::error_code &)
-  UNUSED_OP(void, last_write_time, const path &, fs::file_time, std::error_code &)
-  UNUSED_OP(fs::file_time, last_write_time, const path &, std::error_code &)
-  UNUSED_OP(void, permissions, const path &, std::uint32_t, std::error_code &)
-  UNUSED_OP(path, read_symlink, const path &, std::error_code &)
-  UNUSED_OP(bool, remove, const path &, std::error_code &)
-  UNUSED_OP(std::uint64_t, remove_all, const path &, std::error_code &)
-  UNUSED_OP(bool, move_to_trash, const path &, std::error_code &)
-  UNUSED_OP(void, rename, const path &, const path &, std::error_code &)
-  UNUSED_OP(fs::file_status, status, const path &, std::error_code &)
-  UNUSED_OP(fs::file_status, symlink_status, const path &, std::error_code &)
-#undef UNUSED_OP
-};
-
 TEST(FileTest, VirtualPathsOpenThroughTheirFilesystem) {
-  auto owned = std::make_unique<FileSystemOfMemoryFiles>();
-  FileSystemOfMemoryFiles &vfs = *owned;
-  fs::vfs_registry()[path("//<files>")] = std::move(owned);
+  const memfiles::ScopedMemoryFiles vfs(path("//<files>"));
 
   fs::File f = fs::open_file_impl(path("//<files>/a"));
   std::error_code ec;
   f.open(ec);
   EXPECT_FALSE(ec);
-  EXPECT_EQ(vfs.sink, "closed:");
-  fs::vfs_registry().erase(path("//<files>"));
+  EXPECT_EQ(vfs->store, "closed:");
 }
 
 TEST(FileTest, UnregisteredVirtualPathHasNothingToOpen) {

@@ -39,6 +39,18 @@ inline void set_mode(const std::string &item, unsigned mode) {
 
 inline bool running_as_root() { return ::geteuid() == 0; }
 
+// A name under /dev/shm (a tmpfs of its own on most systems) for a test that
+// crosses file systems; empty when that is on the file system of \p root.
+inline std::string other_file_system_item(const std::string &root,
+                                          const std::string &name) {
+  struct stat here {
+  }, there{};
+  if (::stat(root.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev)
+    return {};
+  return "/dev/shm/" + name + "-" + std::to_string(::getpid());
+}
+
 // The entries' paths relative to \p root, as UTF-8.
 inline std::vector<std::string>
 relative_names(const std::vector<quorvan::filesystem::directory_entry> &entries,

@@ -244,14 +244,10 @@ TEST_F(OperationsTest, RenameReplacesAnExistingTarget) {
 }
 
 TEST_F(OperationsTest, RenameMovesAFileAcrossFileSystems) {
-  // /dev/shm is a tmpfs of its own on most systems.
-  struct stat here {
-  }, there{};
-  if (::stat(tree.root().c_str(), &here) != 0 ||
-      ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
-    GTEST_SKIP() << "no second file system to move to";
   const std::string target =
-      "/dev/shm/fsops-rename-" + std::to_string(::getpid());
+      other_file_system_item(tree.root(), "fsops-rename");
+  if (target.empty())
+    GTEST_SKIP() << "no second file system to move to";
   tree.write("from", "moved");
   std::error_code ec;
   fs::rename(path(tree.at("from")), path(target), ec);

@@ -2,11 +2,11 @@
 
 #include "quorvan/filesystem/filesystem_error.h"
 
+#include "memory_files_test_support.h"
+#include "real_fs_test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace fs = quorvan::filesystem;
@@ -15,44 +15,32 @@ namespace {
 
 class ReadFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "readfile-XXXXXX").string();
-    mDir = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(mDir); }
-
-  std::string write(const std::string &name, const std::string &bytes) {
-    const std::string file = (mDir / name).string();
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
-  std::filesystem::path mDir;
+  realfs::TempTree tree;
 };
 
 TEST_F(ReadFileTest, ReturnsEveryByte) {
   const std::string bytes("\xEF\xBB\xBF-a=1\r\n\0-b\xFF", 12);
-  EXPECT_EQ(fs::read_file(fs::path(write("o.txt", bytes))), bytes);
-  EXPECT_EQ(fs::read_file(fs::path(write("empty.txt", ""))), "");
+  EXPECT_EQ(fs::read_file(fs::path(tree.write("o.txt", bytes))), bytes);
+  EXPECT_EQ(fs::read_file(fs::path(tree.write("empty.txt", ""))), "");
 }
 
 TEST_F(ReadFileTest, LargeFileIsReadWhole) {
   std::string bytes(100000, 'x');
   bytes.back() = 'y';
-  EXPECT_EQ(fs::read_file(fs::path(write("big.txt", bytes))), bytes);
+  EXPECT_EQ(fs::read_file(fs::path(tree.write("big.txt", bytes))), bytes);
 }
 
 TEST_F(ReadFileTest, BackslashesSeparate) {
-  write("b.txt", "content");
-  std::string windowsForm = mDir.string() + "\\b.txt";
+  tree.write("b.txt", "content");
+  std::string windowsForm = tree.root() + "\\b.txt";
   EXPECT_EQ(fs::read_file(fs::path(windowsForm)), "content");
 }
 
 TEST_F(ReadFileTest, FailureThrowsWithPathAndEio) {
-  for (const fs::path &p :
-       {fs::path((mDir / "missing.txt").string()), fs::path(mDir.string()),
-        fs::path()}) {
+  // The last one is virtual, and no file system serves it.
+  for (const fs::path &p : {fs::path(tree.at("missing.txt")),
+                            fs::path(tree.root()), fs::path(),
+                            fs::path("//<none>/a")}) {
     try {
       fs::read_file(p);
       ADD_FAILURE() << "no exception for " << p;
@@ -65,6 +53,14 @@ TEST_F(ReadFileTest, FailureThrowsWithPathAndEio) {
       EXPECT_EQ(e.path1(), p);
     }
   }
+}
+
+TEST_F(ReadFileTest, VirtualPathIsReadThroughItsFileSystem) {
+  const memfiles::ScopedMemoryFiles vfs(fs::path("//<files>"));
+  vfs->store = "virtual bytes";
+  EXPECT_EQ(fs::read_file(fs::path("//<files>/a")), "virtual bytes");
+  // Closed once read.
+  EXPECT_EQ(vfs->store, "closed:virtual bytes");
 }
 
 } // namespace

@@ -24,81 +24,64 @@ char32_t lower(char32_t c) {
   return quorvan::string::to_lower(c);
 }
 
-class Utf8Decoder {
+char32_t unitValue(char unit) { return static_cast<unsigned char>(unit); }
+char32_t unitValue(char16_t unit) { return unit; }
+
+// Whether the unit is a code point by itself rather than part of a sequence.
+bool isWholeCodePoint(char unit) {
+  return static_cast<unsigned char>(unit) < 0x80;
+}
+bool isWholeCodePoint(char16_t unit) { return unit < 0xD800 || unit > 0xDFFF; }
+
+// The code points of UTF-8 (char) or UTF-16 (char16_t) text.
+template <typename CharT> class Decoder {
 public:
-  explicit Utf8Decoder(std::string_view text)
+  explicit Decoder(std::basic_string_view<CharT> text)
       : mPosition(text.data()), mEnd(text.data() + text.size()) {}
 
   bool done() const { return mPosition == mEnd; }
 
-  char32_t next() {
-    auto [c, after] = SDecodeUtf8CodePoint(mPosition, mEnd);
-    mPosition = after;
-    return c;
-  }
+  char32_t next();
 
   // Consumes the next code point only when it is an ASCII digit.
   bool nextDigit(char32_t &c) {
-    if (done() || !isDigit(static_cast<unsigned char>(*mPosition)))
+    if (done() || !isDigit(unitValue(*mPosition)))
       return false;
-    c = static_cast<unsigned char>(*mPosition++);
+    c = unitValue(*mPosition++);
     return true;
   }
 
   // Skips the units both texts share that are whole code points of their own
   // and outside digit runs, which compare equal whatever follows.
-  void skipCommon(Utf8Decoder &other) {
+  void skipCommon(Decoder &other) {
     while (!done() && !other.done() && *mPosition == *other.mPosition &&
-           static_cast<unsigned char>(*mPosition) < 0x80 &&
-           !isDigit(static_cast<unsigned char>(*mPosition))) {
+           isWholeCodePoint(*mPosition) && !isDigit(unitValue(*mPosition))) {
       ++mPosition;
       ++other.mPosition;
     }
   }
 
 private:
-  const char *mPosition;
-  const char *mEnd;
+  const CharT *mPosition;
+  const CharT *mEnd;
 };
 
-class Utf16Decoder {
-public:
-  explicit Utf16Decoder(std::u16string_view text)
-      : mPosition(text.data()), mEnd(text.data() + text.size()) {}
+template <> inline char32_t Decoder<char>::next() {
+  auto [c, after] = SDecodeUtf8CodePoint(mPosition, mEnd);
+  mPosition = after;
+  return c;
+}
 
-  bool done() const { return mPosition == mEnd; }
-
-  // Only a real surrogate pair combines; a lone surrogate is U+FFFD.
-  char32_t next() {
-    char32_t unit = *mPosition++;
-    if (unit < 0xD800 || unit > 0xDFFF)
-      return unit;
-    if (unit <= 0xDBFF && mPosition != mEnd && *mPosition >= 0xDC00 &&
-        *mPosition <= 0xDFFF)
-      return 0x10000 + ((unit - 0xD800) << 10) + (*mPosition++ - 0xDC00);
-    return kReplacement;
-  }
-
-  bool nextDigit(char32_t &c) {
-    if (done() || !isDigit(*mPosition))
-      return false;
-    c = *mPosition++;
-    return true;
-  }
-
-  void skipCommon(Utf16Decoder &other) {
-    while (!done() && !other.done() && *mPosition == *other.mPosition &&
-           (*mPosition < 0xD800 || *mPosition > 0xDFFF) &&
-           !isDigit(*mPosition)) {
-      ++mPosition;
-      ++other.mPosition;
-    }
-  }
-
-private:
-  const char16_t *mPosition;
-  const char16_t *mEnd;
-};
+// Only a real surrogate pair combines; a lone surrogate is U+FFFD.
+template <> inline char32_t Decoder<char16_t>::next() {
+  char32_t unit = *mPosition++;
+  if (unit < 0xD800 || unit > 0xDFFF)
+    return unit;
+  if (unit <= 0xDBFF && mPosition != mEnd && *mPosition >= 0xDC00 &&
+      *mPosition <= 0xDFFF)
+    return 0x10000 + ((unit - 0xD800) << 10) + (*mPosition++ - 0xDC00);
+  return kReplacement;
+}
 
 template <typename Decoder>
 std::uint64_t readNumber(Decoder &decoder, char32_t firstDigit) {
@@ -137,11 +120,11 @@ template <typename Decoder> int compareLogical(Decoder a, Decoder b) {
 namespace quorvan::string {
 
 int compare_logical(std::string_view a, std::string_view b) {
-  return compareLogical(Utf8Decoder(a), Utf8Decoder(b));
+  return compareLogical(Decoder<char>(a), Decoder<char>(b));
 }
 
 int compare_logical(std::u16string_view a, std::u16string_view b) {
-  return compareLogical(Utf16Decoder(a), Utf16Decoder(b));
+  return compareLogical(Decoder<char16_t>(a), Decoder<char16_t>(b));
 }
 
 } // namespace quorvan::string

@@ -11,18 +11,13 @@ std::vector<std::u16string_view> split(std::u16string_view text,
   std::vector<std::u16string_view> parts;
   if (text.empty())
     return parts;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
+  for (std::size_t pos = 0;;) {
     std::size_t found = text.find(separator, pos);
-    if (found == std::u16string_view::npos) {
-      parts.push_back(text.substr(pos));
-      return parts;
-    }
     parts.push_back(text.substr(pos, found - pos));
+    if (found == std::u16string_view::npos)
+      return parts;
     pos = found + separator.size();
   }
-  parts.push_back(text.substr(text.size()));
-  return parts;
 }
 
 } // namespace quorvan::string

@@ -1,13 +1,13 @@
 #include "quorvan/system/ChildProcess.h"
 
+#include "FileText.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <thread>
 
-#include <dirent.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,6 +68,11 @@ int Wait(pid_t child, int options, pid_t& reaped, int& waitStatus) {
   return reaped < 0 ? errno : 0;
 }
 
+// setpriority for one process or thread; 0, or the errno.
+int SetNiceValue(pid_t id, int niceValue) {
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), niceValue) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 int SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -122,24 +127,19 @@ void ReapChildWhenEnded(pid_t child) {
 }
 
 int SetProcessNiceValue(pid_t process, int niceValue) {
-  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
-  DIR* folder = ::opendir(tasks.c_str());
-  if (!folder)
-    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(process), niceValue) == 0 ? 0 : errno;
-
   // The process's own id first: its failure is the one that matters.
-  int result = ::setpriority(PRIO_PROCESS, static_cast<id_t>(process), niceValue) == 0 ? 0 : errno;
-  while (const dirent* entry = ::readdir(folder)) {
-    char* end = nullptr;
-    const long thread = std::strtol(entry->d_name, &end, 10);
-    if (entry->d_name[0] == '.' || *end != '\0' || thread == process)
+  int result = SetNiceValue(process, niceValue);
+  const auto threads = detail::ListNumberedEntries("/proc/" + std::to_string(process) + "/task");
+  if (!threads)
+    return result;
+  for (std::uint32_t thread : *threads) {
+    if (static_cast<pid_t>(thread) == process)
       continue;
     // A thread that ended meanwhile needs no priority.
-    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), niceValue) != 0 &&
-        errno != ESRCH && result == 0)
-      result = errno;
+    const int error = SetNiceValue(static_cast<pid_t>(thread), niceValue);
+    if (error != ESRCH && result == 0)
+      result = error;
   }
-  ::closedir(folder);
   return result;
 }
 

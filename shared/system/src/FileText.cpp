@@ -1,7 +1,9 @@
 #include "FileText.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace quorvan::system::detail {
@@ -55,6 +57,17 @@ std::string_view Trim(std::string_view text) {
   text = TrimTrailing(text);
   std::size_t start = text.find_first_not_of(kBlanks);
   return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+std::optional<std::vector<std::uint32_t>> ListNumberedEntries(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+  if (!listing)
+    return std::nullopt;
+  std::vector<std::uint32_t> numbers;
+  while (const dirent* entry = ::readdir(listing.get()))
+    if (std::optional<std::uint32_t> number = ParseDecimal<std::uint32_t>(entry->d_name))
+      numbers.push_back(*number);
+  return numbers;
 }
 
 }  // namespace quorvan::system::detail

@@ -2,7 +2,6 @@
 
 #include "FileText.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <sys/resource.h>
@@ -21,26 +20,21 @@ std::uint64_t UserAddressSpace() {
 #endif
 }
 
-// The figure of a "Name:   1234 kB" line, in bytes.
+// The figure of the first "Name:   1234 kB" line, in bytes.
 std::optional<std::uint64_t> StatusFigure(std::string_view status, std::string_view name) {
-  while (!status.empty()) {
-    std::size_t end = status.find('\n');
-    std::string_view line = status.substr(0, end);
-    status = end == std::string_view::npos ? std::string_view() : status.substr(end + 1);
-    if (!line.starts_with(name) || line.substr(name.size(), 1) != ":")
-      continue;
-    std::string_view figure = detail::Trim(line.substr(name.size() + 1));
-    constexpr std::string_view kUnit = " kB";
-    if (!figure.ends_with(kUnit))
-      return std::nullopt;
-    figure.remove_suffix(kUnit.size());
-    std::uint64_t kib = 0;
-    auto [rest, error] = std::from_chars(figure.data(), figure.data() + figure.size(), kib);
-    if (error != std::errc() || rest != figure.data() + figure.size() || figure.empty())
-      return std::nullopt;
-    return kib * 1024;
-  }
-  return std::nullopt;
+  std::optional<std::string_view> figure;
+  detail::ForEachLine(status, [&](std::string_view line) {
+    if (!figure && line.starts_with(name) && line.substr(name.size(), 1) == ":")
+      figure = detail::Trim(line.substr(name.size() + 1));
+  });
+  constexpr std::string_view kUnit = " kB";
+  if (!figure || !figure->ends_with(kUnit))
+    return std::nullopt;
+  figure->remove_suffix(kUnit.size());
+  std::optional<std::uint64_t> kib = detail::ParseDecimal<std::uint64_t>(*figure);
+  if (!kib)
+    return std::nullopt;
+  return *kib * 1024;
 }
 
 }  // namespace

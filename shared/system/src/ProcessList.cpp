@@ -2,9 +2,6 @@
 
 #include "FileText.h"
 
-#include <charconv>
-#include <dirent.h>
-#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,15 +13,6 @@ namespace {
 // Recorded during static initialisation, so at start-up even when nobody asks
 // until much later.
 [[maybe_unused]] const std::uint32_t gStartupParent = StartupParentProcessId();
-
-std::optional<std::uint32_t> ProcessIdOf(const char* entryName) {
-  std::string_view name(entryName);
-  std::uint32_t id = 0;
-  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
-  if (error != std::errc() || end != name.data() + name.size() || name.empty())
-    return std::nullopt;
-  return id;
-}
 
 std::string FileNamePart(std::string_view path) {
   std::size_t slash = path.rfind('/');
@@ -44,32 +32,20 @@ std::optional<std::string> ExecutablePath(const std::string& link) {
   return target;
 }
 
-template <typename OnProcess>
-bool ForEachProcess(const std::string& procRoot, OnProcess onProcess) {
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(procRoot.c_str()), &::closedir);
-  if (!folder)
-    return false;
-  while (dirent* entry = ::readdir(folder.get()))
-    if (std::optional<std::uint32_t> id = ProcessIdOf(entry->d_name))
-      onProcess(*id);
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> ListProcessIds(const std::string& procRoot) {
-  std::vector<std::uint32_t> ids;
-  if (!ForEachProcess(procRoot, [&](std::uint32_t id) { ids.push_back(id); }))
-    return std::nullopt;
-  return ids;
+  return detail::ListNumberedEntries(procRoot);
 }
 
 std::optional<std::vector<ProcessEntry>> ListProcesses(const std::string& procRoot) {
-  std::vector<ProcessEntry> processes;
-  if (!ForEachProcess(procRoot, [&](std::uint32_t id) {
-        processes.push_back({id, ProcessName(id, procRoot)});
-      }))
+  std::optional<std::vector<std::uint32_t>> ids = ListProcessIds(procRoot);
+  if (!ids)
     return std::nullopt;
+  std::vector<ProcessEntry> processes;
+  processes.reserve(ids->size());
+  for (std::uint32_t id : *ids)
+    processes.push_back({id, ProcessName(id, procRoot)});
   return processes;
 }
 

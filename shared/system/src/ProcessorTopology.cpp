@@ -3,7 +3,6 @@
 #include "FileText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 
@@ -18,11 +17,7 @@ using detail::Trim;
 constexpr std::uint32_t kMaxProcessors = 1u << 16;
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text) {
-  std::uint32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    return std::nullopt;
-  return value;
+  return detail::ParseDecimal<std::uint32_t>(text);
 }
 
 std::optional<std::vector<std::uint32_t>> ReadProcessorList(const std::string& file) {

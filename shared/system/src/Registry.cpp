@@ -68,12 +68,10 @@ public:
     return it == mKeys.end() ? nullptr : &it->second;
   }
 
+  // Roots always exist, so the recursion ends there.
   Key& Create(const std::string& path) {
-    if (IsRootPath(path))
-      return mRootKeys[path == "hklm" ? 0 : 1];
-    auto it = mKeys.find(path);
-    if (it != mKeys.end())
-      return it->second;
+    if (Key* key = Find(path))
+      return *key;
     Create(ParentPath(path));
     return mKeys[path];
   }
@@ -137,9 +135,14 @@ public:
     return static_cast<RegistryKeyHandle>(handle);
   }
 
-  const std::string* HandlePath(RegistryKeyHandle key) const {
+  // The path of an open handle whose key still exists: 0, EBADF for a
+  // handle that is not open, ENOENT for a deleted key.
+  int KeyPathOf(RegistryKeyHandle key, const std::string*& path) {
     auto it = mHandles.find(static_cast<std::uint64_t>(key));
-    return it == mHandles.end() ? nullptr : &it->second;
+    if (it == mHandles.end())
+      return EBADF;
+    path = &it->second;
+    return Find(*path) ? 0 : ENOENT;
   }
 
   bool Close(RegistryKeyHandle key) { return mHandles.erase(static_cast<std::uint64_t>(key)) == 1; }
@@ -212,11 +215,9 @@ int CloseRegistryKey(RegistryKeyHandle key) {
 int CountRegistrySubKeys(RegistryKeyHandle key, std::uint32_t& count) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
-  const std::string* path = store.HandlePath(key);
-  if (!path)
-    return EBADF;
-  if (!store.Find(*path))
-    return ENOENT;
+  const std::string* path = nullptr;
+  if (int error = store.KeyPathOf(key, path))
+    return error;
   count = store.CountSubKeys(*path);
   return 0;
 }
@@ -224,11 +225,9 @@ int CountRegistrySubKeys(RegistryKeyHandle key, std::uint32_t& count) {
 int NotifyRegistryKeyChange(RegistryKeyHandle key, EventHandle event) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
-  const std::string* path = store.HandlePath(key);
-  if (!path)
-    return EBADF;
-  if (!store.Find(*path))
-    return ENOENT;
+  const std::string* path = nullptr;
+  if (int error = store.KeyPathOf(key, path))
+    return error;
   store.AddWatch(*path, event);
   return 0;
 }

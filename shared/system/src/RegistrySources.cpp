@@ -8,18 +8,9 @@ namespace quorvan::system {
 
 namespace {
 
+using detail::ForEachLine;
 using detail::ReadTextFile;
 using detail::Trim;
-
-// Calls line(text) for each line of the text, without its LF.
-template <typename OnLine>
-void ForEachLine(std::string_view text, OnLine line) {
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    line(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-}
 
 // /proc/cpuinfo: blocks of "name<TAB>: value" lines, one block per processor,
 // separated by empty lines.

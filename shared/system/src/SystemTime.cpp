@@ -111,6 +111,10 @@ SystemTime CurrentSystemTime() noexcept {
   return FromSeconds(now.tv_sec, static_cast<int>(now.tv_nsec / 1'000'000));
 }
 
+SystemTime SystemTimeFromUnixSeconds(std::int64_t seconds) noexcept {
+  return FromSeconds(seconds, 0);
+}
+
 bool SystemTimeToFileTime(const SystemTime& time, FileTime& result) noexcept {
   if (!IsRealMoment(time))
     return false;

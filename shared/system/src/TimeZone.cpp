@@ -80,21 +80,7 @@ std::optional<std::vector<Transition>> Transitions(std::int64_t begin, std::int6
 
 // The local time shown at the transition, before the clocks change.
 SystemTime WallTimeBefore(const Transition& t) {
-  auto intervals = static_cast<std::int64_t>(kFileTimeUnixEpoch) +
-                   (t.at + t.from.offset) * static_cast<std::int64_t>(kFileTimeIntervalsPerSecond);
-  SystemTime wall;
-  // Inside the years the caller allows, so always a valid FILETIME.
-  FileTimeToSystemTime(FileTime{static_cast<std::uint64_t>(intervals)}, wall);
-  return wall;
-}
-
-SystemTime StartOfYear(int year) {
-  SystemTime start;
-  start.year = static_cast<std::uint16_t>(year);
-  start.month = 1;
-  start.day = 1;
-  start.dayOfWeek = static_cast<std::uint16_t>(CivilFromDays(DaysFromCivil(year, 1, 1)).dayOfWeek);
-  return start;
+  return SystemTimeFromUnixSeconds(t.at + t.from.offset);
 }
 
 std::int32_t Minutes(std::int64_t seconds) { return static_cast<std::int32_t>(seconds / 60); }
@@ -153,8 +139,9 @@ bool TimeZoneInformationForYear(int year, TimeZoneInformation& result) {
     if (!end && t.from.daylight && !t.to.daylight)
       end = &t;
   }
-  zone.daylightDate = start ? WallTimeBefore(*start) : StartOfYear(year);
-  zone.standardDate = end ? WallTimeBefore(*end) : StartOfYear(year);
+  const SystemTime startOfYear = SystemTimeFromUnixSeconds(StartOfYearUtc(year));
+  zone.daylightDate = start ? WallTimeBefore(*start) : startOfYear;
+  zone.standardDate = end ? WallTimeBefore(*end) : startOfYear;
   result = zone;
   return true;
 }

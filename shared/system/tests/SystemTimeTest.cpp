@@ -76,6 +76,15 @@ TEST(SystemTimeTest, FileTimesOfRealMoments) {
   EXPECT_EQ(30827, back.year);
 }
 
+TEST(SystemTimeTest, UnixSecondsGiveTheUtcMomentWithItsWeekday) {
+  SystemTime expected = Fields(1969, 12, 31, 23, 59, 59);
+  expected.dayOfWeek = 3;  // a Wednesday
+  EXPECT_EQ(expected, SystemTimeFromUnixSeconds(-1));
+  expected = Fields(2024, 3, 31, 1, 0, 0);
+  expected.dayOfWeek = 0;
+  EXPECT_EQ(expected, SystemTimeFromUnixSeconds(1'711'846'800));
+}
+
 TEST(SystemTimeTest, RefusesFieldsThatAreNoMoment) {
   const SystemTime refused[] = {
       Fields(1600, 12, 31), Fields(30828, 1, 1),   Fields(2023, 2, 29),

@@ -125,15 +125,8 @@ void TSocketManager::Stop() {
 }
 
 void TSocketManager::ReaderLoop() {
-  while (mStrategy->IsRunning()) {
-    ApplyPendingChanges();
-    if (PollAndRead(mStrategy->PollTimeoutMs())) {
-      if (mStrategy->IsSynchronous())
-        DispatchPending();
-      else if (mDataReady)
-        mDataReady();
-    }
-  }
+  while (mStrategy->IsRunning())
+    PumpOnce();
   // Closes the sockets whose removal Stop queued.
   ApplyPendingChanges();
 }

@@ -61,7 +61,5 @@ NNanoMsgIPCChannel::TReceiveHandler SMakeIpcMessageReceiver(TIpcMessageSignals& 
 
 void SSendTaggedEvent(NNanoMsgIPCChannel::IIPCSocket& socket, const TString& name,
                       const TString& payload) {
-  std::vector<unsigned char> message = SEncodeIpcEvent(name, payload);
-  message.insert(message.begin(), kIpcBytesTag);
-  socket.Send(message, quorvan::nanomsg::kSendNoWait);
+  socket.Send(SEncodeTaggedBytes(SEncodeIpcEvent(name, payload)), quorvan::nanomsg::kSendNoWait);
 }

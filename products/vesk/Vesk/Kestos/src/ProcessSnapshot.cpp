@@ -19,7 +19,6 @@ std::optional<std::vector<std::uint32_t>> SGetProcessIdsByName(const std::u16str
 }
 
 bool SIsParentProcessGone() {
-  std::vector<std::uint32_t> ids = quorvan::system::ListProcessIds().value_or(std::vector<std::uint32_t>());
-  const std::uint32_t parent = ids.empty() ? 0 : quorvan::system::StartupParentProcessId();
-  return std::find(ids.begin(), ids.end(), parent) == ids.end();
+  const std::vector<std::uint32_t> ids = quorvan::system::ListProcessIds().value_or(std::vector<std::uint32_t>());
+  return std::find(ids.begin(), ids.end(), quorvan::system::StartupParentProcessId()) == ids.end();
 }

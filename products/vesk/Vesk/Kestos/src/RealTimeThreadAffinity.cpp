@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <strings.h>
 
 namespace {
 
@@ -18,17 +17,6 @@ constexpr const char* kMaskOption = "RealTimeThreadProcessorMask";
 
 // Written once at start-up, before real-time threads exist.
 TRealTimePlacement sPlacement;
-
-bool Restriction(const LOptionsHelper::TOption* option, bool restrictByDefault) {
-  if (!option || option->mValues.empty() || option->mValues.front().empty())
-    return restrictByDefault;
-  const char* value = option->mValues.front().c_str();
-  if (strcasecmp_l(value, "true", SGetCLocale()) == 0)
-    return true;
-  if (strcasecmp_l(value, "false", SGetCLocale()) == 0)
-    return false;
-  return restrictByDefault;
-}
 
 // The first 64 characters are the mask, the last of them bit 0; the rest
 // must still be "0" or "1". Nothing for any other character.
@@ -83,7 +71,7 @@ TRealTimePlacement SDecideRealTimePlacement(const TProcessorMasks& performanceMa
                                             const LOptionsHelper::TOption* maskOption) {
   TRealTimePlacement placement;
   placement.mTable = performanceMasks;
-  placement.mRestrict = Restriction(restrictOption, restrictByDefault) && processUnrestricted;
+  placement.mRestrict = LOptionsHelper::BoolValue(restrictOption, restrictByDefault) && processUnrestricted;
   if (maskOption)
     ApplyMaskOption(*maskOption, placement.mTable);
   return placement;

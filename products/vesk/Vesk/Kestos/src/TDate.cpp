@@ -21,8 +21,6 @@ constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int32_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr std::int32_t kMonthStartDay[12] = {1,   32,  60,  91,  121, 152,
                                              182, 213, 244, 274, 305, 335};
-// Weekday of 1 January of a century year, by the century modulo 4.
-constexpr std::int32_t kCenturyWeekday[4] = {5, 4, 2, 0};
 
 std::int32_t FloorDiv(std::int32_t a, std::int32_t b) noexcept {
   std::int32_t q = a / b;
@@ -285,17 +283,9 @@ std::int32_t TDate::SDayOfYearOfMonthStart(std::int32_t year, std::int32_t month
 }
 
 std::int32_t TDate::SWeekdayOfJanuaryFirst(std::int32_t year) noexcept {
-  std::int32_t century = FloorDiv(year, 100);
-  std::int32_t inCentury = year - century * 100;
-  std::int32_t centuryIndex = FloorMod(century, 4);
-  std::int32_t weekday = kCenturyWeekday[centuryIndex];
-  if (inCentury > 0) {
-    // One day per year, one more per leap year before this one in the
-    // century (the century year itself only when divisible by 400).
-    std::int32_t leapYears = (inCentury - 1) / 4 + (centuryIndex == 0 ? 1 : 0);
-    weekday += inCentury + leapYears;
-  }
-  return weekday % 7;
+  // 1970-01-01 was a Thursday (3).
+  std::int64_t days = quorvan::system::DaysFromCivil(year, 1, 1);
+  return static_cast<std::int32_t>(((days + 3) % 7 + 7) % 7);
 }
 
 std::int32_t TDate::SWeekdayOfMonthStart(std::int32_t year, std::int32_t month) noexcept {

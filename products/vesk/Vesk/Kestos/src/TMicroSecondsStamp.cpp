@@ -5,6 +5,9 @@
 namespace {
 
 constexpr double kFrequency = static_cast<double>(quorvan::system::kPerformanceFrequency);
+constexpr double kMilliSecondsPerTick = 1000.0 / kFrequency;
+constexpr double kMicroSecondsPerTick = 1000000.0 / kFrequency;
+constexpr double kTicksPerMicroSecond = kFrequency * 1e-6;
 
 // Through 64 bits, so that a difference beyond 32 bits wraps instead of being
 // an out-of-range conversion.
@@ -17,25 +20,24 @@ std::uint32_t TruncatedMicroSeconds(std::int64_t ticks) {
 
 // The frequency is a constant here, so the factors are constant-initialised
 // and right even for stamps taken during other units' static initialisation.
-constinit double TMicroSecondsStamp::sMilliSecondsPerTick = 1000.0 / kFrequency;
-constinit double TMicroSecondsStamp::sMicroSecondsPerTick = 1000000.0 / kFrequency;
-constinit double TMicroSecondsStamp::sTicksPerMicroSecond = kFrequency * 1e-6;
+constinit double TMicroSecondsStamp::sMilliSecondsPerTick = kMilliSecondsPerTick;
+constinit double TMicroSecondsStamp::sMicroSecondsPerTick = kMicroSecondsPerTick;
+constinit double TMicroSecondsStamp::sTicksPerMicroSecond = kTicksPerMicroSecond;
 
 TMicroSecondsStamp::TMicroSecondsStamp() : mCounter(quorvan::system::PerformanceCounter()) {}
 
 void TMicroSecondsStamp::InitFactors() {
-  sMilliSecondsPerTick = 1000.0 / kFrequency;
-  sMicroSecondsPerTick = 1000000.0 / kFrequency;
-  sTicksPerMicroSecond = kFrequency * 1e-6;
+  sMilliSecondsPerTick = kMilliSecondsPerTick;
+  sMicroSecondsPerTick = kMicroSecondsPerTick;
+  sTicksPerMicroSecond = kTicksPerMicroSecond;
 }
 
 double TMicroSecondsStamp::ElapsedMilliSeconds() const {
-  const std::int64_t ticks = quorvan::system::PerformanceCounter() - mCounter;
-  return static_cast<double>(ticks) * sMilliSecondsPerTick;
+  return SMilliSecondsBetween(*this, TMicroSecondsStamp());
 }
 
 std::uint32_t TMicroSecondsStamp::ElapsedMicroSeconds() const {
-  return TruncatedMicroSeconds(quorvan::system::PerformanceCounter() - mCounter);
+  return SMicroSecondsBetween(*this, TMicroSecondsStamp());
 }
 
 std::uint32_t SMicroSecondsBetween(const TMicroSecondsStamp& a, const TMicroSecondsStamp& b) {

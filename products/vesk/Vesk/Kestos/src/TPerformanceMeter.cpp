@@ -1,7 +1,5 @@
 #include "Kestos/TPerformanceMeter.h"
 
-#include "quorvan/system/Clock.h"
-
 #include <array>
 
 namespace {
@@ -14,8 +12,7 @@ constinit std::array<double, TPerformanceMeter::kPerformanceMeterSlots> sLongest
 TPerformanceMeter::~TPerformanceMeter() {
   if (!sProfiling)
     return;
-  const auto ticks = static_cast<double>(quorvan::system::PerformanceCounter() - mCounter);
-  SRecordLongestDuration(mSlot, ticks * sMilliSecondsPerTick * 0.001);
+  SRecordLongestDuration(mSlot, ElapsedMilliSeconds() * 0.001);
 }
 
 void SSetProfiling(bool on) { sProfiling = on; }

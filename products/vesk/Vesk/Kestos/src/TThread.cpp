@@ -73,10 +73,7 @@ void SRaiseThreadPriority() {
 void SetRealtimePriority(const TThread& thread) {
   if (thread.GetPriorityOption().IsPresent()) {
     quorvan::system::SetCurrentThreadPriority(quorvan::system::kThreadPriorityTimeCritical);
-    SApplyRealTimeThreadAffinity();
-    return;
-  }
-  if (const int error = quorvan::system::SetCurrentThreadRealtime()) {
+  } else if (const int error = quorvan::system::SetCurrentThreadRealtime()) {
     quorvan::logging::openDefaultLine(quorvan::logging::Level::warn)
         << "SetRealtimePriority: could not categorize thread named '" << thread.GetName()
         << "' as 'Pro Audio'. (" << SGetWindowsErrorText(static_cast<std::uint32_t>(error)) << ")";

@@ -1,6 +1,7 @@
 #include "Kestos/TraceOutput.h"
 
 #include "Kestos/OptionsHelper.h"
+#include "Kestos/TraceFallbackOutput.h"
 #include "TraceOutputState.h"
 
 #include <algorithm>
@@ -96,9 +97,12 @@ std::FILE* STraceStream() { return STryOpenTraceFile(); }
 
 void STraceWrite(const char* text, bool flush) {
   std::FILE* stream = STryOpenTraceFile();
-  if (!stream)
-    stream = stderr;
-  std::fputs(text ? text : "", stream);
+  if (!stream) {
+    STraceFallbackOutput(text, flush);
+    return;
+  }
+  if (text)
+    std::fputs(text, stream);
   if (flush)
     std::fflush(stream);
 }

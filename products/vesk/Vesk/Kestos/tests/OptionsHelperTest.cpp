@@ -41,8 +41,7 @@ TEST_F(OptionsTest, BeforeLoadingNothingIsFound) {
 TEST_F(OptionsTest, MissingDefaultFileGivesOneErrorLine) {
   CapturedLines captured;
   LOptionsHelper::LoadOptions();
-  const std::string expectedPath = mDir.file("config") + "/Quorvan/Halvex " +
-                                   SGetProductVersionText() + "/Preferences/Options.txt";
+  const std::string expectedPath = mDir.file(DefaultFileName());
   EXPECT_EQ(LOptionsHelper::OptionsFilePath().string(), expectedPath);
   ASSERT_EQ(captured.Lines().size(), 1u);
   EXPECT_EQ(captured.Lines()[0].rfind("error: LOptionsHelper::FillOptionBuffer failed: "
@@ -60,27 +59,21 @@ TEST_F(OptionsTest, MissingDefaultFileGivesOneErrorLine) {
 }
 
 TEST_F(OptionsTest, DefaultFileIsRead) {
-  Write(std::string("config/Quorvan/Halvex ") + SGetProductVersionText() +
-            "/Preferences/Options.txt",
-        "-LogFilesDir=/tmp/logs\n");
+  Write(DefaultFileName(), "-LogFilesDir=/tmp/logs\n");
   LOptionsHelper::LoadOptions();
   EXPECT_STREQ(LOptionsHelper::OptionValue("logfilesdir"), "/tmp/logs");
   EXPECT_STREQ(LOptionsHelper::OptionText(), "-LogFilesDir=/tmp/logs\n");
 }
 
 TEST_F(OptionsTest, NamedFileReplacesTheDefaultOne) {
-  Write(std::string("config/Quorvan/Halvex ") + SGetProductVersionText() +
-            "/Preferences/Options.txt",
-        "-Default");
+  Write(DefaultFileName(), "-Default");
   mMainFile.Set(Write("main.txt", "-Main=1").c_str());
   LOptionsHelper::LoadOptions();
   EXPECT_EQ(Names(LOptionsHelper::CopyOptions()), std::vector<std::string>{"Main=1"});
 }
 
 TEST_F(OptionsTest, EmptyNamedFileFailsWithoutReadingTheDefault) {
-  Write(std::string("config/Quorvan/Halvex ") + SGetProductVersionText() +
-            "/Preferences/Options.txt",
-        "-Default");
+  Write(DefaultFileName(), "-Default");
   mMainFile.Set("");
   CapturedLines captured;
   LOptionsHelper::LoadOptions();

@@ -15,9 +15,6 @@
 
 namespace optstest {
 
-// Still spelt this way by some tests.
-using logtest::CapturedLines;
-
 // Options unloaded, the option files' variables unset, the roaming folder
 // in a private temporary folder, the identity of "Halvex" 1.0.
 class OptionsTest : public ::testing::Test {
@@ -43,6 +40,13 @@ protected:
     std::filesystem::create_directories(std::filesystem::path(file).parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
+  }
+
+  // Where LoadOptions looks without "VESKDEBUGOPTIONS", relative to the
+  // temporary folder.
+  static std::string DefaultFileName() {
+    return std::string("config/Quorvan/Halvex ") + SGetProductVersionText() +
+           "/Preferences/Options.txt";
   }
 
   // The store after parsing \p text into a fresh set.

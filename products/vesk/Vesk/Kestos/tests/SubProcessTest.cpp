@@ -17,34 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Collects "level: text" lines of the "default" channel while it lives.
-class TLogCapture {
-public:
-  TLogCapture() {
-    using namespace quorvan::logging;
-    mScope.reset(new LineCapture{lineFactory().load()});
-    Configuration configuration;
-    configuration.receiver = mCollector;
-    configuration.pattern = "%l: %v";
-    configuration.level = static_cast<int>(Level::debug);
-    configuration.useCurrentLogFile = false;
-    applyConfiguration(channelNames().capturedChannel, configuration);
-    lineFactory().exchange(&openCapturedLine);
-  }
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines = mCollector->lines();
-    for (std::string& line : lines)
-      if (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    return lines;
-  }
-
-private:
-  std::shared_ptr<logtest::LineCollector> mCollector = std::make_shared<logtest::LineCollector>();
-  quorvan::logging::LineCaptureScope mScope;
-};
-
 std::vector<TString> Texts(std::initializer_list<const char16_t*> texts) {
   return {texts.begin(), texts.end()};
 }
@@ -87,7 +59,7 @@ TEST(SubProcessTest, ArgumentText) {
 }
 
 TEST(SubProcessTest, NothingStartedDoesNothing) {
-  TLogCapture log;
+  logtest::CapturedLines log;
   TSubProcess process(u"/bin/true");
   EXPECT_FALSE(process.IsRunning());
   process.Terminate();
@@ -133,7 +105,7 @@ TEST(SubProcessTest, ExitCodes) {
 }
 
 TEST(SubProcessTest, TerminateEndsAndReaps) {
-  TLogCapture log;
+  logtest::CapturedLines log;
   TSubProcess process(u"/bin/sleep");
   process.SetArguments(Texts({u"30"}));
   process.Start(false);
@@ -153,7 +125,7 @@ TEST(SubProcessTest, TerminateAfterTheEndDropsTheProcess) {
   TSubProcess process(u"/bin/true");
   process.Start(true);
   ASSERT_TRUE(WaitForEnd(process));
-  TLogCapture log;
+  logtest::CapturedLines log;
   process.Terminate();
   EXPECT_EQ(process.GetProcessId(), 0u);
   EXPECT_FALSE(process.GetExitCode());
@@ -161,7 +133,7 @@ TEST(SubProcessTest, TerminateAfterTheEndDropsTheProcess) {
 }
 
 TEST(SubProcessTest, MissingProgramIsLogged) {
-  TLogCapture log;
+  logtest::CapturedLines log;
   TSubProcess process(u"/nonexistent/halvex-test-program");
   process.Start(true);
   EXPECT_EQ(process.GetProcessId(), 0u);
@@ -173,7 +145,7 @@ TEST(SubProcessTest, MissingProgramIsLogged) {
 }
 
 TEST(SubProcessTest, PriorityLevels) {
-  TLogCapture log;
+  logtest::CapturedLines log;
   TSubProcess process(u"/bin/sleep");
   process.SetArguments(Texts({u"30"}));
   process.Start(true);

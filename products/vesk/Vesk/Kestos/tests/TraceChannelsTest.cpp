@@ -1,6 +1,6 @@
 #include "Kestos/TraceChannels.h"
 
-#include "OptionsTestSupport.h"
+#include "LogTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -40,6 +40,10 @@ inline constexpr std::uint64_t kFileTimeUnixEpoch = 116'444'736'000'000'000;
 // The current UTC time from the real-time clock (GetSystemTime).
 SystemTime CurrentSystemTime() noexcept;
 
+// The UTC moment of the seconds since 1970, with its day of week and no
+// milliseconds. Years past 65535 do not fit the field.
+SystemTime SystemTimeFromUnixSeconds(std::int64_t seconds) noexcept;
+
 // False (and the result untouched) unless the fields are a real moment
 // between 1601 and 30827: month 1-12, day within the month, hour < 24,
 // minute and second < 60, milliseconds < 1000. The day of week is ignored.

@@ -66,6 +66,8 @@ private:
   void ApplyPendingChanges();
   void RemoveSocket(quorvan::nanomsg::INanoMsgSocket* socket);
   bool PollAndRead(int timeoutMs);
+  // One pass: apply the changes, poll and read, then dispatch (synchronous)
+  // or report to dataReady.
   void PumpOnce();
   void QueueChange(TChange change);
   void UpdateProxyMap(quorvan::nanomsg::INanoMsgSocket* socket, TSocketProxy* proxy);

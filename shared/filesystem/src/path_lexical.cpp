@@ -59,6 +59,9 @@ std::u16string lexically_normal(const path &p) {
         detail::append_element(temp, dot_path().native());
       continue;
     }
+    // A later name such as "C:x" would read as a drive once it comes first.
+    if (temp.empty() && i != 0 && detail::starts_with_drive(element))
+      temp = dot_path().native();
     detail::append_element(temp, element);
   }
   if (temp.empty())

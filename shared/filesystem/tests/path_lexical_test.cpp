@@ -41,6 +41,10 @@ TEST(PathLexicalTest, NormalizeResolvesDotsAndWritesForwardSeparators) {
       {u"a/.b/..", u"a"},
       {u"a/b./..", u"a"},
       {u"a/b:/..", u"a"},
+      // A name that reads as a drive stays a name when it comes first.
+      {u"a/../C:x", u"./C:x"},
+      {u"a/../C:./", u"./C:."},
+      {u"/a/../C:x", u"/C:x"},
   };
   for (const auto &c : cases) {
     path once = fs::normalize(path(c.input));

@@ -315,6 +315,8 @@ void TPrivateHeap::ReleaseChunk(Byte* chunk, std::size_t size, bool mayTrim) {
     SetTop(chunk, size + mTopSize);
     if (mayTrim && mTopSize > mTrimCheck)
       Trim();
+    else if (mayTrim)
+      ReleaseIdleSegmentsIfWorthIt();
     return;
   }
   if (IsBinned(next)) {
@@ -328,8 +330,16 @@ void TPrivateHeap::ReleaseChunk(Byte* chunk, std::size_t size, bool mayTrim) {
   SetFoot(chunk, size);
   InsertFree(chunk, size);
   // Regions that joined no segment never become part of the top chunk, so a
-  // wholly free segment goes back by itself once enough lies free.
-  if (mayTrim && mSegmentBytes - mInUseBytes > kTrimThreshold && SpansSegment(chunk, size))
+  // wholly free segment goes back by itself once enough lies free, now or at
+  // a later release.
+  if (SpansSegment(chunk, size))
+    mIdleSegmentKept = true;
+  if (mayTrim)
+    ReleaseIdleSegmentsIfWorthIt();
+}
+
+void TPrivateHeap::ReleaseIdleSegmentsIfWorthIt() {
+  if (mIdleSegmentKept && mSegmentBytes - mInUseBytes > kTrimThreshold)
     ReleaseUnusedSegments();
 }
 
@@ -527,6 +537,7 @@ void TPrivateHeap::Trim() {
 }
 
 bool TPrivateHeap::ReleaseUnusedSegments() {
+  mIdleSegmentKept = false;
   bool released = false;
   for (TSegment* segment = mSegments; segment;) {
     TSegment* next = segment->mNext;

@@ -189,9 +189,6 @@ TEST(PrivateHeapTest, KeepsFreeMemoryUpTo2MiB) {
 }
 
 TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "region counts are not stable beside the sanitizer's own mappings";
-#endif
   // Released in either order, the heap keeps no more than the trim threshold
   // and a few regions: the top chunk is trimmed whenever it grows past the
   // threshold, and segments that the system placed apart (forced here by

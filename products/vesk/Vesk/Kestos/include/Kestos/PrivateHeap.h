@@ -100,6 +100,7 @@ private:
   void RetireTop();
 
   void Trim();
+  void ReleaseIdleSegmentsIfWorthIt();
   bool ReleaseUnusedSegments();
   bool TrimTopSegment();
 
@@ -115,6 +116,8 @@ private:
   std::size_t mPageSize = 0;
   std::size_t mGranularity = 0;
   std::size_t mTrimCheck = 0;
+  // A segment fell wholly free while too little lay free to give it back.
+  bool mIdleSegmentKept = false;
   std::uint32_t mSmallMap = 0;
   std::uint64_t mLargeLevelMap = 0;
   std::uint8_t mLargeMap[kLargeBinCount / 8] = {};

@@ -16,3 +16,8 @@ void SResetMessageMode() {
   sMessageMode = 0;
   sMessageModeChosen = true;
 }
+
+void SSetMessageMode(std::int32_t mode) {
+  sMessageMode = mode;
+  sMessageModeChosen = true;
+}

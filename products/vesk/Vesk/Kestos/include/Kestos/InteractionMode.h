@@ -17,3 +17,6 @@ bool SIsBatchMode();
 std::int32_t SGetMessageMode();
 // Mode 0, recorded as chosen.
 void SResetMessageMode();
+// Any mode, recorded as chosen; hosts that drive the program from outside
+// (and tests) choose mode 2 to record URLs instead of opening them.
+void SSetMessageMode(std::int32_t mode);

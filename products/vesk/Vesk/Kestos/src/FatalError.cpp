@@ -1,11 +1,13 @@
 #include "Kestos/FatalError.h"
 
+#include "Kestos/CrashHandling.h"
 #include "Kestos/PrivateHeap.h"
 #include "Kestos/TString.h"
 #include "quorvan/system/Process.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -54,8 +56,11 @@ void STerminateCurrentProcess() { quorvan::system::TerminateCurrentProcess(kFata
 void SCrashHook(const TString&) { SCrashNow(); }
 
 void SCrashNow() {
-  // Crash handling takes over once it is armed; until then nothing can
-  // write a report, so end the way the runtime ends a crashed program.
+  // Crash handling takes the thread as it takes an access violation; until
+  // it is installed nothing can write a report, so end the way the runtime
+  // ends a crashed program.
+  if (SCrashHandlersInstalled())
+    std::raise(SIGSEGV);
   std::abort();
 }
 

@@ -8,6 +8,9 @@
 // process id and locale are created thread-safely on first use.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "Kestos/TString.h"
 
 #include <cstdint>
@@ -51,3 +54,7 @@ void SCheckCpuSupported();
 TString SGetHardwareModel();
 // The processor's brand string; empty when unknown.
 TString SGetCpuBrandString();
+// The display adapters that drive a connected screen (DRM cards with a
+// connected connector), each by its driver's name, in card order; empty on
+// a machine without screens.
+std::vector<TString> SGetDisplayDeviceNames(const std::string& drmFolder = "/sys/class/drm");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's one entry point for building, testing and running.
-#   dev.sh run [script args...]  set up, build, run Halvex on an example script
+#   dev.sh run [halvex args...]  set up, build, run Halvex: without arguments the
+#                                example package against a real nanomsg peer
 #   dev.sh test                  set up, build, run the whole test suite
 #   dev.sh sanitize              the test suite under ASan + UBSan
 #   dev.sh fuzz [seconds]        build the fuzz targets with clang and run each
@@ -31,11 +32,12 @@ case "$cmd" in
   run)
     setup
     configure_and_build "$root/build/release"
-    if [[ -x "$root/build/release/products/vesk/Vesk/AppHalvex/halvex" ]]; then
-      if (($# == 0)); then set -- "$root/examples/hello.py"; fi
-      exec "$root/build/release/products/vesk/Vesk/AppHalvex/halvex" "$@"
+    halvex="$root/build/release/products/vesk/Vesk/AppHalvex/halvex"
+    # Without arguments: the example package against a real peer.
+    if (($# == 0)); then
+      exec "$root/products/vesk/Vesk/AppHalvex/Python/example/run_with_peer.sh" "$halvex"
     fi
-    echo "dev.sh: the libraries are built; the halvex program is not part of this tree yet"
+    exec "$halvex" "$@"
     ;;
   test)
     setup

@@ -101,8 +101,9 @@ TEST_F(LFileTest, TemporaryNameSkipsTheFilesOwnName) {
 TEST_F(LFileTest, ReplacementKeepsTheTargetsModeBits) {
   mFolder.Put("target", "old");
   const bool root = ::geteuid() == 0;
-  if (root)
+  if (root) {
     ASSERT_EQ(::chown(mFolder.Disk("target").c_str(), 1234, 1235), 0);
+  }
   ::chmod(mFolder.Disk("target").c_str(), 0751);
   TRefPtr<LFile> device = Device("target");
   device->Open(1);

@@ -38,6 +38,9 @@ function(halvex_library name)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_options(${name}_tests PRIVATE ${HALVEX_WARNINGS})
+    # The checkout, for tests that look at it: __FILE__ is relative when
+    # ccache rewrites paths below its base folder.
+    target_compile_definitions(${name}_tests PRIVATE HALVEX_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60

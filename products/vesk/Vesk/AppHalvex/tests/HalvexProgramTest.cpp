@@ -92,7 +92,7 @@ TEST_F(HalvexProgramTest, TheScriptSeesTheFilteredArgumentsAndTheSearchPath) {
                               "--crashpad-fd=9", "caf\xC3\xA9"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   std::vector<std::string> packages;
-  const fs::path python = fs::path(__FILE__).parent_path().parent_path() / "Python";
+  const fs::path python = fs::path(HALVEX_SOURCE_ROOT) / "products/vesk/Vesk/AppHalvex/Python";
   for (const fs::directory_entry& entry : fs::directory_iterator(python))
     if (entry.is_directory() && entry.path().filename().string()[0] != '.')
       packages.push_back(entry.path().string());

@@ -171,8 +171,8 @@ TEST_F(AppPathsTest, TheRunningExecutable) {
 }
 
 TEST_F(AppPathsTest, DevelopmentRootOfThisCheckout) {
-  const path source(__FILE__);
-  ASSERT_TRUE(source.is_absolute()) << "built from a relative source path";
+  const path source(std::string(HALVEX_SOURCE_ROOT) + "/products/vesk/Vesk/Kestos/tests");
+  ASSERT_TRUE(source.is_absolute());
   const path root = SFindDevelopmentRoot(source);
   ASSERT_FALSE(root.empty());
   EXPECT_TRUE(stdfs::is_directory(stdfs::path(root.string()) / "build_system_extensions"));

@@ -76,8 +76,8 @@ protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
   static void InitInFreshHome() {
-    static envtest::ScopedXdgHome* home = new envtest::ScopedXdgHome;
-    (void)home;
+    // Lives until the child's exit, which removes it.
+    static envtest::ScopedXdgHome home;
     NAppEnv::SSetupEnvironment(SMakeHostAppInfo());
     SInitApplication();
   }

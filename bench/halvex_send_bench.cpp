@@ -12,6 +12,7 @@
 // the peer counted per second from the loop's start to the last arrival, the
 // figure to set beside BM_ChannelSend of ipc_bench (the same channel driven
 // by a C++ loop).
+#include "CountingPeer.h"
 #include "HalvexChildProcess.h"
 
 #include "AppHalvex/IpcEventMessage.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using halvex_bench::CountingPeer;
 using halvex_bench::SBenchHome;
 using halvex_bench::SChildEnvironment;
 using halvex_bench::SRunChild;
@@ -79,67 +81,6 @@ std::vector<unsigned char> Encode(const char *name, const std::string &payload) 
   return SEncodeIpcEvent(TString(name), TString::FromUtf8(payload));
 }
 
-// Counts the benchmark's events (exact bytes) and answers "hello" with
-// "ready".
-class CountingPeer {
-public:
-  explicit CountingPeer(const std::string &address)
-      : mSocket(nn_socket(AF_SP, NN_PAIR)),
-        mEvent(Encode("bench.event.name.20", std::string(199, 'p') + "!")),
-        mReady(Encode("ready", "")) {
-    mBound = mSocket >= 0 && nn_bind(mSocket, address.c_str()) >= 0;
-    const int timeoutMs = 20;
-    nn_setsockopt(mSocket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
-    mThread = std::thread([this] { Run(); });
-  }
-  ~CountingPeer() {
-    mStop = true;
-    mThread.join();
-    nn_close(mSocket);
-  }
-  CountingPeer(const CountingPeer &) = delete;
-  CountingPeer &operator=(const CountingPeer &) = delete;
-
-  bool Bound() const { return mBound; }
-  long Count() const { return mCount.load(); }
-  void Reset() { mCount = 0; }
-  // Waits until nothing has arrived for a while; the time of the last event.
-  Clock::time_point Drained() const {
-    for (;;) {
-      const long before = mCount.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      if (mCount.load() == before)
-        return Clock::time_point(Clock::duration(mLast.load()));
-    }
-  }
-
-private:
-  void Run() {
-    while (!mStop) {
-      void *message = nullptr;
-      const int size = nn_recv(mSocket, &message, NN_MSG, 0);
-      if (size < 0)
-        continue;
-      if (static_cast<std::size_t>(size) == mEvent.size() &&
-          std::memcmp(message, mEvent.data(), mEvent.size()) == 0) {
-        mLast = Clock::now().time_since_epoch().count();
-        ++mCount;
-      } else {
-        nn_send(mSocket, mReady.data(), mReady.size(), NN_DONTWAIT);
-      }
-      nn_freemsg(message);
-    }
-  }
-
-  int mSocket;
-  bool mBound = false;
-  const std::vector<unsigned char> mEvent;
-  const std::vector<unsigned char> mReady;
-  std::atomic<bool> mStop{false};
-  std::atomic<long> mCount{0};
-  std::atomic<Clock::rep> mLast{0};
-  std::thread mThread;
-};
 
 // The script's loop, as read from its result file.
 struct TLoopTimes {
@@ -166,7 +107,10 @@ void BM_ScriptSend(benchmark::State &state) {
   const std::filesystem::path result = home / "send_events.txt";
   const std::filesystem::path socket = home / "send_events.ipc";
   std::ofstream(script) << kScript;
-  CountingPeer peer("ipc://" + socket.string());
+  // Counts the benchmark's events (exact bytes) and answers "hello" with
+  // "ready".
+  CountingPeer peer("ipc://" + socket.string(),
+                    Encode("bench.event.name.20", std::string(199, 'p') + "!"), Encode("ready", ""));
   if (!peer.Bound()) {
     state.SkipWithError("the peer did not bind");
     return;

@@ -14,6 +14,8 @@
 // show the cost of a send call alone, without a transport to disturb it:
 // every message would block and is refused at once.
 
+#include "CountingPeer.h"
+
 #include "AppHalvex/IpcEventMessage.h"
 #include "AppHalvex/TNanoMsgIPCChannel.h"
 #include "AppHalvex/TSocketManager.h"
@@ -39,6 +41,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using halvex_bench::CountingPeer;
 
 const TString kName("bench.event.name.20");
 const TString kPayload = TString::FromUtf8(std::string(199, 'p') + "!");
@@ -52,52 +55,6 @@ std::string benchAddress() {
   return "ipc://" + path;
 }
 
-// A bound PAIR socket whose thread counts what arrives.
-class CountingPeer {
-public:
-  explicit CountingPeer(const std::string &address) : mSocket(nn_socket(AF_SP, NN_PAIR)) {
-    nn_bind(mSocket, address.c_str());
-    const int timeoutMs = 20;
-    nn_setsockopt(mSocket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
-    mThread = std::thread([this] { run(); });
-  }
-  ~CountingPeer() {
-    mStop = true;
-    mThread.join();
-    nn_close(mSocket);
-  }
-
-  long count() const { return mCount.load(); }
-  void reset() { mCount = 0; }
-  // Waits until nothing has arrived for a while; the time of the last
-  // arrival.
-  Clock::time_point drained() const {
-    for (;;) {
-      const long before = mCount.load();
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
-      if (mCount.load() == before)
-        return Clock::time_point(Clock::duration(mLast.load()));
-    }
-  }
-
-private:
-  void run() {
-    while (!mStop) {
-      void *message = nullptr;
-      if (nn_recv(mSocket, &message, NN_MSG, 0) < 0)
-        continue;
-      nn_freemsg(message);
-      mLast = Clock::now().time_since_epoch().count();
-      ++mCount;
-    }
-  }
-
-  int mSocket;
-  std::atomic<bool> mStop{false};
-  std::atomic<long> mCount{0};
-  std::atomic<Clock::rep> mLast{0};
-  std::thread mThread;
-};
 
 // The program's channel: a connected PAIR socket under the manager's proxy.
 TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager &manager, const std::string &address) {
@@ -111,12 +68,12 @@ TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager &manager, const std::stri
 // Sends until the peer has counted one: nanomsg connects in the background.
 template <class Send> bool awaitConnection(CountingPeer &peer, Send send) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (peer.count() == 0 && Clock::now() < deadline) {
+  while (peer.Count() == 0 && Clock::now() < deadline) {
     send();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  peer.reset();
+  peer.Reset();
   return Clock::now() < deadline;
 }
 
@@ -127,9 +84,9 @@ void run(benchmark::State &state, const CountingPeer &peer, Send send) {
   for (auto _ : state)
     send();
   const auto sendEnd = Clock::now();
-  const Clock::time_point last = std::max(peer.drained(), sendEnd);
+  const Clock::time_point last = std::max(peer.Drained(), sendEnd);
   const double sent = static_cast<double>(state.iterations());
-  const double delivered = static_cast<double>(peer.count());
+  const double delivered = static_cast<double>(peer.Count());
   state.counters["sent/s"] = sent / std::chrono::duration<double>(sendEnd - start).count();
   state.counters["delivered/s"] = delivered / std::chrono::duration<double>(last - start).count();
   state.counters["delivered%"] = 100.0 * delivered / sent;

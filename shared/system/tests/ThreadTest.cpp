@@ -1,5 +1,7 @@
 #include <quorvan/system/Thread.h>
 
+#include "SchedulingRights.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -87,19 +89,6 @@ TEST(ThreadTest, RealtimeIsGrantedOrRefusedWithoutChange) {
   } else {
     EXPECT_EQ(result, EPERM);
     EXPECT_EQ(policy, SCHED_OTHER);
-  }
-}
-
-// What an unprivileged run sees: no real-time budget and, for root, no
-// capabilities left.
-void DropSchedulingRights() {
-  const rlimit none{0, 0};
-  ::setrlimit(RLIMIT_RTPRIO, &none);
-  ::setrlimit(RLIMIT_NICE, &none);
-  if (::geteuid() == 0) {
-    constexpr id_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-      ::_exit(3);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "Kestos/ThreadContext.h"
 #include "LogTestSupport.h"
 #include "OptionsTestSupport.h"
+#include "SchedulingRights.h"
 #include "quorvan/system/Thread.h"
 
 #include <gmock/gmock.h>
@@ -197,19 +198,6 @@ TEST(TThreadTest, RealtimeThreadIsScheduledFifoOrWarns) {
   } else {
     ASSERT_EQ(lines.Lines().size(), 1u);
     EXPECT_THAT(lines.Lines()[0], StartsWith(kWarningStart));
-  }
-}
-
-// What an unprivileged run sees: no real-time budget and, for root, no
-// capabilities left.
-void DropSchedulingRights() {
-  const rlimit none{0, 0};
-  ::setrlimit(RLIMIT_RTPRIO, &none);
-  ::setrlimit(RLIMIT_NICE, &none);
-  if (::geteuid() == 0) {
-    constexpr id_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-      ::_exit(3);
   }
 }
 

@@ -375,9 +375,14 @@ TEST(TDateTest, CurrentTimeReadings) {
   date.SetToNowUtc();
   std::int64_t now64 = TDate::SCurrentTime64();
   std::int64_t after = std::time(nullptr);
+  // time() reads a coarse clock that can lag the fine one the date is read
+  // from by a tick; bound the date by the fine clock.
+  std::int64_t afterFine = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
   EXPECT_FALSE(date.IsUtc());
   EXPECT_GE(date.ToUnixSeconds(), before);
-  EXPECT_LE(date.ToUnixSeconds(), after);
+  EXPECT_LE(date.ToUnixSeconds(), afterFine);
   EXPECT_GE(now64, before);
   EXPECT_LE(now64, after);
   EXPECT_EQ(0, TDate::SToday(true).GetHour());

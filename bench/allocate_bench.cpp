@@ -1,7 +1,7 @@
 // SAllocate/SDeallocate beside malloc/free: one block at a time for the
 // sizes framework objects and short strings use, and a rolling set of live
 // blocks of mixed sizes.
-#include <Kestos/SmallBlockPool.h>
+#include "Kestos/memory/SmallBlockPool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // buffer; the target is at least 95% of OpenSSL's throughput. A second pair
 // feeds the same data in 64 KiB pieces, as a stream reader would.
 
-#include <Kestos/DigestAlgorithm.h>
+#include "Kestos/values/DigestAlgorithm.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

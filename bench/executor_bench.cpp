@@ -4,8 +4,8 @@
 // registry's own cost and the hand-over through the shared state, not the
 // poll interval. Jobs end inside their start, on a waiting worker thread,
 // or on a thread started per job.
-#include <Kestos/Executors.h>
-#include <Kestos/TThread.h>
+#include "Kestos/threads/Executors.h"
+#include "Kestos/threads/TThread.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // stdio, in 64 KiB blocks. The device's write includes its commit: the
 // temporary file is flushed to disk and renamed over the target.
 
-#include "Kestos/AFile.h"
+#include "Kestos/files/AFile.h"
 
 #include <benchmark/benchmark.h>
 

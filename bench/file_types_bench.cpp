@@ -1,6 +1,6 @@
 // Typing library paths by extension, as listings and scans do for every entry.
 
-#include "Kestos/AFileTypes.h"
+#include "Kestos/files/AFileTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -20,7 +20,7 @@
 #include "AppHalvex/TNanoMsgIPCChannel.h"
 #include "AppHalvex/TSocketManager.h"
 #include "AppHalvex/TSocketProxyIPCSocket.h"
-#include "Kestos/TRefPtr.h"
+#include "Kestos/object/TRefPtr.h"
 #include "quorvan/nanomsg/NanoMsgSocket.h"
 
 #include <benchmark/benchmark.h>

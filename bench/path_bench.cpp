@@ -1,6 +1,6 @@
 // Normal form, comparison and hashing of library-sized path sets.
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of recording one event: fill and store, without and with a text sink,
 // from one thread and from several at once.
 
-#include "Kestos/TraceEvents.h"
+#include "Kestos/trace/TraceEvents.h"
 
 #include <benchmark/benchmark.h>
 

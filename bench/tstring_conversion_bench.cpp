@@ -5,8 +5,8 @@
 // heap's threshold for regions of their own, whose fresh pages otherwise
 // dominate the 1 MiB figures.
 
-#include <Kestos/SmallBlockPool.h>
-#include <Kestos/TString.h>
+#include "Kestos/memory/SmallBlockPool.h"
+#include "Kestos/text/TString.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>

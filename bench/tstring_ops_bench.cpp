@@ -4,8 +4,8 @@
 // copy, append and Split on typical path texts. Each sort starts from the same
 // shuffled order, restored outside the timed region.
 
-#include <Kestos/TString.h>
-#include <quorvan/string/CompareLogical.h>
+#include "Kestos/text/TString.h"
+#include "quorvan/string/CompareLogical.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>

@@ -2,7 +2,7 @@
 // the normal form is a fixed point, compare agrees with hash, and the
 // sub-path and relative operations agree on a name joined below a path.
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <cstddef>
 #include <cstdint>

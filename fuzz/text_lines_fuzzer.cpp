@@ -2,10 +2,10 @@
 // give what the UTF-8 decoder gives for the bytes after a byte-order mark,
 // no line holds a line end, and the lines come back from their own text.
 
-#include "Kestos/TString.h"
-#include "Kestos/WholeFile.h"
+#include "Kestos/text/TString.h"
+#include "Kestos/files/WholeFile.h"
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <cstddef>
 #include <cstdint>

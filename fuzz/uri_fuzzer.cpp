@@ -4,9 +4,9 @@
 // they were, and every decoded part comes back unchanged through encoding
 // and decoding.
 
-#include "Kestos/TException.h"
-#include "Kestos/TStringBuffer.h"
-#include "Kestos/TUri.h"
+#include "Kestos/errors/TException.h"
+#include "Kestos/text/TStringBuffer.h"
+#include "Kestos/text/TUri.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -14,9 +14,17 @@ if(HALVEX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# halvex_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+# halvex_library(<name> [ALIAS <namespace::name>] [DEPS <targets>...]
+#                [TEST_DEPS <targets>...])
+# Every library gets a namespaced alias (by default quorvan::<name> less a
+# "quorvan_" prefix); DEPS and TEST_DEPS use those names, so that a misspelt
+# name fails at configure time instead of becoming a -l flag.
 function(halvex_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALIAS" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_ALIAS)
+    string(REGEX REPLACE "^quorvan_" "" short "${name}")
+    set(ARG_ALIAS quorvan::${short})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(sources)
@@ -31,6 +39,7 @@ function(halvex_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
+  add_library(${ARG_ALIAS} ALIAS ${name})
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(BUILD_TESTING AND tests)
@@ -45,6 +54,17 @@ function(halvex_library name)
                           GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
+  endif()
+
+  # Fuzzers that need the library's private state live beside it.
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
+  if(HALVEX_FUZZ)
+    foreach(source ${fuzzers})
+      get_filename_component(fuzzer ${source} NAME_WE)
+      halvex_fuzzer(${fuzzer} ${source} ${name})
+      target_include_directories(${fuzzer} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+      set_target_properties(${fuzzer} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    endforeach()
   endif()
 endfunction()
 

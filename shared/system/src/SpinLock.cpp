@@ -1,4 +1,4 @@
-#include <quorvan/system/SpinLock.h>
+#include "quorvan/system/SpinLock.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include <quorvan/system/Affinity.h>
+#include "quorvan/system/Affinity.h"
 
 #include <gtest/gtest.h>
 

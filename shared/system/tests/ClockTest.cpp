@@ -1,4 +1,4 @@
-#include <quorvan/system/Clock.h>
+#include "quorvan/system/Clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <quorvan/system/Event.h>
+#include "quorvan/system/Event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <quorvan/system/MemoryStatus.h>
+#include "quorvan/system/MemoryStatus.h"
 
 #include "TempTree.h"
 

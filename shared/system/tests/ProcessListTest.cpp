@@ -1,4 +1,4 @@
-#include <quorvan/system/ProcessList.h>
+#include "quorvan/system/ProcessList.h"
 
 #include "TempTree.h"
 

@@ -1,4 +1,4 @@
-#include <quorvan/system/ProcessorTopology.h>
+#include "quorvan/system/ProcessorTopology.h"
 
 #include "TempTree.h"
 

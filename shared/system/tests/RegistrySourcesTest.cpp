@@ -1,4 +1,4 @@
-#include <quorvan/system/RegistrySources.h>
+#include "quorvan/system/RegistrySources.h"
 
 #include "TempTree.h"
 

@@ -1,6 +1,6 @@
-#include <quorvan/system/Registry.h>
+#include "quorvan/system/Registry.h"
 
-#include <quorvan/system/RegistrySources.h>
+#include "quorvan/system/RegistrySources.h"
 
 #include <gtest/gtest.h>
 

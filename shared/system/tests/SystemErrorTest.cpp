@@ -1,6 +1,6 @@
-#include <quorvan/system/SystemError.h>
+#include "quorvan/system/SystemError.h"
 
-#include <quorvan/system/CpuFeatures.h>
+#include "quorvan/system/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <quorvan/system/SystemTime.h>
+#include "quorvan/system/SystemTime.h"
 
-#include "ScopedTimeZone.h"
+#include "quorvan/testing/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 

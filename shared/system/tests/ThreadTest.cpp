@@ -1,6 +1,6 @@
-#include <quorvan/system/Thread.h>
+#include "quorvan/system/Thread.h"
 
-#include "SchedulingRights.h"
+#include "quorvan/testing/SchedulingRights.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <quorvan/system/TimeZone.h>
+#include "quorvan/system/TimeZone.h"
 
-#include "ScopedTimeZone.h"
+#include "quorvan/testing/ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 

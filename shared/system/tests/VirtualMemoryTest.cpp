@@ -1,4 +1,4 @@
-#include <quorvan/system/VirtualMemory.h>
+#include "quorvan/system/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

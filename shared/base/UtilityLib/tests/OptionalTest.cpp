@@ -1,4 +1,4 @@
-#include "quorvan/estd/optional.h"
+#include "quorvan/estd/Optional.h"
 
 #include <gtest/gtest.h>
 

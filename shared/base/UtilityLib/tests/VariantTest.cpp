@@ -1,4 +1,4 @@
-#include "quorvan/estd/variant.h"
+#include "quorvan/estd/Variant.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "AppHalvex/PythonSearchPath.h"
 #include "AppHalvex/QuorvanHalvexModule.h"
 #include "AppHalvex/QuorvanIPCModule.h"
-#include "Kestos/OptionsHelper.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
 #include "quorvan/system/AnsiCodePage.h"
 
 #include <cstdio>

@@ -2,12 +2,12 @@
 
 #include "AppHalvex/ProgramEntry.h"
 
-#include "Kestos/TException.h"
+#include "Kestos/errors/TException.h"
 
-#include "Kestos/WideText.h"
-#include "quorvan/filesystem/boost_interop.h"
-#include "quorvan/filesystem/list_directory.h"
-#include "quorvan/filesystem/operations.h"
+#include "Kestos/text/WideText.h"
+#include "quorvan/filesystem/BoostInterop.h"
+#include "quorvan/filesystem/ListDirectory.h"
+#include "quorvan/filesystem/Operations.h"
 
 #include <cstring>
 #include <exception>

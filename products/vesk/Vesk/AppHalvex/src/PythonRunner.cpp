@@ -4,8 +4,8 @@
 
 #include "AppHalvex/PythonSearchPath.h"
 #include "AppHalvex/TStringConverters.h"
-#include "Kestos/OptionsHelper.h"
-#include "Kestos/TString.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/text/TString.h"
 
 #include <string>
 #include <vector>

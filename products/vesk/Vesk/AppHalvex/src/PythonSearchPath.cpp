@@ -2,9 +2,9 @@
 
 #include "AppHalvex/PythonSearchPath.h"
 
-#include "quorvan/filesystem/boost_interop.h"
-#include "quorvan/filesystem/directory_iterator.h"
-#include "quorvan/filesystem/operations.h"
+#include "quorvan/filesystem/BoostInterop.h"
+#include "quorvan/filesystem/DirectoryIterator.h"
+#include "quorvan/filesystem/Operations.h"
 
 #include <algorithm>
 #include <system_error>

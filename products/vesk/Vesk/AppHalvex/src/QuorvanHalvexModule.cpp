@@ -3,7 +3,7 @@
 #include "AppHalvex/QuorvanHalvexModule.h"
 
 #include "AppHalvex/PythonRunner.h"
-#include "Kestos/ProcessSnapshot.h"
+#include "Kestos/process/ProcessSnapshot.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -2,7 +2,7 @@
 
 #include "AppHalvex/TStringConverters.h"
 
-#include "Kestos/TString.h"
+#include "Kestos/text/TString.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "AppHalvex/TNanoMsgIPCChannel.h"
 #include "AppHalvex/TSocketProxyIPCSocket.h"
 #include "IpcTestSupport.h"
-#include "Kestos/TRefPtr.h"
+#include "Kestos/object/TRefPtr.h"
 #include "quorvan/nanomsg/NanoMsgSocket.h"
 
 #include <gmock/gmock.h>

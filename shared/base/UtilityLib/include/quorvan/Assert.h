@@ -1,4 +1,4 @@
-//===- quorvan/Assert.h - Assertion check and handlers ----------*- C++ -*-===//
+//===- Assert.h - Assertion check and handlers ------------------*- C++ -*-===//
 //
 // The assertion check of the newer code: a false expression is reported to
 // the assertion handlers (with its source text, file and line) and the

@@ -6,7 +6,7 @@
 // are used on the thread that dispatches (the Python thread).
 #pragma once
 
-#include "Kestos/TString.h"
+#include "Kestos/text/TString.h"
 
 #include <functional>
 #include <memory>

@@ -10,8 +10,8 @@
 #include "AppHalvex/IIPCChannel.h"
 #include "AppHalvex/TNanoMsgIPCChannel.h"
 #include "AppHalvex/TSocketManager.h"
-#include "Kestos/TRefPtr.h"
-#include "Kestos/TString.h"
+#include "Kestos/object/TRefPtr.h"
+#include "Kestos/text/TString.h"
 
 #include <functional>
 #include <string>

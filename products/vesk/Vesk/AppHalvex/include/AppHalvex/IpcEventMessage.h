@@ -6,7 +6,7 @@
 // Thread-safety: pure functions; TString values belong to the calling thread.
 #pragma once
 
-#include "Kestos/TString.h"
+#include "Kestos/text/TString.h"
 
 #include <cstddef>
 #include <optional>

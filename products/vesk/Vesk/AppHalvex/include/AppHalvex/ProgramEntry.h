@@ -4,7 +4,7 @@
 // Thread-safety: no shared state; the main thread at start-up.
 #pragma once
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <functional>
 #include <string>

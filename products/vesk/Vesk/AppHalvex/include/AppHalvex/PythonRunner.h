@@ -7,7 +7,7 @@
 // Thread-safety: main thread only, once per process.
 #pragma once
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // Thread-safety: none; the interpreter's thread with the interpreter lock.
 #pragma once
 
-#include "quorvan/filesystem/path.h"
+#include "quorvan/filesystem/Path.h"
 
 #include <string>
 #include <string_view>

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "AppHalvex/IIPCChannel.h"
-#include "Kestos/TForgetable.h"
-#include "Kestos/TRefPtr.h"
-#include "Kestos/TString.h"
+#include "Kestos/object/TForgetable.h"
+#include "Kestos/object/TRefPtr.h"
+#include "Kestos/text/TString.h"
 
 #include <cstddef>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "AppHalvex/IIPCChannel.h"
 #include "AppHalvex/ISocketManagerConcurrencyStrategy.h"
 #include "AppHalvex/ISocketProxy.h"
-#include "Kestos/TForgetable.h"
+#include "Kestos/object/TForgetable.h"
 #include "quorvan/nanomsg/INanoMsgSocket.h"
 
 #include <functional>

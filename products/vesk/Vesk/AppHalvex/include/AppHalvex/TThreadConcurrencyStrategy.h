@@ -7,7 +7,7 @@
 #pragma once
 
 #include "AppHalvex/ISocketManagerConcurrencyStrategy.h"
-#include "Kestos/TThread.h"
+#include "Kestos/threads/TThread.h"
 #include "quorvan/nanomsg/NanoMsgApi.h"
 
 #include <atomic>

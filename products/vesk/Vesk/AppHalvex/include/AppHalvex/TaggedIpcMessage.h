@@ -9,9 +9,9 @@
 #pragma once
 
 #include "AppHalvex/IIPCChannel.h"
-#include "Kestos/TString.h"
-#include "quorvan/estd/variant.h"
-#include "quorvan/utility/array_view.h"
+#include "Kestos/text/TString.h"
+#include "quorvan/estd/Variant.h"
+#include "quorvan/utility/ArrayView.h"
 
 #include <boost/signals2/signal.hpp>
 

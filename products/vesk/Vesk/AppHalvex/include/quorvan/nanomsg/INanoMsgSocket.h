@@ -1,4 +1,4 @@
-//===- quorvan/nanomsg/INanoMsgSocket.h - One nanomsg socket ----*- C++ -*-===//
+//===- INanoMsgSocket.h - One nanomsg socket --------------------*- C++ -*-===//
 //
 // The interface through which the socket manager opens, polls, reads, writes
 // and closes one nanomsg socket without calling nanomsg itself.

@@ -1,4 +1,4 @@
-//===- quorvan/nanomsg/NanoMsgApi.h - The nanomsg calls ---------*- C++ -*-===//
+//===- NanoMsgApi.h - The nanomsg calls -------------------------*- C++ -*-===//
 //
 // The nanomsg functions that NanoMsgSocket and the socket poller use, as one
 // policy object, so that tests can put failing calls in their place.

@@ -1,4 +1,4 @@
-//===- quorvan/nanomsg/NanoMsgSocket.h - One nanomsg socket -----*- C++ -*-===//
+//===- NanoMsgSocket.h - One nanomsg socket ---------------------*- C++ -*-===//
 //
 // NanoMsgSocket wraps one nanomsg socket with one endpoint. The Api policy
 // supplies the nanomsg calls, the Trait makes the endpoint (ClientTrait

@@ -1,0 +1,26 @@
+// Paths to and from the texts of the older classes: a TString becomes a path
+// unit for unit, and a path splits into element texts and back.
+//
+// Thread-safety: pure functions.
+#pragma once
+
+#include "Kestos/text/TString.h"
+#include "quorvan/filesystem/Path.h"
+
+#include <vector>
+
+namespace quorvan::filesystem {
+
+/// The path of the string's units. A NUL unit ends the text; the units after
+/// it stay as NULs, so the length is kept.
+path SToPath(const TString &text);
+
+/// One text per element from \p begin to \p end, each cut at its first NUL.
+std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end);
+
+/// The inverse of splitting a drive path: the first element must be a drive
+/// root of three units ("C:\" or "C:/"), which becomes "C:/"; the others are
+/// appended in order. Anything else gives the empty path.
+path SPathFromComponents(const std::vector<TString> &components);
+
+} // namespace quorvan::filesystem

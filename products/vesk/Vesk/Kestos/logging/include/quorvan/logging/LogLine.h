@@ -1,0 +1,161 @@
+//===- LogLine.h - One log statement ----------------------------*- C++ -*-===//
+//
+// A log line is opened for a level and a channel (LineFactory.h), filled with
+// `<<` and written to the channel's logger when it ends. A line that nobody
+// wants comes back disabled: it owns nothing and every `<<` on it is one test
+// that formats nothing.
+//
+// Thread-safety: a line belongs to the thread that opened it. Lines of
+// different threads are written whole, never mixed.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QUORVAN_LOGGING_LOGLINE_H
+#define QUORVAN_LOGGING_LOGLINE_H
+
+#include "quorvan/logging/Level.h"
+#include "quorvan/logging/LogNumbers.h"
+
+#include <concepts>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace spdlog {
+class logger;
+}
+
+namespace quorvan::filesystem {
+class path;
+}
+
+class TString;
+
+namespace quorvan::logging {
+
+struct LineRecord;
+struct LineAccess;
+
+class LogLine {
+public:
+  /// A disabled line.
+  LogLine() noexcept;
+  /// An enabled line on \p logger (not null) at \p level (spdlog numbering).
+  LogLine(std::shared_ptr<spdlog::logger> logger, int level);
+  LogLine(LogLine &&other) noexcept;
+  /// Ends the line held so far (writing it), then takes over \p other's.
+  LogLine &operator=(LogLine &&other) noexcept;
+  LogLine(const LogLine &) = delete;
+  LogLine &operator=(const LogLine &) = delete;
+  /// Writes the collected text to the logger at the line's level.
+  ~LogLine();
+
+  // A record is only ever made with a logger, so owning one means enabled.
+  bool isEnabled() const noexcept { return mRecord != nullptr; }
+
+  /// Appends raw text; only for enabled lines.
+  void append(std::string_view text);
+
+private:
+  friend struct LineAccess;
+  void end() noexcept;
+
+  std::unique_ptr<LineRecord> mRecord;
+};
+
+LogLine &operator<<(LogLine &line, const std::string &text);
+LogLine &operator<<(LogLine &line, std::string_view text);
+/// A null pointer appends "(null)".
+LogLine &operator<<(LogLine &line, const char *text);
+
+// Decimal, as fmt's "{}" gives it; a float in the shortest form that reads
+// back as the same value.
+LogLine &operator<<(LogLine &line, int value);
+LogLine &operator<<(LogLine &line, unsigned int value);
+LogLine &operator<<(LogLine &line, long value);
+LogLine &operator<<(LogLine &line, unsigned long value);
+LogLine &operator<<(LogLine &line, long long value);
+LogLine &operator<<(LogLine &line, unsigned long long value);
+LogLine &operator<<(LogLine &line, float value);
+
+LogLine &operator<<(LogLine &line, const RadixNumber &number);
+LogLine &operator<<(LogLine &line, const FloatNumber &number);
+
+/// UTF-16 text as UTF-8; an invalid or unpaired unit becomes U+FFFD.
+LogLine &operator<<(LogLine &line, std::u16string_view text);
+
+namespace detail {
+
+void appendPath(LogLine &line, const quorvan::filesystem::path &path);
+void appendTString(LogLine &line, const TString &text);
+
+void appendStreamed(LogLine &line,
+                    void (*write)(std::ostream &, const void *),
+                    const void *value);
+
+// Paths and TStrings convert implicitly from text; their operators take
+// exactly their type, so that text never becomes one by accident.
+template <class T, class Exact>
+concept Exactly = std::same_as<std::remove_cv_t<T>, Exact>;
+
+template <class T>
+concept Streamable =
+    !Exactly<T, quorvan::filesystem::path> && !Exactly<T, TString> &&
+    !std::is_convertible_v<const T &, std::string_view> &&
+    !std::is_convertible_v<const T &, std::u16string_view> &&
+    requires(std::ostream &os, const T &value) { os << value; };
+
+} // namespace detail
+
+/// Any other value with a stream output operator: the text a stringstream
+/// with classic formatting gives. The line's type is a template parameter
+/// checked first, so that stream insertion never looks at this operator's
+/// own constraint.
+template <class L, class T>
+  requires std::same_as<L, LogLine> && detail::Streamable<T>
+LogLine &operator<<(L &line, const T &value) {
+  if (line.isEnabled())
+    detail::appendStreamed(
+        line,
+        [](std::ostream &os, const void *v) { os << *static_cast<const T *>(v); },
+        &value);
+  return line;
+}
+
+/// The path in UTF-8 between double quotes, with '"' and '&' inside it
+/// preceded by '&'.
+template <class L, class P>
+  requires std::same_as<L, LogLine> &&
+           detail::Exactly<P, quorvan::filesystem::path>
+LogLine &operator<<(L &line, const P &path) {
+  if (line.isEnabled())
+    detail::appendPath(line, path);
+  return line;
+}
+
+/// Lets a statement fill a line it has just opened:
+/// `openDefaultLine(Level::info) << "text";`.
+template <class L, class T>
+  requires std::same_as<L, LogLine> &&
+           requires(LogLine &line, T &&value) {
+             { line << std::forward<T>(value) } -> std::same_as<LogLine &>;
+           }
+LogLine &operator<<(L &&line, T &&value) {
+  return line << std::forward<T>(value);
+}
+
+} // namespace quorvan::logging
+
+/// The string as UTF-8, converted in 128-byte pieces without a heap buffer.
+template <class L, class S>
+  requires std::same_as<L, quorvan::logging::LogLine> &&
+           quorvan::logging::detail::Exactly<S, TString>
+quorvan::logging::LogLine &operator<<(L &line, const S &text) {
+  if (line.isEnabled())
+    quorvan::logging::detail::appendTString(line, text);
+  return line;
+}
+
+#endif // QUORVAN_LOGGING_LOGLINE_H

@@ -1,4 +1,0 @@
-#include "Kestos/TextConstants.h"
-
-const TString kUserNamePlaceholder("%%USERNAME%%");
-const TString kBuiltInPlaceholder("%%BUILTIN%%");

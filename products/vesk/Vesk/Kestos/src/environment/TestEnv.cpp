@@ -1,0 +1,64 @@
+#include "Kestos/environment/TestEnv.h"
+
+#include "Kestos/environment/AppPaths.h"
+#include "Kestos/diagnostics/LogLineOpeners.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
+#include "quorvan/filesystem/FilesystemError.h"
+#include "quorvan/filesystem/Operations.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = quorvan::filesystem;
+
+namespace NTestEnv {
+
+bool sTestFlag = false;
+
+std::function<void()> SScopedFlagOverride() {
+  const bool saved = sTestFlag;
+  sTestFlag = false;
+  return [saved] { sTestFlag = saved; };
+}
+
+fs::path STestFilesFolder() {
+  if (const LOptionsHelper::TOption* option = LOptionsHelper::FindLoadedOption("_TestFiles")) {
+    if (option->mRawValue.empty()) {
+      SOpenDefaultErrorLine() << "TestEnv: '_TestFiles' option without parameter";
+      return {};
+    }
+    return fs::path(option->mRawValue);
+  }
+  const fs::path root = SFindDevelopmentRoot(SExecutablePath());
+  if (root.empty())
+    return {};
+  return fs::normalize(root / fs::path("products/vesk/test-files"));
+}
+
+TTempFolder::TTempFolder(const std::string& name) : mName(name) {
+  std::error_code error;
+  const fs::path base = fs::temp_directory_path(error);
+  if (error)
+    throw fs::filesystem_error("TTempFolder: no temporary folder", base, error);
+  std::string pattern = (base / fs::path(name + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) {
+    const std::error_code failure(errno, std::system_category());
+    throw fs::filesystem_error("TTempFolder: cannot create folder", fs::path(pattern), failure);
+  }
+  mPath = fs::path(pattern);
+}
+
+TTempFolder::~TTempFolder() {
+  Cleanup();
+}
+
+void TTempFolder::Cleanup() {
+  if (mKeep || mPath.empty())
+    return;
+  std::error_code ignored;
+  fs::remove_all(mPath, ignored);
+  mPath = fs::path();
+}
+
+}  // namespace NTestEnv

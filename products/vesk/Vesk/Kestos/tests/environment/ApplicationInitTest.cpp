@@ -1,0 +1,112 @@
+#include "Kestos/environment/ApplicationInit.h"
+
+#include "Kestos/environment/CurrentAppEnv.h"
+#include "Kestos/threads/Executors.h"
+#include "Kestos/files/FileComparator.h"
+#include "Kestos/environment/ResourceManager.h"
+#include "Kestos/values/TAppInfo.h"
+#include "Kestos/process/UrlSchemeHandlers.h"
+#include "quorvan/testing/LogTestSupport.h"
+#include "environment/PcAppEnvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(ApplicationInitTest, MemoryReserveFillsAndEmpties) {
+  SAllocateMemoryReserve();
+  EXPECT_EQ(SMemoryReserveBlockCount(), 21845u + 1285u + 40u + 2u);
+  SFreeMemoryReserve();
+  EXPECT_EQ(SMemoryReserveBlockCount(), 0u);
+  SFreeMemoryReserve();
+  EXPECT_EQ(SMemoryReserveBlockCount(), 0u);
+}
+
+TEST(ApplicationInitTest, ProcessorMasksAreCutToTheirGroupsWidth) {
+  const std::vector<TProcessorGroup> oneHybrid = {{0, 0xF0, 0x0F}};
+  EXPECT_EQ(SFormatProcessorMasks({{0, 0x0F}}, oneHybrid), "00001111");
+  EXPECT_EQ(SFormatProcessorMasks({{0, 0xFF}}, oneHybrid), "11111111");
+
+  const std::vector<TProcessorGroup> twoGroups = {{0, 0, 0xF}, {1, 0, 0xF}};
+  EXPECT_EQ(SFormatProcessorMasks({{0, 0xF}, {1, 0xF}}, twoGroups), "1111,1111");
+  EXPECT_EQ(SFormatProcessorMasks({{0, 0xF}, {7, 0xF}}, twoGroups), "1111,");
+  EXPECT_EQ(SFormatProcessorMasks({}, twoGroups), "");
+}
+
+TEST(ApplicationInitTest, StartupLogLinesInOrder) {
+  logtest::CapturedLines captured;
+  SLogStartupInfo();
+  std::vector<std::string> lines = captured.Lines();
+  const char* prefixes[] = {
+      "info: Init: Version: '",
+      "info: Init: BuildRevisions: ",
+      "info: Init: Commit ID: '",
+      "info: Init: OS: '",
+      "info: Init: BuildType: 'Release'",
+      "info: Init: Pid: ",
+      "info: Init: CPU Brand String: '",
+      "info: Init: CPU Count: ",
+      "info: Init: Logical High-Performance Core Count: ",
+      "info: Init: Logical Power-Efficient Core Count: ",
+      "info: Init: High-Performance Cores Processor Mask(s): ",
+      "info: Init: All Cores Processor Mask(s): ",
+      "info: Init: Physical RAM: ",
+      "info: Init: Address Space: ",
+      "info: Init: 64-bit Edition",
+  };
+  // The hardware model comes and goes with the machine.
+  std::erase_if(lines, [](const std::string& line) {
+    return line.rfind("info: Init: Hardware Model: '", 0) == 0;
+  });
+  ASSERT_EQ(lines.size(), std::size(prefixes));
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+
+  const TAppInfo& info = SGetAppInfo();
+  EXPECT_EQ(lines[0], std::string("info: Init: Version: '") + info.GetFullVersionText() + "' " +
+                          std::to_string(info.GetVersionBcd()));
+  EXPECT_EQ(lines[5], "info: Init: Pid: " + std::to_string(::getpid()));
+}
+
+// Initialisation changes process-wide handlers: each case runs in a child.
+class ApplicationInitDeathTest : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  static void InitInFreshHome() {
+    // Lives until the child's exit, which removes it.
+    static envtest::ScopedXdgHome home;
+    NAppEnv::SSetupEnvironment(SMakeHostAppInfo());
+    SInitApplication();
+  }
+};
+
+TEST_F(ApplicationInitDeathTest, InstallsTheProcessWideServices) {
+  EXPECT_EXIT(
+      {
+        InitInFreshHome();
+        std::string keys;
+        for (const auto& [scheme, handler] : SUrlSchemeHandlers())
+          keys += scheme.ToUtf8String() + (handler.mFunction == &SOpenUrl ? " " : "? ");
+        bool ok = keys == "http https mailto " && TFileComparatorRegistry::Find(0) &&
+                  SGetExecutors() && SGetResourceManager() &&
+                  SGetResourceManager()->ToFileSystemPath(TString("/")) ==
+                      TString(NAppEnv::SCurrentAppEnv()->ResourcesFolder().native()) &&
+                  SMemoryReserveBlockCount() > 0;
+        std::exit(ok ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ApplicationInitDeathTest, UncaughtExceptionIsAFatalError) {
+  EXPECT_EXIT(
+      {
+        InitInFreshHome();
+        std::terminate();
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

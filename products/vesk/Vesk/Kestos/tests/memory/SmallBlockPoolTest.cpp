@@ -1,0 +1,245 @@
+#include "Kestos/memory/SmallBlockPool.h"
+
+#include "Kestos/errors/FatalError.h"
+#include "Kestos/memory/PrivateHeap.h"
+#include "Kestos/text/TString.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBlocks8 = 255;
+
+// Blocks of 8 bytes, each holding its own number so that overlapping blocks
+// show up when the numbers are checked.
+class PoolOf8 {
+public:
+  ~PoolOf8() { ReleaseAll(); }
+
+  void AllocateBlocks(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      void* block = mPool.Allocate(8);
+      std::uint64_t number = mBlocks.size();
+      std::memcpy(block, &number, sizeof number);
+      mBlocks.push_back(block);
+    }
+  }
+
+  // Checks every number, then releases in a shuffled order.
+  void ReleaseAll() {
+    for (std::size_t i = 0; i < mBlocks.size(); ++i) {
+      std::uint64_t number;
+      std::memcpy(&number, mBlocks[i], sizeof number);
+      EXPECT_EQ(number, i);
+    }
+    std::shuffle(mBlocks.begin(), mBlocks.end(), std::mt19937(7));
+    for (void* block : mBlocks)
+      mPool.Release(block, 8);
+    mBlocks.clear();
+  }
+
+  TSmallBlockPool& pool() { return mPool; }
+
+private:
+  TSmallBlockPool mPool;
+  std::vector<void*> mBlocks;
+};
+
+TEST(SmallBlockPoolTest, BlocksPerChunkFollowsTheBlockSize) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 255}, {8, 255}, {16, 255},
+                                                           {17, 240}, {40, 102}, {63, 65}};
+  for (auto [size, blocks] : cases) {
+    TSmallBlockPool pool;
+    ASSERT_TRUE(pool.Init(size));
+    EXPECT_EQ(pool.BlocksPerChunk(), blocks) << "size " << size;
+    EXPECT_EQ(pool.TableCapacity(), 100u);
+  }
+}
+
+TEST(SmallBlockPoolTest, InitRefusesSizesWithoutAPool) {
+  TSmallBlockPool none, tooLarge;
+  EXPECT_FALSE(none.Init(0));
+  EXPECT_FALSE(tooLarge.Init(64));
+}
+
+TEST(SmallBlockPoolTest, A256thBlockNeedsASecondChunk) {
+  PoolOf8 blocks;
+  blocks.AllocateBlocks(kBlocks8);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 1u);
+  blocks.AllocateBlocks(1);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 2u);
+  blocks.ReleaseAll();
+  EXPECT_EQ(blocks.pool().ChunkCount(), 2u);
+  EXPECT_EQ(blocks.pool().EmptyChunkCount(), 2u);
+}
+
+TEST(SmallBlockPoolTest, KeepsFiveEmptyChunksAndReusesThemFirst) {
+  PoolOf8 blocks;
+  blocks.AllocateBlocks(8 * kBlocks8);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 8u);
+  blocks.ReleaseAll();
+  EXPECT_EQ(blocks.pool().ChunkCount(), 5u);
+  EXPECT_EQ(blocks.pool().EmptyChunkCount(), 5u);
+
+  blocks.AllocateBlocks(5 * kBlocks8);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 5u);
+  EXPECT_EQ(blocks.pool().EmptyChunkCount(), 0u);
+  blocks.AllocateBlocks(1);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 6u);
+}
+
+TEST(SmallBlockPoolTest, The101stChunkGrowsTheTableBy100) {
+  PoolOf8 blocks;
+  blocks.AllocateBlocks(100 * kBlocks8);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 100u);
+  EXPECT_EQ(blocks.pool().TableCapacity(), 100u);
+  blocks.AllocateBlocks(1);
+  EXPECT_EQ(blocks.pool().ChunkCount(), 101u);
+  EXPECT_EQ(blocks.pool().TableCapacity(), 200u);
+  blocks.ReleaseAll();
+  EXPECT_EQ(blocks.pool().ChunkCount(), 5u);
+}
+
+TEST(SmallBlockPoolTest, InterleavedUseKeepsBlocksApart) {
+  // Frees and reallocations in a random order across many chunks exercise
+  // the ring, the table search and the empty-chunk limit together.
+  TSmallBlockPool pool;
+  std::mt19937 random(11);
+  std::vector<std::pair<unsigned char*, unsigned char>> live;
+  for (int step = 0; step < 40000; ++step) {
+    if (live.empty() || random() % 100 < 55) {
+      auto* block = static_cast<unsigned char*>(pool.Allocate(24));
+      auto mark = static_cast<unsigned char>(random());
+      std::memset(block, mark, 24);
+      live.emplace_back(block, mark);
+    } else {
+      std::size_t at = random() % live.size();
+      auto [block, mark] = live[at];
+      ASSERT_EQ(std::count(block, block + 24, mark), 24);
+      pool.Release(block, 24);
+      live[at] = live.back();
+      live.pop_back();
+    }
+  }
+  for (auto [block, mark] : live) {
+    ASSERT_EQ(std::count(block, block + 24, mark), 24);
+    pool.Release(block, 24);
+  }
+  EXPECT_LE(pool.ChunkCount(), TSmallBlockPool::kMaxEmptyChunks);
+  EXPECT_EQ(pool.EmptyChunkCount(), pool.ChunkCount());
+}
+
+TEST(SAllocateTest, SizesBelow64ComeFromTheirPoolAndLargerOnesFromTheHeap) {
+  const std::size_t poolSizes[] = {1, 8, 17, 63};
+  for (std::size_t size : poolSizes) {
+    void* block = SAllocate(size);
+    EXPECT_TRUE(SSmallBlockPool(size).Owns(block)) << size;
+    EXPECT_FALSE(SPrivateHeap().Owns(block)) << size;
+    SDeallocate(block, size);
+  }
+  const std::size_t heapSizes[] = {64, 65, 4096};
+  for (std::size_t size : heapSizes) {
+    void* block = SAllocate(size);
+    EXPECT_TRUE(SPrivateHeap().Owns(block)) << size;
+    EXPECT_FALSE(SSmallBlockPool(63).Owns(block)) << size;
+    EXPECT_FALSE(SSmallBlockPool(size).Owns(block)) << size;
+    std::memset(block, 0x5A, size);
+    SDeallocate(block, size);
+  }
+  EXPECT_EQ(SMaxSmallBlockSize(), 64u);
+  EXPECT_EQ(SSmallBlockPool(64).ChunkCount(), 0u);
+}
+
+TEST(SAllocateTest, ZeroBytesAreServedAsOne) {
+  void* block = SAllocate(0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(SSmallBlockPool(1).Owns(block));
+  SDeallocate(block, 0);
+  block = SAllocate(0);
+  SDeallocate(block, 1);
+}
+
+TEST(SAllocateTest, EightByteShortcutsUseThePoolOf8) {
+  void* block = SAllocate8();
+  EXPECT_TRUE(SSmallBlockPool(8).Owns(block));
+  SDeallocate8(block);
+  block = SAllocate(8);
+  SDeallocate8(block);
+}
+
+TEST(SAllocateTest, ReleasingNullDoesNothing) {
+  for (std::size_t size : {0, 8, 63, 64, 1000})
+    SDeallocate(nullptr, size);
+  SDeallocate8(nullptr);
+  SHeapFree(nullptr);
+}
+
+void PrintingHook(const TString& message) {
+  std::fprintf(stderr, "[%d] %s\n", message.GetLength(), message.ToUtf8String().c_str());
+}
+
+class SmallBlockPoolDeathTest : public testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Each case runs in a child process, so the pools it touches are fresh:
+// sizes 13 and 12 are used nowhere else.
+void ReleaseWithSizeNeverAllocated() { SDeallocate(SAllocate(8), 13); }
+void ReleaseWithOtherAllocatedSize() {
+  SAllocate(12);
+  SDeallocate(SAllocate(8), 12);
+}
+void ReleaseMiddleOfBlock() { SDeallocate(static_cast<char*>(SAllocate(24)) + 4, 24); }
+void ReleaseTwice() {
+  void* block = SAllocate(8);
+  SAllocate(8);
+  SDeallocate(block, 8);
+  SDeallocate(block, 8);
+}
+void ReleaseForeignPointer() {
+  static long notFromAPool[4];
+  SAllocate(16);
+  SDeallocate(notFromAPool, 16);
+}
+void AllocateOtherSizeFromPool() {
+  static TSmallBlockPool pool;
+  pool.Allocate(8);
+  pool.Allocate(9);
+}
+void ReportLongDetail() { SReportMemoryCorruption(std::string(1000, 'x').c_str()); }
+
+TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
+  struct Case {
+    void (*run)();
+    const char* report;
+  };
+  const Case cases[] = {
+      {ReleaseWithSizeNeverAllocated, "Memory corrupt: Size mismatch upon deallocation\n"},
+      {ReleaseWithOtherAllocatedSize, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseMiddleOfBlock, "Memory corrupt: Misaligned deallocation\n"},
+      {ReleaseTwice, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseForeignPointer, "Memory corrupt: Invalid deallocation\n"},
+      {AllocateOtherSizeFromPool, "Memory corrupt: Size mismatch upon allocation\n"},
+      {ReportLongDetail, "\\[512\\] Memory corrupt: x+\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    EXPECT_EXIT(
+        {
+          SSetFatalErrorHook(&PrintingHook);
+          c.run();
+        },
+        testing::ExitedWithCode(1), c.report);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#include "Kestos/text/TString.h"
+#include "quorvan/filesystem/Path.h"
+#include "quorvan/logging/LineFactory.h"
+#include "quorvan/logging/LogLine.h"
+#include "quorvan/testing/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace quorvan::logging;
+
+namespace {
+
+struct AppendCase {
+  const char *what;
+  std::function<void(LogLine &)> append;
+  std::string expected;
+};
+
+void expectLines(const std::vector<AppendCase> &cases) {
+  auto collector = logtest::configureCollector();
+  for (const AppendCase &c : cases) {
+    {
+      LogLine line = openDefaultLine(Level::info);
+      ASSERT_TRUE(line.isEnabled());
+      c.append(line);
+    }
+    ASSERT_FALSE(collector->lines().empty()) << c.what;
+    EXPECT_EQ(collector->lines().back(), c.expected + "\n") << c.what;
+  }
+}
+
+TEST(TStringLogLineTest, StringsAreUtf8WithTheirWholeLength) {
+  const std::u16string euroUnits(300, u'\u20AC');
+  std::string euroBytes;
+  for (int i = 0; i < 300; ++i)
+    euroBytes += "\xE2\x82\xAC";
+  expectLines({
+      {"TString with NUL inside",
+       [](LogLine &l) { l << TString(std::u16string(u"x\0y", 3)); },
+       std::string("x\0\0", 3)},
+      {"TString longer than one piece",
+       [&](LogLine &l) { l << TString(euroUnits); }, euroBytes},
+      {"moved-from TString",
+       [](LogLine &l) {
+         TString s("abc");
+         TString t(std::move(s));
+         l << s << t;
+       },
+       "abc"},
+  });
+}
+
+TEST(TStringLogLineTest, StatementFillsTheLineItOpened) {
+  auto collector = logtest::configureCollector();
+  openDefaultLine(Level::info) << TString("t") << " " << quorvan::filesystem::path("p") << " " << 1
+                               << RadixNumber{10u, 16};
+  EXPECT_EQ(collector->lines(), std::vector<std::string>{"t \"p\" 1a\n"});
+}
+
+} // namespace

@@ -24,9 +24,8 @@ public:
 
   // Counts every message, or only those equal to \p counted; answers any
   // other message with \p reply when one is given.
-  explicit CountingPeer(const std::string &address, Bytes counted = {}, Bytes reply = {})
-      : mSocket(nn_socket(AF_SP, NN_PAIR)), mCounted(std::move(counted)),
-        mReply(std::move(reply)) {
+  explicit CountingPeer(const std::string& address, Bytes counted = {}, Bytes reply = {})
+      : mSocket(nn_socket(AF_SP, NN_PAIR)), mCounted(std::move(counted)), mReply(std::move(reply)) {
     mBound = mSocket >= 0 && nn_bind(mSocket, address.c_str()) >= 0;
     const int timeoutMs = 20;
     nn_setsockopt(mSocket, NN_SOL_SOCKET, NN_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
@@ -37,8 +36,8 @@ public:
     mThread.join();
     nn_close(mSocket);
   }
-  CountingPeer(const CountingPeer &) = delete;
-  CountingPeer &operator=(const CountingPeer &) = delete;
+  CountingPeer(const CountingPeer&) = delete;
+  CountingPeer& operator=(const CountingPeer&) = delete;
 
   bool Bound() const { return mBound; }
   long Count() const { return mCount.load(); }
@@ -55,14 +54,14 @@ public:
   }
 
 private:
-  bool IsCounted(const void *message, int size) const {
+  bool IsCounted(const void* message, int size) const {
     return mCounted.empty() || (static_cast<std::size_t>(size) == mCounted.size() &&
                                 std::memcmp(message, mCounted.data(), mCounted.size()) == 0);
   }
 
   void Run() {
     while (!mStop) {
-      void *message = nullptr;
+      void* message = nullptr;
       const int size = nn_recv(mSocket, &message, NN_MSG, 0);
       if (size < 0)
         continue;
@@ -86,4 +85,4 @@ private:
   std::thread mThread;
 };
 
-}  // namespace halvex_bench
+} // namespace halvex_bench

@@ -19,7 +19,7 @@
 #include <system_error>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace halvex_bench {
 
@@ -36,24 +36,24 @@ public:
     if (!mPath.empty())
       std::filesystem::remove_all(mPath, ignored);
   }
-  TTempHome(const TTempHome &) = delete;
-  TTempHome &operator=(const TTempHome &) = delete;
+  TTempHome(const TTempHome&) = delete;
+  TTempHome& operator=(const TTempHome&) = delete;
 
-  const std::filesystem::path &Path() const { return mPath; }
+  const std::filesystem::path& Path() const { return mPath; }
 
 private:
   std::filesystem::path mPath;
 };
 
-inline const TTempHome &SBenchHome() {
+inline const TTempHome& SBenchHome() {
   static const TTempHome home;
   return home;
 }
 
 // The environment of this process without the variables that would reach
 // the user's files or change the program's options and logging.
-inline std::vector<std::string> SChildEnvironment(const std::filesystem::path &home) {
-  static const char *const kReplaced[] = {"HOME=",
+inline std::vector<std::string> SChildEnvironment(const std::filesystem::path& home) {
+  static const char* const kReplaced[] = {"HOME=",
                                           "XDG_CONFIG_HOME=",
                                           "XDG_DATA_HOME=",
                                           "XDG_CACHE_HOME=",
@@ -65,10 +65,10 @@ inline std::vector<std::string> SChildEnvironment(const std::filesystem::path &h
                                           "PYTHONSTARTUP=",
                                           "ASAN_OPTIONS="};
   std::vector<std::string> environment;
-  for (char **entry = environ; *entry; ++entry) {
+  for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
     bool replaced = false;
-    for (const char *prefix : kReplaced)
+    for (const char* prefix : kReplaced)
       replaced = replaced || text.rfind(prefix, 0) == 0;
     if (!replaced)
       environment.push_back(text);
@@ -80,7 +80,7 @@ inline std::vector<std::string> SChildEnvironment(const std::filesystem::path &h
   environment.push_back("XDG_STATE_HOME=" + (home / "state").string());
   // CPython and Boost.Python keep objects past finalisation: in a sanitizer
   // build the leak check would fail every interpreter process.
-  const char *asan = std::getenv("ASAN_OPTIONS");
+  const char* asan = std::getenv("ASAN_OPTIONS");
   environment.push_back(std::string("ASAN_OPTIONS=") +
                         (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
   return environment;
@@ -95,16 +95,16 @@ struct TChildUsage {
 
 // Spawns the program (argv[0] is its path) and waits for it; the exit code,
 // or -1 when it could not be started or did not exit normally.
-inline int SRunChild(const std::vector<std::string> &arguments,
-                     const std::vector<std::string> &environment,
-                     TChildUsage *childUsage = nullptr) {
-  std::vector<char *> argv;
-  for (const std::string &argument : arguments)
-    argv.push_back(const_cast<char *>(argument.c_str()));
+inline int SRunChild(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment,
+                     TChildUsage* childUsage = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (const std::string &entry : environment)
-    envp.push_back(const_cast<char *>(entry.c_str()));
+  std::vector<char*> envp;
+  for (const std::string& entry : environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

@@ -21,8 +21,7 @@ struct Runtime {
   static void Release(void* block, std::size_t) { std::free(block); }
 };
 
-template <typename Allocator>
-void BM_AllocateRelease(benchmark::State& state) {
+template <typename Allocator> void BM_AllocateRelease(benchmark::State& state) {
   auto size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     void* block = Allocator::Allocate(size);
@@ -32,8 +31,7 @@ void BM_AllocateRelease(benchmark::State& state) {
 }
 
 // 512 live blocks; each step releases the oldest and allocates a new one.
-template <typename Allocator>
-void BM_Rolling(benchmark::State& state) {
+template <typename Allocator> void BM_Rolling(benchmark::State& state) {
   auto low = static_cast<std::size_t>(state.range(0));
   auto high = static_cast<std::size_t>(state.range(1));
   constexpr std::size_t kLive = 512;
@@ -57,7 +55,7 @@ void BM_Rolling(benchmark::State& state) {
     Allocator::Release(live[step % kLive], sizes[step % sizes.size()]);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_AllocateRelease<Framework>)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(48);
 BENCHMARK(BM_AllocateRelease<Runtime>)->Arg(8)->Arg(16)->Arg(24)->Arg(32)->Arg(48);

@@ -63,8 +63,9 @@ BENCHMARK_CAPTURE(BM_Kestos, MD5, TDigestAlgorithm::kMD5, kDataSize)->Unit(bench
 BENCHMARK_CAPTURE(BM_Kestos, MD5_64KiBPieces, TDigestAlgorithm::kMD5, kPieceSize)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OpenSSLOneShot, SHA1, EVP_sha1())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Kestos, SHA1, TDigestAlgorithm::kSHA1, kDataSize)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Kestos, SHA1, TDigestAlgorithm::kSHA1, kDataSize)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Kestos, SHA1_64KiBPieces, TDigestAlgorithm::kSHA1, kPieceSize)
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

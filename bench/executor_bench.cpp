@@ -105,13 +105,12 @@ private:
   TThread mThread{this, &Work, "BenchJob"};
 };
 
-template <class TFunction>
-void BM_JobStartToFinish(benchmark::State& state) {
+template <class TFunction> void BM_JobStartToFinish(benchmark::State& state) {
   TRefPtr<LExecutors> executors = MakeRegistry();
   TRefPtr<TFunction> function(new TFunction);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(executors->PostFunction({TRefPtr<TForgetable>(function.Get()),
-                                                      function.Get()}));
+    benchmark::DoNotOptimize(
+        executors->PostFunction({TRefPtr<TForgetable>(function.Get()), function.Get()}));
     PollUntilReaped(*executors);
   }
 }

@@ -6,11 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,7 +48,9 @@ const std::vector<char>& Payload() {
   return bytes;
 }
 
-std::string Target(const char* name) { return Folder() + "/" + name; }
+std::string Target(const char* name) {
+  return Folder() + "/" + name;
+}
 
 void PlainWrite(const std::string& name, bool sync) {
   std::FILE* file = std::fopen(name.c_str(), "wb");
@@ -112,7 +114,7 @@ void BM_PlainRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_DeviceWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,15 +19,33 @@ constexpr int kPathCount = 4096;
 const std::vector<fs::path>& LibraryPaths() {
   static const std::vector<fs::path> paths = [] {
     static const char* const kLeaves[] = {
-        "Kick 01.wav",          "Snare Tight.WAV",       "Bass Loop 120bpm.aif",
-        "Pad Texture.aiff",     "Vocal Take 3.flac",     "Field Recording.mp3",
-        "Drum Rack.qdg",        "Reverb Hall.qdv",       "Live Set.qvs",
-        "Live Set [2024-01-05 101010].qvs", "Groove Swing 16.qgr", "Clip.qvc",
-        "cover.jpg",            "Artwork.PNG",           "readme.txt",
-        "notes.md",             "Icon",                "LICENSE",
-        "loop.wav.asd",         "archive.tar.gz",        "Sample Pack.qvp",
-        "Gr\xc3\xbcn Kl\xc3\xa4nge.ogg", "Device.qzxd",  "Tuning.scl",
-        "video.mov",            "Lesson.json",           "Preset.vstpreset",
+        "Kick 01.wav",
+        "Snare Tight.WAV",
+        "Bass Loop 120bpm.aif",
+        "Pad Texture.aiff",
+        "Vocal Take 3.flac",
+        "Field Recording.mp3",
+        "Drum Rack.qdg",
+        "Reverb Hall.qdv",
+        "Live Set.qvs",
+        "Live Set [2024-01-05 101010].qvs",
+        "Groove Swing 16.qgr",
+        "Clip.qvc",
+        "cover.jpg",
+        "Artwork.PNG",
+        "readme.txt",
+        "notes.md",
+        "Icon",
+        "LICENSE",
+        "loop.wav.asd",
+        "archive.tar.gz",
+        "Sample Pack.qvp",
+        "Gr\xc3\xbcn Kl\xc3\xa4nge.ogg",
+        "Device.qzxd",
+        "Tuning.scl",
+        "video.mov",
+        "Lesson.json",
+        "Preset.vstpreset",
         "Bundle.qvnbundle",
     };
     std::vector<fs::path> result;
@@ -44,7 +62,7 @@ const std::vector<fs::path>& LibraryPaths() {
 
 void BM_FileTypeOfPath(benchmark::State& state) {
   const std::vector<fs::path>& paths = LibraryPaths();
-  AFileTypes::Registry();  // filled outside the timing
+  AFileTypes::Registry(); // filled outside the timing
   for (auto _ : state)
     for (const fs::path& path : paths)
       benchmark::DoNotOptimize(AFileTypes::FileTypeOfPath(path));
@@ -62,4 +80,4 @@ void BM_FileTypeOfPathText(benchmark::State& state) {
 }
 BENCHMARK(BM_FileTypeOfPathText);
 
-}  // namespace
+} // namespace

@@ -45,7 +45,7 @@ using halvex_bench::SRunChild;
 
 constexpr long kCount = 200000;
 
-const char *const kScript = R"(import sys
+const char* const kScript = R"(import sys
 import time
 
 import QuorvanIPC
@@ -77,17 +77,16 @@ def main(name, count, result):
 sys.exit(main(sys.argv[1], int(sys.argv[2]), sys.argv[3]))
 )";
 
-std::vector<unsigned char> Encode(const char *name, const std::string &payload) {
+std::vector<unsigned char> Encode(const char* name, const std::string& payload) {
   return SEncodeIpcEvent(TString(name), TString::FromUtf8(payload));
 }
-
 
 // The script's loop, as read from its result file.
 struct TLoopTimes {
   Clock::time_point start, end;
 };
 
-bool ReadLoopTimes(const std::filesystem::path &file, TLoopTimes &times) {
+bool ReadLoopTimes(const std::filesystem::path& file, TLoopTimes& times) {
   long long start = 0, end = 0;
   if (!(std::ifstream(file) >> start >> end) || end < start)
     return false;
@@ -97,7 +96,7 @@ bool ReadLoopTimes(const std::filesystem::path &file, TLoopTimes &times) {
   return true;
 }
 
-void BM_ScriptSend(benchmark::State &state) {
+void BM_ScriptSend(benchmark::State& state) {
   const std::filesystem::path home = SBenchHome().Path();
   if (home.empty() || std::string(HALVEX_PROGRAM).empty()) {
     state.SkipWithError("no temporary folder or no program in this build");
@@ -110,7 +109,8 @@ void BM_ScriptSend(benchmark::State &state) {
   // Counts the benchmark's events (exact bytes) and answers "hello" with
   // "ready".
   CountingPeer peer("ipc://" + socket.string(),
-                    Encode("bench.event.name.20", std::string(199, 'p') + "!"), Encode("ready", ""));
+                    Encode("bench.event.name.20", std::string(199, 'p') + "!"),
+                    Encode("ready", ""));
   if (!peer.Bound()) {
     state.SkipWithError("the peer did not bind");
     return;

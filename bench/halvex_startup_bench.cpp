@@ -30,22 +30,22 @@ using halvex_bench::SBenchHome;
 using halvex_bench::SChildEnvironment;
 using halvex_bench::SRunChild;
 
-const std::vector<std::string> &HalvexCommand() {
+const std::vector<std::string>& HalvexCommand() {
   static const std::vector<std::string> command{HALVEX_PROGRAM, "-c", "pass"};
   return command;
 }
 
-const std::vector<std::string> &PythonCommand() {
+const std::vector<std::string>& PythonCommand() {
   static const std::vector<std::string> command{SYSTEM_PYTHON, "-I", "-S", "-c", "pass"};
   return command;
 }
 
-const std::vector<std::string> &Environment() {
+const std::vector<std::string>& Environment() {
   static const std::vector<std::string> environment = SChildEnvironment(SBenchHome().Path());
   return environment;
 }
 
-bool WarmUp(benchmark::State &state, const std::vector<std::string> &command) {
+bool WarmUp(benchmark::State& state, const std::vector<std::string>& command) {
   if (SBenchHome().Path().empty() || command[0].empty()) {
     state.SkipWithError("no temporary folder or no program in this build");
     return false;
@@ -57,7 +57,7 @@ bool WarmUp(benchmark::State &state, const std::vector<std::string> &command) {
   return true;
 }
 
-void RunStartup(benchmark::State &state, const std::vector<std::string> &command) {
+void RunStartup(benchmark::State& state, const std::vector<std::string>& command) {
   if (!WarmUp(state, command))
     return;
   for (auto _ : state)
@@ -67,10 +67,14 @@ void RunStartup(benchmark::State &state, const std::vector<std::string> &command
     }
 }
 
-void BM_HalvexStartup(benchmark::State &state) { RunStartup(state, HalvexCommand()); }
+void BM_HalvexStartup(benchmark::State& state) {
+  RunStartup(state, HalvexCommand());
+}
 BENCHMARK(BM_HalvexStartup)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_SystemPythonStartup(benchmark::State &state) { RunStartup(state, PythonCommand()); }
+void BM_SystemPythonStartup(benchmark::State& state) {
+  RunStartup(state, PythonCommand());
+}
 BENCHMARK(BM_SystemPythonStartup)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 double Median(std::vector<double> values) {
@@ -83,7 +87,7 @@ struct TSamples {
   std::vector<double> elapsedMs, cpuMs, pageFaults;
 };
 
-void TimeRun(const std::vector<std::string> &command, TSamples &samples, bool &failed) {
+void TimeRun(const std::vector<std::string>& command, TSamples& samples, bool& failed) {
   halvex_bench::TChildUsage usage;
   const Clock::time_point start = Clock::now();
   failed = SRunChild(command, Environment(), &usage) != 0 || failed;
@@ -94,7 +98,7 @@ void TimeRun(const std::vector<std::string> &command, TSamples &samples, bool &f
 }
 
 // One iteration runs both programs, in alternating order.
-void BM_StartupRatio(benchmark::State &state) {
+void BM_StartupRatio(benchmark::State& state) {
   if (!WarmUp(state, HalvexCommand()) || !WarmUp(state, PythonCommand()))
     return;
   TSamples halvex, python;

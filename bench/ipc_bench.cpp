@@ -48,16 +48,15 @@ const TString kPayload = TString::FromUtf8(std::string(199, 'p') + "!");
 
 std::string benchAddress() {
   static int counter = 0;
-  const char *folder = std::getenv("TMPDIR");
+  const char* folder = std::getenv("TMPDIR");
   std::string path = folder && *folder ? folder : "/tmp";
   path += "/ipc-bench-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".ipc";
   ::unlink(path.c_str());
   return "ipc://" + path;
 }
 
-
 // The program's channel: a connected PAIR socket under the manager's proxy.
-TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager &manager, const std::string &address) {
+TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager& manager, const std::string& address) {
   auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
       NN_PAIR, address);
   socket->open();
@@ -66,7 +65,7 @@ TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager &manager, const std::stri
 }
 
 // Sends until the peer has counted one: nanomsg connects in the background.
-template <class Send> bool awaitConnection(CountingPeer &peer, Send send) {
+template <class Send> bool awaitConnection(CountingPeer& peer, Send send) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (peer.Count() == 0 && Clock::now() < deadline) {
     send();
@@ -78,8 +77,7 @@ template <class Send> bool awaitConnection(CountingPeer &peer, Send send) {
 }
 
 // Sends one message per iteration and reports what arrived.
-template <class Send>
-void run(benchmark::State &state, const CountingPeer &peer, Send send) {
+template <class Send> void run(benchmark::State& state, const CountingPeer& peer, Send send) {
   const auto start = Clock::now();
   for (auto _ : state)
     send();
@@ -92,7 +90,7 @@ void run(benchmark::State &state, const CountingPeer &peer, Send send) {
   state.counters["delivered%"] = 100.0 * delivered / sent;
 }
 
-void BM_ChannelSend(benchmark::State &state) {
+void BM_ChannelSend(benchmark::State& state) {
   const std::string address = benchAddress();
   CountingPeer peer(address);
   TRefPtr<TSocketManager> manager(new TSocketManager({}));
@@ -105,15 +103,20 @@ void BM_ChannelSend(benchmark::State &state) {
   run(state, peer, [&] { channel->Send(kName, kPayload); });
   manager->Stop();
 }
-BENCHMARK(BM_ChannelSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ChannelSend)
+    ->Iterations(1000000)
+    ->Repetitions(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
 
-void BM_PlainNnSend(benchmark::State &state) {
+void BM_PlainNnSend(benchmark::State& state) {
   const std::string address = benchAddress();
   CountingPeer peer(address);
   const int socket = nn_socket(AF_SP, NN_PAIR);
   nn_connect(socket, address.c_str());
   const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
-  if (!awaitConnection(peer, [&] { nn_send(socket, message.data(), message.size(), NN_DONTWAIT); })) {
+  if (!awaitConnection(peer,
+                       [&] { nn_send(socket, message.data(), message.size(), NN_DONTWAIT); })) {
     state.SkipWithError("no connection");
     nn_close(socket);
     return;
@@ -122,9 +125,13 @@ void BM_PlainNnSend(benchmark::State &state) {
   run(state, peer, [&] { nn_send(socket, message.data(), message.size(), NN_DONTWAIT); });
   nn_close(socket);
 }
-BENCHMARK(BM_PlainNnSend)->Iterations(1000000)->Repetitions(9)->UseRealTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PlainNnSend)
+    ->Iterations(1000000)
+    ->Repetitions(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
 
-void BM_ChannelSendNoPeer(benchmark::State &state) {
+void BM_ChannelSendNoPeer(benchmark::State& state) {
   TRefPtr<TSocketManager> manager(new TSocketManager({}));
   TRefPtr<TNanoMsgIPCChannel> channel = openChannel(*manager, benchAddress());
   for (auto _ : state)
@@ -133,7 +140,7 @@ void BM_ChannelSendNoPeer(benchmark::State &state) {
 }
 BENCHMARK(BM_ChannelSendNoPeer);
 
-void BM_PlainNnSendNoPeer(benchmark::State &state) {
+void BM_PlainNnSendNoPeer(benchmark::State& state) {
   const int socket = nn_socket(AF_SP, NN_PAIR);
   nn_connect(socket, benchAddress().c_str());
   const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
@@ -143,13 +150,13 @@ void BM_PlainNnSendNoPeer(benchmark::State &state) {
 }
 BENCHMARK(BM_PlainNnSendNoPeer);
 
-void BM_EncodeIpcEvent(benchmark::State &state) {
+void BM_EncodeIpcEvent(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(SEncodeIpcEvent(kName, kPayload));
 }
 BENCHMARK(BM_EncodeIpcEvent);
 
-void BM_DecodeIpcEvent(benchmark::State &state) {
+void BM_DecodeIpcEvent(benchmark::State& state) {
   const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
   for (auto _ : state)
     benchmark::DoNotOptimize(SDecodeIpcEvent(message));

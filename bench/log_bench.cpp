@@ -22,33 +22,32 @@ namespace {
 class BenchDir {
 public:
   BenchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "logbench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "logbench-XXXXXX").string();
     mPath = ::mkdtemp(pattern.data());
   }
   ~BenchDir() {
     std::error_code ignored;
     std::filesystem::remove_all(mPath, ignored);
   }
-  std::string file(const char *name) const { return (mPath / name).string(); }
+  std::string file(const char* name) const { return (mPath / name).string(); }
 
 private:
   std::filesystem::path mPath;
 };
 
-std::string benchFile(const char *name) {
+std::string benchFile(const char* name) {
   static const BenchDir dir;
   return dir.file(name);
 }
 
-void BM_DisabledLineBelowLevel(benchmark::State &state) {
+void BM_DisabledLineBelowLevel(benchmark::State& state) {
   configure({{kLevel, static_cast<int>(Level::error)}});
   for (auto _ : state)
     openDefaultLine(Level::debug) << "value " << 42 << " of " << 1.5f;
 }
 BENCHMARK(BM_DisabledLineBelowLevel);
 
-void BM_DisabledLineUnknownChannel(benchmark::State &state) {
+void BM_DisabledLineUnknownChannel(benchmark::State& state) {
   configure({{kLevel, static_cast<int>(Level::error)}});
   const std::string channel = "NotConfigured";
   for (auto _ : state)
@@ -56,7 +55,7 @@ void BM_DisabledLineUnknownChannel(benchmark::State &state) {
 }
 BENCHMARK(BM_DisabledLineUnknownChannel);
 
-void BM_LogLineToFile(benchmark::State &state) {
+void BM_LogLineToFile(benchmark::State& state) {
   configure({{kLogFile, benchFile("logline.txt")}, {kEmptyOnOpen, true}});
   int i = 0;
   for (auto _ : state)
@@ -66,7 +65,7 @@ void BM_LogLineToFile(benchmark::State &state) {
 }
 BENCHMARK(BM_LogLineToFile);
 
-void BM_RawSpdlogToFile(benchmark::State &state) {
+void BM_RawSpdlogToFile(benchmark::State& state) {
   spdlog::drop("raw");
   auto raw = spdlog::basic_logger_mt("raw", benchFile("raw.txt"), true);
   raw->set_formatter(std::make_unique<spdlog::pattern_formatter>(

@@ -29,7 +29,9 @@ void Teardown(const benchmark::State& state) {
   }
 }
 
-void DropText(void*, const char* text) { benchmark::DoNotOptimize(text); }
+void DropText(void*, const char* text) {
+  benchmark::DoNotOptimize(text);
+}
 
 void BM_RecordEvent(benchmark::State& state) {
   for (auto _ : state)
@@ -44,4 +46,4 @@ void BM_RecordEventWithTextSink(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordEventWithTextSink)->Setup(Setup)->Teardown(Teardown)->Iterations(100000);
 
-}  // namespace
+} // namespace

@@ -27,7 +27,8 @@ std::string Repeated(const std::string& piece, std::size_t bytes) {
 
 const std::string kAsciiPiece = "The quick brown fox jumps over the lazy dog, 0123456789 times.\n";
 const std::string kMixedPiece =
-    "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x80\x94 "
+    "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+    "e \xE2\x80\x94 "
     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! "
     "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82 "
     "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
@@ -77,7 +78,8 @@ void IcuFromUtf8(benchmark::State& state) {
 // call, as a string that is made from the text needs one.
 void IcuFromUtf8NewBlock(benchmark::State& state) {
   const std::string& input = Input(state);
-  const std::size_t bytes = 2 * static_cast<std::size_t>(TString::FromUtf8(input).GetLength()) + 2 + 16;
+  const std::size_t bytes =
+      2 * static_cast<std::size_t>(TString::FromUtf8(input).GetLength()) + 2 + 16;
   for (auto _ : state) {
     void* block = SAllocate(bytes);
     UErrorCode error = U_ZERO_ERROR;
@@ -133,7 +135,7 @@ void IcuToUtf8NewBlock(benchmark::State& state) {
   SetLabel(state);
 }
 
-}  // namespace
+} // namespace
 
 #define CONVERSION_BENCHMARK(name) BENCHMARK(name)->ArgsProduct({{0, 1}, {1024, 64}})
 CONVERSION_BENCHMARK(TStringFromUtf8);

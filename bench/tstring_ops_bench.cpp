@@ -22,8 +22,9 @@ constexpr std::size_t kNameCount = 100000;
 // Names as a sample library holds them: words, track and take numbers,
 // camera counters, mixed case, a few accented letters, and extensions.
 std::vector<std::string> MakeNames() {
-  const char* const words[] = {"Kick", "snare", "Hat", "Pad", "Vocal", "Bass", "Loop", "Take",
-                               "Caf\xC3\xA9", "M\xC3\xBCller", "Intro", "Outro", "FX", "piano"};
+  const char* const words[] = {"Kick",  "snare", "Hat",  "Pad",         "Vocal",
+                               "Bass",  "Loop",  "Take", "Caf\xC3\xA9", "M\xC3\xBCller",
+                               "Intro", "Outro", "FX",   "piano"};
   const char* const extensions[] = {".wav", ".aif", ".mp3", ".flac", ".als", ".JPG"};
   std::mt19937 random(2024);
   std::vector<std::string> names;
@@ -99,7 +100,8 @@ void SortTStringLogicalLess(benchmark::State& state) {
 }
 
 void SortTStringLess(benchmark::State& state) {
-  SortEachIteration(state, TStringNames(), [](const TString& a, const TString& b) { return a < b; });
+  SortEachIteration(state, TStringNames(),
+                    [](const TString& a, const TString& b) { return a < b; });
 }
 
 void SortIcuCodePointOrder(benchmark::State& state) {
@@ -152,4 +154,4 @@ BENCHMARK(TStringCopy);
 BENCHMARK(TStringAppend);
 BENCHMARK(TStringSplit);
 
-}  // namespace
+} // namespace

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,10 +20,10 @@ namespace {
 
 constexpr std::size_t kInputBytes = 1 << 20;
 
-std::string repeatToSize(const std::vector<std::string> &pieces) {
+std::string repeatToSize(const std::vector<std::string>& pieces) {
   std::string text;
   for (std::size_t i = 0; text.size() < kInputBytes; ++i) {
-    const std::string &piece = pieces[i % pieces.size()];
+    const std::string& piece = pieces[i % pieces.size()];
     if (text.size() + piece.size() > kInputBytes)
       break;
     text += piece;
@@ -32,7 +32,7 @@ std::string repeatToSize(const std::vector<std::string> &pieces) {
   return text;
 }
 
-const std::string &asciiText() {
+const std::string& asciiText() {
   static const std::string text = repeatToSize({
       "The quick brown fox jumps over the lazy dog. ",
       "Pack my box with five dozen liquor jugs!\n",
@@ -43,7 +43,7 @@ const std::string &asciiText() {
 
 // Paragraphs as real documents hold them: a script at a time, with ASCII
 // spaces, digits and punctuation mixed in, and a few emoji.
-const std::string &mixedText() {
+const std::string& mixedText() {
   static const std::string text = repeatToSize({
       "Le c\u0153ur a ses raisons que la raison ne conna\u00eet point. ",
       "\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 "
@@ -63,12 +63,12 @@ const std::string &mixedText() {
   return text;
 }
 
-std::u16string icuToUtf16(const std::string &utf8) {
+std::u16string icuToUtf16(const std::string& utf8) {
   std::u16string out(utf8.size(), u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+  u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                static_cast<int32_t>(utf8.size()), &status);
   if (U_FAILURE(status)) {
     std::fprintf(stderr, "u_strFromUTF8: %s\n", u_errorName(status));
     std::abort();
@@ -77,73 +77,69 @@ std::u16string icuToUtf16(const std::string &utf8) {
   return out;
 }
 
-void setProcessed(benchmark::State &state, std::size_t bytes) {
+void setProcessed(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 // The counters below report throughput in input bytes.
 
-void BM_ToUtf16(benchmark::State &state, const std::string &(*text)()) {
-  const std::string &input = text();
+void BM_ToUtf16(benchmark::State& state, const std::string& (*text)()) {
+  const std::string& input = text();
   for (auto _ : state)
     benchmark::DoNotOptimize(quorvan::string::to_utf16(input));
   setProcessed(state, input.size());
 }
 
-void BM_IcuToUtf16IntoString(benchmark::State &state,
-                             const std::string &(*text)()) {
-  const std::string &input = text();
+void BM_IcuToUtf16IntoString(benchmark::State& state, const std::string& (*text)()) {
+  const std::string& input = text();
   for (auto _ : state)
     benchmark::DoNotOptimize(icuToUtf16(input));
   setProcessed(state, input.size());
 }
 
-void BM_IcuToUtf16IntoBuffer(benchmark::State &state,
-                             const std::string &(*text)()) {
-  const std::string &input = text();
+void BM_IcuToUtf16IntoBuffer(benchmark::State& state, const std::string& (*text)()) {
+  const std::string& input = text();
   std::vector<UChar> out(input.size());
   for (auto _ : state) {
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                  input.data(), static_cast<int32_t>(input.size()), &status);
+    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, input.data(),
+                  static_cast<int32_t>(input.size()), &status);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }
   setProcessed(state, input.size());
 }
 
-void BM_ToUtf8(benchmark::State &state, const std::string &(*text)()) {
+void BM_ToUtf8(benchmark::State& state, const std::string& (*text)()) {
   const std::u16string input = icuToUtf16(text());
   for (auto _ : state)
     benchmark::DoNotOptimize(quorvan::string::to_utf8(input));
   setProcessed(state, input.size() * sizeof(char16_t));
 }
 
-void BM_IcuToUtf8IntoString(benchmark::State &state,
-                            const std::string &(*text)()) {
+void BM_IcuToUtf8IntoString(benchmark::State& state, const std::string& (*text)()) {
   const std::u16string input = icuToUtf16(text());
   for (auto _ : state) {
     std::string out(input.size() * 3, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                input.data(), static_cast<int32_t>(input.size()), &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, input.data(),
+                static_cast<int32_t>(input.size()), &status);
     out.resize(static_cast<std::size_t>(length));
     benchmark::DoNotOptimize(out);
   }
   setProcessed(state, input.size() * sizeof(char16_t));
 }
 
-void BM_IcuToUtf8IntoBuffer(benchmark::State &state,
-                            const std::string &(*text)()) {
+void BM_IcuToUtf8IntoBuffer(benchmark::State& state, const std::string& (*text)()) {
   const std::u16string input = icuToUtf16(text());
   std::vector<char> out(input.size() * 3);
   for (auto _ : state) {
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                input.data(), static_cast<int32_t>(input.size()), &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, input.data(),
+                static_cast<int32_t>(input.size()), &status);
     benchmark::DoNotOptimize(length);
     benchmark::ClobberMemory();
   }

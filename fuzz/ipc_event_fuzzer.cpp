@@ -10,7 +10,7 @@
 
 namespace {
 
-void check(const unsigned char *data, std::size_t size) {
+void check(const unsigned char* data, std::size_t size) {
   const auto decoded = SDecodeIpcEvent(data, size);
   if (!decoded)
     return;
@@ -19,14 +19,14 @@ void check(const unsigned char *data, std::size_t size) {
     std::abort();
 }
 
-void put32(unsigned char *out, std::uint32_t value) {
+void put32(unsigned char* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i)
     out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // As given, so that the sizes are whatever the fuzzer makes them.
   check(data, size);
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<unsigned char> message(data, data + size);
   TIpcMessage decoded = SDecodeIpcMessage(message);
   const int index = decoded.index();

@@ -18,13 +18,12 @@ namespace {
 
 constexpr std::size_t kLongestCheckedItem = 256;
 
-bool matchesItemGrammar(const std::string &item) {
-  static const std::regex grammar(
-      R"(([^>=]+)(=\+?(error|warn|warning|info|debug|off))?(>.+)?)");
+bool matchesItemGrammar(const std::string& item) {
+  static const std::regex grammar(R"(([^>=]+)(=\+?(error|warn|warning|info|debug|off))?(>.+)?)");
   return std::regex_match(item, grammar);
 }
 
-void checkCategory(const Category &c) {
+void checkCategory(const Category& c) {
   const int level = static_cast<int>(c.level);
   if (level < 0 || level > 4)
     std::abort();
@@ -38,9 +37,8 @@ void checkCategory(const Category &c) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
-                                      std::size_t size) {
-  const std::string_view spec(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view spec(reinterpret_cast<const char*>(data), size);
   const std::vector<Category> categories = parseCategories(spec);
 
   std::size_t items = 1, taken = 0;
@@ -61,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   }
   if (categories.size() != taken || taken > items)
     std::abort();
-  for (const Category &c : categories)
+  for (const Category& c : categories)
     checkCategory(c);
   return 0;
 }

@@ -15,7 +15,7 @@ namespace fs = quorvan::filesystem;
 namespace {
 
 // Each element spans at least one unit, plus one for a trailing ".".
-void check_iteration(const fs::path &p) {
+void check_iteration(const fs::path& p) {
   std::size_t count = 0;
   for (auto it = p.begin(); it != p.end(); ++it) {
     if (++count > p.native().size() + 1)
@@ -23,19 +23,17 @@ void check_iteration(const fs::path &p) {
   }
 }
 
-void check_equal(const fs::path &a, const fs::path &b) {
-  if (a.compare(b) != 0 || b.compare(a) != 0 ||
-      fs::hash_value(a) != fs::hash_value(b))
+void check_equal(const fs::path& a, const fs::path& b) {
+  if (a.compare(b) != 0 || b.compare(a) != 0 || fs::hash_value(a) != fs::hash_value(b))
     std::abort();
 }
 
 // An odd first byte spells the rest from the units the grammar cares about,
 // so that separators, drives and dots are dense; otherwise every byte pair
 // is one unit.
-std::u16string decode(const std::uint8_t *data, std::size_t size) {
-  static constexpr char16_t kAlphabet[] = {
-      u'/', u'\\', u':', u'.', u'C', u'a', u'<', u'>', u' ', u'\0', 0xD800,
-      0xDC00, 0xFFFF, u'\u00FC'};
+std::u16string decode(const std::uint8_t* data, std::size_t size) {
+  static constexpr char16_t kAlphabet[] = {u'/', u'\\', u':',  u'.',   u'C',   u'a',   u'<',
+                                           u'>', u' ',  u'\0', 0xD800, 0xDC00, 0xFFFF, u'\u00FC'};
   std::u16string text;
   if (size == 0)
     return text;
@@ -51,8 +49,7 @@ std::u16string decode(const std::uint8_t *data, std::size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
-                                      std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::u16string text = decode(data, size);
   fs::path p(text);
 
@@ -77,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   // A name joined below an absolute normal form lies under it, one step down.
   if (normal.is_absolute()) {
     fs::path below = normal / fs::path(u"x");
-    if (!fs::is_sub_path(below, normal) ||
-        fs::relative(below, normal).native() != u"x")
+    if (!fs::is_sub_path(below, normal) || fs::relative(below, normal).native() != u"x")
       std::abort();
   }
 

@@ -44,8 +44,8 @@ std::string encode(std::string_view text, UriComponent component) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const std::optional<std::string> decoded = percent_decode(text);
   check(decoded.has_value() == !hasBrokenEscape(text));

@@ -2,17 +2,17 @@
 // give what the UTF-8 decoder gives for the bytes after a byte-order mark,
 // no line holds a line end, and the lines come back from their own text.
 
-#include "Kestos/text/TString.h"
 #include "Kestos/files/WholeFile.h"
+#include "Kestos/text/TString.h"
 
 #include "quorvan/filesystem/Path.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,7 +51,7 @@ const std::string& ScratchFile() {
   return name.mName;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const char*>(data);
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
-  const std::size_t skip = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+  const std::size_t skip =
+      size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
   const TString expected = TString::FromUtf8(bytes + skip, size - skip);
   const quorvan::filesystem::path path(ScratchFile());
   if (SReadTextFile(path) != expected)

@@ -26,13 +26,16 @@ bool isScalar(std::uint32_t cp) {
 
 // Written from the definition of well-formed UTF-8, independently of the
 // library's tables.
-bool isWellFormed(const std::string &text) {
+bool isWellFormed(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
     std::uint8_t b = byte(i);
-    std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2
-                       : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    std::size_t length = b < 0x80             ? 1
+                         : (b & 0xE0) == 0xC0 ? 2
+                         : (b & 0xF0) == 0xE0 ? 3
+                         : (b & 0xF8) == 0xF0 ? 4
+                                              : 0;
     if (length == 0 || i + length > text.size())
       return false;
     std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
@@ -49,7 +52,7 @@ bool isWellFormed(const std::string &text) {
   return true;
 }
 
-bool isWellFormed(const std::u16string &text) {
+bool isWellFormed(const std::u16string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char16_t u = text[i];
     if (u >= 0xD800 && u <= 0xDBFF) {
@@ -63,7 +66,7 @@ bool isWellFormed(const std::u16string &text) {
   return true;
 }
 
-bool isWellFormed(const std::u32string &text) {
+bool isWellFormed(const std::u32string& text) {
   for (char32_t cp : text)
     if (!isScalar(cp))
       return false;
@@ -80,15 +83,14 @@ template <class Out> std::basic_string<Out> replacement() {
 // Runs a step into an output of only `room` units at a time, acting on each
 // result as the growing conversion does.
 template <class In, class Out>
-std::basic_string<Out> convertInPieces(
-    const std::basic_string<In> &input, std::size_t room,
-    ConvertResult (*step)(const In *&, const In *, Out *&, Out *)) {
+std::basic_string<Out> convertInPieces(const std::basic_string<In>& input, std::size_t room,
+                                       ConvertResult (*step)(const In*&, const In*, Out*&, Out*)) {
   std::basic_string<Out> output;
   std::basic_string<Out> piece(room, Out());
-  const In *in = input.data();
-  const In *end = in + input.size();
+  const In* in = input.data();
+  const In* end = in + input.size();
   while (in < end) {
-    Out *out = piece.data();
+    Out* out = piece.data();
     ConvertResult result = step(in, end, out, piece.data() + room);
     output.append(piece.data(), out);
     if (result == ConvertResult::ok)
@@ -105,11 +107,11 @@ std::basic_string<Out> convertInPieces(
   return output;
 }
 
-std::u32string chainUtf8ToUtf32(const std::string &bytes) {
+std::u32string chainUtf8ToUtf32(const std::string& bytes) {
   std::u32string output;
   char32_t buffer[3];
-  const char *p = bytes.data();
-  const char *end = p + bytes.size();
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
   do {
     auto [written, reached] = convert_utf8_to_utf32(buffer, p, end);
     check(written <= 2 && buffer[written] == 0);
@@ -121,11 +123,11 @@ std::u32string chainUtf8ToUtf32(const std::string &bytes) {
   return output;
 }
 
-std::string chainUtf16ToUtf8(const std::u16string &units) {
+std::string chainUtf16ToUtf8(const std::u16string& units) {
   std::string output;
   char buffer[128];
-  const char16_t *p = units.data();
-  const char16_t *end = p + units.size();
+  const char16_t* p = units.data();
+  const char16_t* end = p + units.size();
   do {
     auto [written, reached] = convert_utf16_to_utf8(buffer, p, end);
     check(written <= 127 && buffer[written] == '\0');
@@ -137,7 +139,7 @@ std::string chainUtf16ToUtf8(const std::u16string &units) {
   return output;
 }
 
-void fuzzUtf8(const std::string &bytes, std::size_t room) {
+void fuzzUtf8(const std::string& bytes, std::size_t room) {
   std::u16string utf16 = to_utf16(bytes);
   std::u32string utf32 = to_utf32(bytes);
   check(isWellFormed(utf16));
@@ -152,7 +154,7 @@ void fuzzUtf8(const std::string &bytes, std::size_t room) {
   check(convertInPieces(bytes, room, detail::utf8_to_utf32_step) == utf32);
 }
 
-void fuzzUtf16(const std::u16string &units, std::size_t room) {
+void fuzzUtf16(const std::u16string& units, std::size_t room) {
   std::string utf8 = to_utf8(units);
   std::u32string utf32 = to_utf32(units.data(), units.data() + units.size());
   check(isWellFormed(utf8));
@@ -174,7 +176,7 @@ void fuzzUtf16(const std::u16string &units, std::size_t room) {
   check(copy.find_first_not_of(u'\0', kept) == std::u16string::npos);
 }
 
-void fuzzUtf32(const std::u32string &points, std::size_t room) {
+void fuzzUtf32(const std::u32string& points, std::size_t room) {
   std::string utf8 = to_utf8(points);
   std::u16string utf16 = to_utf16(points.data(), points.data() + points.size());
   check(isWellFormed(utf8));
@@ -188,7 +190,7 @@ void fuzzUtf32(const std::u32string &points, std::size_t room) {
   check(convertInPieces(points, room + 1, detail::utf32_to_utf16_step) == utf16);
 }
 
-template <class Unit> std::basic_string<Unit> unitsOf(const std::string &bytes) {
+template <class Unit> std::basic_string<Unit> unitsOf(const std::string& bytes) {
   std::basic_string<Unit> units(bytes.size() / sizeof(Unit), Unit());
   std::memcpy(units.data(), bytes.data(), units.size() * sizeof(Unit));
   return units;
@@ -196,12 +198,12 @@ template <class Unit> std::basic_string<Unit> unitsOf(const std::string &bytes) 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0)
     return 0;
   // The first byte sets the output room of the piecewise steps.
   std::size_t room = 1 + data[0] % 40;
-  std::string bytes(reinterpret_cast<const char *>(data + 1), size - 1);
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   fuzzUtf8(bytes, room);
   fuzzUtf16(unitsOf<char16_t>(bytes), room);
   fuzzUtf32(unitsOf<char32_t>(bytes), room);

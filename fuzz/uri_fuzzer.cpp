@@ -19,7 +19,7 @@ void check(bool condition) {
     std::abort();
 }
 
-std::u16string toUnits(const std::uint8_t *data, std::size_t size) {
+std::u16string toUnits(const std::uint8_t* data, std::size_t size) {
   std::u16string units;
   if (size == 0)
     return units;
@@ -35,17 +35,17 @@ std::u16string toUnits(const std::uint8_t *data, std::size_t size) {
   return units;
 }
 
-bool decodes(const TString &text, TString &decoded) {
+bool decodes(const TString& text, TString& decoded) {
   try {
     decoded = TUri::SDecode(text);
     return true;
-  } catch (const TException &) {
+  } catch (const TException&) {
     return false;
   }
 }
 
 // Decoding the encoding gives the text back, whatever is kept.
-void checkRoundTrip(const TString &decoded) {
+void checkRoundTrip(const TString& decoded) {
   for (int flags = 0; flags < 4; ++flags) {
     TStringBuffer buffer;
     TUri::SEncode(buffer, decoded, flags & 1, flags & 2);
@@ -55,7 +55,7 @@ void checkRoundTrip(const TString &decoded) {
   }
 }
 
-void checkParse(const TString &text) {
+void checkParse(const TString& text) {
   const TString sentinel(u"sentinel");
   TString scheme = sentinel, authority = sentinel, path = sentinel, query = sentinel,
           fragment = sentinel;
@@ -63,7 +63,7 @@ void checkParse(const TString &text) {
   bool parsed;
   try {
     parsed = TUri::SParse(text, scheme, hasAuthority, authority, path, query, fragment);
-  } catch (const TException &) {
+  } catch (const TException&) {
     check(hasAuthority && scheme == sentinel && authority == sentinel && path == sentinel &&
           query == sentinel && fragment == sentinel);
     return;
@@ -75,7 +75,7 @@ void checkParse(const TString &text) {
   }
   check(scheme.FindChar(u':') == -1);
   check(query.FindChar(u'#') == -1);
-  for (const TString *part : {&authority, &path, &fragment})
+  for (const TString* part : {&authority, &path, &fragment})
     checkRoundTrip(*part);
 
   const TUri uri(text);
@@ -87,7 +87,7 @@ void checkParse(const TString &text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static TExceptionReportSuppressor quiet;
   const TString text(toUnits(data, size));
 

@@ -3,7 +3,9 @@
 // A development tool only; the normal build does not compile it. Run from the
 // repository root:
 //
-//   g++ -std=c++20 -O2 -o /tmp/generate_case_tables build_system_extensions/generators/generate_case_tables.cpp $(pkg-config --cflags --libs icu-uc) && /tmp/generate_case_tables shared/string/src/CaseMappingTables.inc
+//   g++ -std=c++20 -O2 -o /tmp/generate_case_tables
+//   build_system_extensions/generators/generate_case_tables.cpp $(pkg-config --cflags --libs
+//   icu-uc) && /tmp/generate_case_tables shared/string/src/CaseMappingTables.inc
 //
 // The mapping:
 //   lower: a code point whose name holds the word CAPITAL (except U+0130)
@@ -42,7 +44,7 @@ constexpr std::size_t kExpectedLowerChanges = 1276;
 using Mapping = std::vector<char32_t>;
 using CodePointSet = std::set<char32_t>;
 
-[[noreturn]] void fail(const std::string &message) {
+[[noreturn]] void fail(const std::string& message) {
   std::cerr << "generate_case_tables: " << message << '\n';
   std::exit(1);
 }
@@ -64,8 +66,7 @@ bool assignedBy121(char32_t c) {
 bool nameHasWordCapital(char32_t c) {
   char name[256];
   UErrorCode status = U_ZERO_ERROR;
-  u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, name, sizeof name,
-             &status);
+  u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
   if (U_FAILURE(status))
     fail("u_charName failed for " + hex(c));
   std::istringstream words(name);
@@ -89,13 +90,11 @@ char32_t simpleUpper(char32_t c) {
 Mapping buildLower() {
   Mapping lower(kCodeSpace);
   for (char32_t c = 0; c < kCodeSpace; ++c)
-    lower[c] = c != 0x130 && assignedBy121(c) && nameHasWordCapital(c)
-                   ? simpleLower(c)
-                   : c;
+    lower[c] = c != 0x130 && assignedBy121(c) && nameHasWordCapital(c) ? simpleLower(c) : c;
   return lower;
 }
 
-Mapping buildUpper(const Mapping &lower, CodePointSet &ambiguous) {
+Mapping buildUpper(const Mapping& lower, CodePointSet& ambiguous) {
   std::map<char32_t, std::vector<char32_t>> candidates;
   for (char32_t c = 0; c < kCodeSpace; ++c)
     if (lower[c] != c)
@@ -104,7 +103,7 @@ Mapping buildUpper(const Mapping &lower, CodePointSet &ambiguous) {
   Mapping upper(kCodeSpace);
   for (char32_t c = 0; c < kCodeSpace; ++c)
     upper[c] = c;
-  for (const auto &[c, list] : candidates) {
+  for (const auto& [c, list] : candidates) {
     if (list.size() == 1) {
       upper[c] = list.front();
       continue;
@@ -118,8 +117,7 @@ Mapping buildUpper(const Mapping &lower, CodePointSet &ambiguous) {
   return upper;
 }
 
-CodePointSet
-makeSet(std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
+CodePointSet makeSet(std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
   CodePointSet set;
   for (auto [first, last] : ranges)
     for (char32_t c = first; c <= last; ++c)
@@ -127,8 +125,7 @@ makeSet(std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
   return set;
 }
 
-void expectEqual(const CodePointSet &got, const CodePointSet &want,
-                 const std::string &what) {
+void expectEqual(const CodePointSet& got, const CodePointSet& want, const std::string& what) {
   if (got == want)
     return;
   std::string message = what + " differs; unexpected:";
@@ -142,19 +139,17 @@ void expectEqual(const CodePointSet &got, const CodePointSet &want,
   fail(message);
 }
 
-std::size_t countChanges(const Mapping &mapping) {
+std::size_t countChanges(const Mapping& mapping) {
   std::size_t n = 0;
   for (char32_t c = 0; c < kCodeSpace; ++c)
     n += mapping[c] != c;
   return n;
 }
 
-void check(const Mapping &lower, const Mapping &upper,
-           const CodePointSet &ambiguous) {
+void check(const Mapping& lower, const Mapping& upper, const CodePointSet& ambiguous) {
   std::size_t lowerChanges = countChanges(lower);
   std::size_t upperChanges = countChanges(upper);
-  std::cout << "lower changes " << lowerChanges << ", upper changes "
-            << upperChanges << '\n';
+  std::cout << "lower changes " << lowerChanges << ", upper changes " << upperChanges << '\n';
   if (lowerChanges != kExpectedLowerChanges)
     fail("lower-case count is not " + std::to_string(kExpectedLowerChanges));
   if (upperChanges != kExpectedUpperChanges)
@@ -175,24 +170,30 @@ void check(const Mapping &lower, const Mapping &upper,
       (u != c && upper[c] == c ? upperDropped : upperExtra).insert(c);
   }
   expectEqual(lowerDropped,
-              makeSet({{0x130, 0x130}, {0x1A6, 0x1A6}, {0x3D8, 0x3D8},
-                       {0x3DA, 0x3DA}, {0x3DC, 0x3DC}, {0x3DE, 0x3DE},
-                       {0x3E0, 0x3E0}, {0x4C0, 0x4C0}, {0x13A0, 0x13F5},
-                       {0x2126, 0x2126}, {0x212A, 0x212B}, {0x2160, 0x216F},
+              makeSet({{0x130, 0x130},
+                       {0x1A6, 0x1A6},
+                       {0x3D8, 0x3D8},
+                       {0x3DA, 0x3DA},
+                       {0x3DC, 0x3DC},
+                       {0x3DE, 0x3DE},
+                       {0x3E0, 0x3E0},
+                       {0x4C0, 0x4C0},
+                       {0x13A0, 0x13F5},
+                       {0x2126, 0x2126},
+                       {0x212A, 0x212B},
+                       {0x2160, 0x216F},
                        {0x2183, 0x2183}}),
               "lower-case mappings left out");
   if (lowerDropped.size() != 114)
     fail("lower-case mappings left out are not 114");
   expectEqual(lowerExtra, {}, "lower-case mappings added");
   expectEqual(upperDropped,
-              makeSet({{0xB5, 0xB5},     {0x131, 0x131},   {0x17F, 0x17F},
-                       {0x1C5, 0x1C5},   {0x1C8, 0x1C8},   {0x1CB, 0x1CB},
-                       {0x1F2, 0x1F2},   {0x280, 0x280},   {0x345, 0x345},
-                       {0x3C2, 0x3C2},   {0x3D0, 0x3D1},   {0x3D5, 0x3D6},
-                       {0x3D9, 0x3D9},   {0x3DB, 0x3DB},   {0x3DD, 0x3DD},
-                       {0x3DF, 0x3DF},   {0x3E1, 0x3E1},   {0x3F0, 0x3F1},
-                       {0x3F5, 0x3F5},   {0x4CF, 0x4CF},   {0x13F8, 0x13FD},
-                       {0x1C80, 0x1C88}, {0x1E9B, 0x1E9B}, {0x1FBE, 0x1FBE},
+              makeSet({{0xB5, 0xB5},     {0x131, 0x131},   {0x17F, 0x17F},   {0x1C5, 0x1C5},
+                       {0x1C8, 0x1C8},   {0x1CB, 0x1CB},   {0x1F2, 0x1F2},   {0x280, 0x280},
+                       {0x345, 0x345},   {0x3C2, 0x3C2},   {0x3D0, 0x3D1},   {0x3D5, 0x3D6},
+                       {0x3D9, 0x3D9},   {0x3DB, 0x3DB},   {0x3DD, 0x3DD},   {0x3DF, 0x3DF},
+                       {0x3E1, 0x3E1},   {0x3F0, 0x3F1},   {0x3F5, 0x3F5},   {0x4CF, 0x4CF},
+                       {0x13F8, 0x13FD}, {0x1C80, 0x1C88}, {0x1E9B, 0x1E9B}, {0x1FBE, 0x1FBE},
                        {0x2170, 0x217F}, {0x2184, 0x2184}, {0xAB70, 0xABBF}}),
               "upper-case mappings left out");
   if (upperDropped.size() != 137)
@@ -211,7 +212,7 @@ struct TwoStageTable {
   std::vector<std::vector<std::uint8_t>> blocks;
 };
 
-TwoStageTable buildTable(const Mapping &mapping) {
+TwoStageTable buildTable(const Mapping& mapping) {
   TwoStageTable table;
   char32_t last = 0;
   for (char32_t c = 0; c < kCodeSpace; ++c)
@@ -227,8 +228,7 @@ TwoStageTable buildTable(const Mapping &mapping) {
     std::vector<std::uint8_t> block(kBlockSize);
     for (char32_t i = 0; i < kBlockSize; ++i) {
       char32_t c = start + i;
-      auto delta = static_cast<std::int32_t>(mapping[c]) -
-                   static_cast<std::int32_t>(c);
+      auto delta = static_cast<std::int32_t>(mapping[c]) - static_cast<std::int32_t>(c);
       auto it = std::find(table.deltas.begin(), table.deltas.end(), delta);
       if (it == table.deltas.end()) {
         table.deltas.push_back(delta);
@@ -238,8 +238,7 @@ TwoStageTable buildTable(const Mapping &mapping) {
         fail("more than 256 distinct deltas");
       block[i] = static_cast<std::uint8_t>(it - table.deltas.begin());
     }
-    auto [it, added] = blockIds.try_emplace(
-        block, static_cast<std::uint8_t>(table.blocks.size()));
+    auto [it, added] = blockIds.try_emplace(block, static_cast<std::uint8_t>(table.blocks.size()));
     if (added) {
       if (table.blocks.size() == 256)
         fail("more than 256 distinct blocks");
@@ -251,10 +250,9 @@ TwoStageTable buildTable(const Mapping &mapping) {
 }
 
 template <typename T>
-void emitArray(std::ostream &out, const char *type, const std::string &name,
-               const std::vector<T> &values, int perLine) {
-  out << "constexpr " << type << ' ' << name << "[" << values.size()
-      << "] = {";
+void emitArray(std::ostream& out, const char* type, const std::string& name,
+               const std::vector<T>& values, int perLine) {
+  out << "constexpr " << type << ' ' << name << "[" << values.size() << "] = {";
   for (std::size_t i = 0; i < values.size(); ++i) {
     out << (i % perLine == 0 ? "\n    " : " ");
     out << static_cast<long long>(values[i]) << ',';
@@ -262,28 +260,24 @@ void emitArray(std::ostream &out, const char *type, const std::string &name,
   out << "\n};\n";
 }
 
-void emitTable(std::ostream &out, const std::string &prefix,
-               const TwoStageTable &table) {
+void emitTable(std::ostream& out, const std::string& prefix, const TwoStageTable& table) {
   char limit[32];
-  std::snprintf(limit, sizeof limit, "0x%X",
-                static_cast<unsigned>(table.limit));
+  std::snprintf(limit, sizeof limit, "0x%X", static_cast<unsigned>(table.limit));
   out << "\nconstexpr char32_t k" << prefix << "Limit = " << limit << ";\n";
   emitArray(out, "std::int32_t", "k" + prefix + "Deltas", table.deltas, 8);
   emitArray(out, "std::uint8_t", "k" + prefix + "Stage1", table.stage1, 16);
   std::vector<std::uint8_t> flat;
-  for (const auto &block : table.blocks)
+  for (const auto& block : table.blocks)
     flat.insert(flat.end(), block.begin(), block.end());
   emitArray(out, "std::uint8_t", "k" + prefix + "Stage2", flat, 16);
-  std::cout << prefix << ": limit " << limit << ", " << table.deltas.size()
-            << " deltas, " << table.blocks.size() << " blocks, "
-            << table.stage1.size() + flat.size() +
-                   4 * table.deltas.size()
-            << " bytes\n";
+  std::cout << prefix << ": limit " << limit << ", " << table.deltas.size() << " deltas, "
+            << table.blocks.size() << " blocks, "
+            << table.stage1.size() + flat.size() + 4 * table.deltas.size() << " bytes\n";
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: generate_case_tables <output .inc file>\n";
     return 2;
@@ -300,8 +294,8 @@ int main(int argc, char **argv) {
       << ", restricted to the characters of Unicode 12.1. Do not edit.\n"
       << "//\n"
       << "// Two-stage tables: the mapping of c (below the limit) is\n"
-      << "// c + Deltas[Stage2[Stage1[c >> " << kBlockShift << "] * "
-      << kBlockSize << " + (c & " << kBlockSize - 1 << ")]].\n"
+      << "// c + Deltas[Stage2[Stage1[c >> " << kBlockShift << "] * " << kBlockSize << " + (c & "
+      << kBlockSize - 1 << ")]].\n"
       << "\nconstexpr unsigned kCaseBlockShift = " << kBlockShift << ";\n";
   emitTable(out, "Lower", buildTable(lower));
   emitTable(out, "Upper", buildTable(upper));

@@ -3,7 +3,9 @@
 // A development tool only; the normal build does not compile it. Run from the
 // repository root:
 //
-//   g++ -std=c++20 -O2 -o /tmp/generate_word_break_tables build_system_extensions/generators/generate_word_break_tables.cpp $(pkg-config --cflags --libs icu-uc) && /tmp/generate_word_break_tables shared/string/src/WordBreakTables.inc
+//   g++ -std=c++20 -O2 -o /tmp/generate_word_break_tables
+//   build_system_extensions/generators/generate_word_break_tables.cpp $(pkg-config --cflags --libs
+//   icu-uc) && /tmp/generate_word_break_tables shared/string/src/WordBreakTables.inc
 //
 // The classes:
 //   Word_Break values of code points assigned in Unicode 12.1 or earlier;
@@ -57,7 +59,7 @@ enum Class : std::uint8_t {
   RegionalIndicator,
   kClassCount
 };
-constexpr std::array<const char *, kClassCount> kClassNames = {
+constexpr std::array<const char*, kClassCount> kClassNames = {
     "Other",       "CR",      "LF",       "Newline",      "ZWJ",
     "WSegSpace",   "Extend",  "Format",   "ALetter",      "HebrewLetter",
     "SingleQuote", "Numeric", "Katakana", "ExtendNumLet", "RegionalIndicator"};
@@ -67,13 +69,12 @@ static_assert(kClassCount <= kPictographic);
 using Ranges = std::initializer_list<std::pair<char32_t, char32_t>>;
 
 // Modifier tone letters and two Armenian marks became ALetter after 12.1.
-constexpr Ranges kLaterALetter = {
-    {0x2E5, 0x2EB}, {0x55A, 0x55A}, {0x58A, 0x58A}, {0xA708, 0xA716}};
+constexpr Ranges kLaterALetter = {{0x2E5, 0x2EB}, {0x55A, 0x55A}, {0x58A, 0x58A}, {0xA708, 0xA716}};
 // Symbols for Legacy Computing (Unicode 13) was reserved pictographic space.
 constexpr char32_t kLegacyComputingFirst = 0x1FB00;
 constexpr char32_t kLegacyComputingLast = 0x1FBFF;
 
-[[noreturn]] void fail(const std::string &message) {
+[[noreturn]] void fail(const std::string& message) {
   std::cerr << "generate_word_break_tables: " << message << '\n';
   std::exit(1);
 }
@@ -137,16 +138,14 @@ Class classOf(int wordBreak) {
 Class classify(char32_t c) {
   if (!assignedBy121(c))
     return Other;
-  Class cls =
-      classOf(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK));
+  Class cls = classOf(u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK));
   if (cls == ALetter && inRanges(c, kLaterALetter))
     return Other;
   return cls;
 }
 
 bool isPictographic(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c),
-                             UCHAR_EXTENDED_PICTOGRAPHIC) ||
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC) ||
          (c >= kLegacyComputingFirst && c <= kLegacyComputingLast);
 }
 
@@ -165,16 +164,14 @@ Table buildClasses() {
 
 using Predicate = std::function<bool(char32_t)>;
 
-void expectMembers(const Table &table, Class cls, const Predicate &members) {
+void expectMembers(const Table& table, Class cls, const Predicate& members) {
   for (char32_t c = 0; c < kCodeSpace; ++c)
     if (((table[c] & ~kPictographic) == cls) != members(c))
-      fail(std::string(kClassNames[cls]) + (members(c) ? " lacks " : " has ") +
-           hex(c));
+      fail(std::string(kClassNames[cls]) + (members(c) ? " lacks " : " has ") + hex(c));
 }
 
-void expectRanges(const Table &table, Class cls, Ranges ranges) {
-  expectMembers(table, cls,
-                [ranges](char32_t c) { return inRanges(c, ranges); });
+void expectRanges(const Table& table, Class cls, Ranges ranges) {
+  expectMembers(table, cls, [ranges](char32_t c) { return inRanges(c, ranges); });
 }
 
 std::uint8_t generalCategory(char32_t c) {
@@ -183,11 +180,10 @@ std::uint8_t generalCategory(char32_t c) {
 
 bool isMark(char32_t c) {
   auto gc = generalCategory(c);
-  return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK ||
-         gc == U_COMBINING_SPACING_MARK;
+  return gc == U_NON_SPACING_MARK || gc == U_ENCLOSING_MARK || gc == U_COMBINING_SPACING_MARK;
 }
 
-void checkMembers(const Table &table) {
+void checkMembers(const Table& table) {
   expectRanges(table, CR, {{0x0D, 0x0D}});
   expectRanges(table, LF, {{0x0A, 0x0A}});
   expectRanges(table, Newline, {{0x0B, 0x0C}, {0x85, 0x85}, {0x2028, 0x2029}});
@@ -200,10 +196,9 @@ void checkMembers(const Table &table) {
                 {0x205F, 0x205F},
                 {0x3000, 0x3000}});
   expectMembers(table, Extend, [](char32_t c) {
-    return (assignedBy121(c) && isMark(c)) || inRanges(c, {{0x200C, 0x200C},
-                                                           {0xFF9E, 0xFF9F},
-                                                           {0x1F3FB, 0x1F3FF},
-                                                           {0xE0020, 0xE007F}});
+    return (assignedBy121(c) && isMark(c)) ||
+           inRanges(c,
+                    {{0x200C, 0x200C}, {0xFF9E, 0xFF9F}, {0x1F3FB, 0x1F3FF}, {0xE0020, 0xE007F}});
   });
   expectRanges(table, Format,
                {{0xAD, 0xAD},
@@ -238,8 +233,7 @@ void checkMembers(const Table &table) {
                 {0xFB46, 0xFB4F}});
   expectRanges(table, SingleQuote, {{0x27, 0x27}});
   expectMembers(table, Numeric, [](char32_t c) {
-    return (assignedBy121(c) && generalCategory(c) == U_DECIMAL_DIGIT_NUMBER) ||
-           c == 0x66B;
+    return (assignedBy121(c) && generalCategory(c) == U_DECIMAL_DIGIT_NUMBER) || c == 0x66B;
   });
   expectRanges(table, Katakana,
                {{0x3031, 0x3035},
@@ -262,20 +256,18 @@ void checkMembers(const Table &table) {
                 {0xFF3F, 0xFF3F}});
   expectRanges(table, RegionalIndicator, {{0x1F1E6, 0x1F1FF}});
 
-  for (Ranges ranges :
-       {Ranges{{0x2C2, 0x2C5}, {0x2D2, 0x2D7}, {0x2DE, 0x2DF}, {0x2ED, 0x2ED}},
-        Ranges{{0x2EF, 0x2FF}, {0x55B, 0x55C}, {0x55E, 0x55E}, {0x5F3, 0x5F3}},
-        Ranges{{0xA720, 0xA721}, {0xA789, 0xA78A}, {0xAB5B, 0xAB5B}},
-        Ranges{{0x24B6, 0x24E9}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169}},
-        Ranges{{0x1F170, 0x1F189}}})
+  for (Ranges ranges : {Ranges{{0x2C2, 0x2C5}, {0x2D2, 0x2D7}, {0x2DE, 0x2DF}, {0x2ED, 0x2ED}},
+                        Ranges{{0x2EF, 0x2FF}, {0x55B, 0x55C}, {0x55E, 0x55E}, {0x5F3, 0x5F3}},
+                        Ranges{{0xA720, 0xA721}, {0xA789, 0xA78A}, {0xAB5B, 0xAB5B}},
+                        Ranges{{0x24B6, 0x24E9}, {0x1F130, 0x1F149}, {0x1F150, 0x1F169}},
+                        Ranges{{0x1F170, 0x1F189}}})
     for (auto [first, last] : ranges)
       for (char32_t c = first; c <= last; ++c)
         if ((table[c] & ~kPictographic) != ALetter)
           fail("ALetter lacks " + hex(c));
   for (auto [first, last] : kLaterALetter)
     for (char32_t c = first; c <= last; ++c)
-      if (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK) !=
-          U_WB_ALETTER)
+      if (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK) != U_WB_ALETTER)
         fail("ICU no longer has " + hex(c) + " in ALetter");
 
   for (char32_t c = 0x1F000; c <= 0x1FFFD; ++c)
@@ -286,9 +278,9 @@ void checkMembers(const Table &table) {
       fail(hex(c) + " is in a class");
 }
 
-void checkCounts(const Table &table) {
-  constexpr std::array<std::size_t, kClassCount> kExpected = {
-      0, 1, 1, 5, 1, 14, 2372, 62, 28693, 75, 1, 631, 314, 11, 26};
+void checkCounts(const Table& table) {
+  constexpr std::array<std::size_t, kClassCount> kExpected = {0,     1,  1, 5,   1,   14, 2372, 62,
+                                                              28693, 75, 1, 631, 314, 11, 26};
   constexpr std::size_t kExpectedPictographic = 3793;
 
   std::array<std::size_t, kClassCount> counts{};
@@ -319,7 +311,7 @@ struct TwoStageTable {
   std::vector<std::uint8_t> stage2;
 };
 
-TwoStageTable buildTable(const Table &classes) {
+TwoStageTable buildTable(const Table& classes) {
   TwoStageTable table;
   char32_t last = 0;
   for (char32_t c = 0; c < kCodeSpace; ++c)
@@ -330,8 +322,7 @@ TwoStageTable buildTable(const Table &classes) {
   std::map<Table, std::uint8_t> blockIds;
   for (char32_t start = 0; start < table.limit; start += kBlockSize) {
     Table block(classes.begin() + start, classes.begin() + start + kBlockSize);
-    auto [it, added] =
-        blockIds.try_emplace(block, static_cast<std::uint8_t>(blockIds.size()));
+    auto [it, added] = blockIds.try_emplace(block, static_cast<std::uint8_t>(blockIds.size()));
     if (added) {
       if (blockIds.size() > 256)
         fail("more than 256 distinct blocks");
@@ -342,18 +333,17 @@ TwoStageTable buildTable(const Table &classes) {
   return table;
 }
 
-void emitArray(std::ostream &out, const std::string &name,
-               const std::vector<std::uint8_t> &values) {
+void emitArray(std::ostream& out, const std::string& name,
+               const std::vector<std::uint8_t>& values) {
   out << "constexpr std::uint8_t " << name << "[" << values.size() << "] = {";
   for (std::size_t i = 0; i < values.size(); ++i)
     out << (i % 16 == 0 ? "\n    " : " ") << unsigned{values[i]} << ',';
   out << "\n};\n";
 }
 
-std::string emit(const TwoStageTable &table) {
+std::string emit(const TwoStageTable& table) {
   char limit[32];
-  std::snprintf(limit, sizeof limit, "0x%X",
-                static_cast<unsigned>(table.limit));
+  std::snprintf(limit, sizeof limit, "0x%X", static_cast<unsigned>(table.limit));
   std::ostringstream out;
   out << "// Generated by build_system_extensions/generators/"
          "generate_word_break_tables.cpp\n"
@@ -361,30 +351,27 @@ std::string emit(const TwoStageTable &table) {
       << ", restricted to the properties of Unicode 12.1. Do not edit.\n"
       << "//\n"
       << "// Two-stage table: the class byte of c (below the limit) is\n"
-      << "// Stage2[Stage1[c >> " << kBlockShift << "] * " << kBlockSize
-      << " + (c & " << kBlockSize - 1 << ")]; its low four bits are a\n"
+      << "// Stage2[Stage1[c >> " << kBlockShift << "] * " << kBlockSize << " + (c & "
+      << kBlockSize - 1 << ")]; its low four bits are a\n"
       << "// WordClass, kPictographicFlag marks Extended_Pictographic.\n"
       << "\nenum WordClass : std::uint8_t {\n";
   for (unsigned cls = 0; cls < kClassCount; ++cls)
     out << "  k" << kClassNames[cls] << " = " << cls << ",\n";
   out << "};\n"
-      << "constexpr unsigned kWordClassCount = " << unsigned{kClassCount}
-      << ";\n"
-      << "constexpr std::uint8_t kPictographicFlag = "
-      << unsigned{kPictographic} << ";\n"
+      << "constexpr unsigned kWordClassCount = " << unsigned{kClassCount} << ";\n"
+      << "constexpr std::uint8_t kPictographicFlag = " << unsigned{kPictographic} << ";\n"
       << "\nconstexpr unsigned kWordBlockShift = " << kBlockShift << ";\n"
       << "constexpr char32_t kWordLimit = " << limit << ";\n";
   emitArray(out, "kWordStage1", table.stage1);
   emitArray(out, "kWordStage2", table.stage2);
-  std::cout << "limit " << limit << ", " << table.stage2.size() / kBlockSize
-            << " blocks, " << table.stage1.size() + table.stage2.size()
-            << " bytes\n";
+  std::cout << "limit " << limit << ", " << table.stage2.size() / kBlockSize << " blocks, "
+            << table.stage1.size() + table.stage2.size() << " bytes\n";
   return out.str();
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: generate_word_break_tables <output .inc file>\n";
     return 2;

@@ -15,12 +15,12 @@ namespace quorvan::filesystem {
 
 namespace {
 
-void fail(std::error_code &ec, std::errc error) {
+void fail(std::error_code& ec, std::errc error) {
   ec = std::make_error_code(error);
 }
 
 // The placing rules of absolute against a base that is absolute.
-path place_on(const path &p, const path &base) {
+path place_on(const path& p, const path& base) {
   const bool hasRootName = p.has_root_name();
   const bool hasRootDirectory = p.has_root_directory();
   if (hasRootName && hasRootDirectory)
@@ -41,7 +41,7 @@ path place_on(const path &p, const path &base) {
 }
 
 // \p p itself when it is absolute, else placed on the current folder.
-path placed_on_current_folder(const path &p, std::error_code &ec) {
+path placed_on_current_folder(const path& p, std::error_code& ec) {
   ec.clear();
   if (p.is_absolute())
     return p;
@@ -49,19 +49,23 @@ path placed_on_current_folder(const path &p, std::error_code &ec) {
   return ec ? path() : place_on(p, cwd);
 }
 
-bool is_dot(const path &element) { return element.native() == u"."; }
-bool is_dot_dot(const path &element) { return element.native() == u".."; }
+bool is_dot(const path& element) {
+  return element.native() == u".";
+}
+bool is_dot_dot(const path& element) {
+  return element.native() == u"..";
+}
 
 // One walk over the elements of \p source. Either the result is complete,
 // or \p source is replaced by a link's target with the rest of the
 // elements and the walk must start over.
 enum class Walk { done, restart, failed };
 
-Walk walk_once(path &source, path &result, std::error_code &ec) {
+Walk walk_once(path& source, path& result, std::error_code& ec) {
   const path root = source.root_path();
   result = path();
   for (auto it = source.begin(); it != source.end(); ++it) {
-    const path &element = *it;
+    const path& element = *it;
     const bool last = std::next(it) == source.end();
     if (is_dot(element) && !last)
       continue;
@@ -101,21 +105,23 @@ Walk walk_once(path &source, path &result, std::error_code &ec) {
 
 } // namespace
 
-path current_path(std::error_code &ec) {
+path current_path(std::error_code& ec) {
   boost::system::error_code bec;
   const boost::filesystem::path cwd = boost::filesystem::current_path(bec);
   ec = from_boost_error_code(bec);
   return ec ? path() : detail::from_disk_path(cwd);
 }
 
-path absolute(const path &p, std::error_code &ec) { return full_path(p, ec); }
+path absolute(const path& p, std::error_code& ec) {
+  return full_path(p, ec);
+}
 
-path absolute(const path &p, const path &base, std::error_code &ec) {
+path absolute(const path& p, const path& base, std::error_code& ec) {
   const path absoluteBase = placed_on_current_folder(base, ec);
   return ec ? path() : place_on(p, absoluteBase);
 }
 
-path canonical(const path &p, std::error_code &ec) {
+path canonical(const path& p, std::error_code& ec) {
   path source = placed_on_current_folder(p, ec);
   if (ec)
     return {};

@@ -13,30 +13,27 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
-bool is_known(const bfs::file_status &s) {
-  return s.type() != bfs::status_error &&
-         s.permissions() != bfs::perms_not_known;
+bool is_known(const bfs::file_status& s) {
+  return s.type() != bfs::status_error && s.permissions() != bfs::perms_not_known;
 }
 
 } // namespace
 
-BoostDirEntryImpl::BoostDirEntryImpl(bfs::path native)
-    : mNative(std::move(native)) {}
+BoostDirEntryImpl::BoostDirEntryImpl(bfs::path native) : mNative(std::move(native)) {}
 
 std::unique_ptr<IDirEntryImpl> BoostDirEntryImpl::clone() const {
   return std::make_unique<BoostDirEntryImpl>(*this);
 }
 
-const path &BoostDirEntryImpl::path() const {
+const path& BoostDirEntryImpl::path() const {
   mPath = from_disk_path(mNative);
   return mPath;
 }
 
-file_status BoostDirEntryImpl::status(std::error_code &ec) const {
+file_status BoostDirEntryImpl::status(std::error_code& ec) const {
   if (is_known(mStatus)) {
     ec.clear();
-  } else if (is_known(mSymlinkStatus) &&
-             mSymlinkStatus.type() != bfs::symlink_file) {
+  } else if (is_known(mSymlinkStatus) && mSymlinkStatus.type() != bfs::symlink_file) {
     mStatus = mSymlinkStatus;
     ec.clear();
   } else {
@@ -47,7 +44,7 @@ file_status BoostDirEntryImpl::status(std::error_code &ec) const {
   return from_boost_file_status(mStatus);
 }
 
-file_status BoostDirEntryImpl::symlink_status(std::error_code &ec) const {
+file_status BoostDirEntryImpl::symlink_status(std::error_code& ec) const {
   if (is_known(mSymlinkStatus)) {
     ec.clear();
   } else {
@@ -58,24 +55,23 @@ file_status BoostDirEntryImpl::symlink_status(std::error_code &ec) const {
   return from_boost_file_status(mSymlinkStatus);
 }
 
-std::uint64_t BoostDirEntryImpl::file_size(std::error_code &ec) const {
+std::uint64_t BoostDirEntryImpl::file_size(std::error_code& ec) const {
   return disk_file_size(mNative, ec);
 }
 
-std::uint64_t BoostDirEntryImpl::hard_link_count(std::error_code &ec) const {
+std::uint64_t BoostDirEntryImpl::hard_link_count(std::error_code& ec) const {
   return disk_hard_link_count(mNative, ec);
 }
 
-file_time BoostDirEntryImpl::last_write_time(std::error_code &ec) const {
+file_time BoostDirEntryImpl::last_write_time(std::error_code& ec) const {
   return disk_last_write_time(mNative, ec);
 }
 
-bool BoostDirEntryImpl::is_hidden(std::error_code &ec) const {
+bool BoostDirEntryImpl::is_hidden(std::error_code& ec) const {
   return has_attribute(path(), file_attribute::hidden, ec);
 }
 
-BoostFSDirIter::BoostFSDirIter(bfs::directory_iterator it)
-    : mIt(std::move(it)) {}
+BoostFSDirIter::BoostFSDirIter(bfs::directory_iterator it) : mIt(std::move(it)) {}
 
 std::unique_ptr<IDirIterImpl> BoostFSDirIter::clone() const {
   auto copy = std::make_unique<BoostFSDirIter>(mIt);
@@ -84,7 +80,7 @@ std::unique_ptr<IDirIterImpl> BoostFSDirIter::clone() const {
   return copy;
 }
 
-void BoostFSDirIter::increment(std::error_code &ec) {
+void BoostFSDirIter::increment(std::error_code& ec) {
   if (at_end())
     return;
   boost::system::error_code bec;
@@ -94,7 +90,7 @@ void BoostFSDirIter::increment(std::error_code &ec) {
   mEntry = directory_entry();
 }
 
-const directory_entry &BoostFSDirIter::entry() {
+const directory_entry& BoostFSDirIter::entry() {
   if (at_end()) {
     mEntry = directory_entry();
   } else if (!mEntryValid) {
@@ -104,15 +100,16 @@ const directory_entry &BoostFSDirIter::entry() {
   return mEntry;
 }
 
-bool BoostFSDirIter::equals(const IDirIterImpl &other) const {
-  const auto *same = dynamic_cast<const BoostFSDirIter *>(&other);
+bool BoostFSDirIter::equals(const IDirIterImpl& other) const {
+  const auto* same = dynamic_cast<const BoostFSDirIter*>(&other);
   return same && mIt == same->mIt;
 }
 
-bool BoostFSDirIter::at_end() const { return mIt == mEnd; }
+bool BoostFSDirIter::at_end() const {
+  return mIt == mEnd;
+}
 
-std::unique_ptr<IDirIterImpl> open_disk_folder(const bfs::path &native,
-                                               std::error_code &ec) {
+std::unique_ptr<IDirIterImpl> open_disk_folder(const bfs::path& native, std::error_code& ec) {
   boost::system::error_code bec;
   bfs::directory_iterator it(native, bec);
   ec = from_boost_error_code(bec);

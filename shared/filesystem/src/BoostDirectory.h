@@ -14,9 +14,9 @@
 #ifndef QUORVAN_FILESYSTEM_BOOST_DIRECTORY_H
 #define QUORVAN_FILESYSTEM_BOOST_DIRECTORY_H
 
+#include "quorvan/filesystem/DirectoryEntry.h"
 #include "quorvan/filesystem/detail/DirEntryImpl.h"
 #include "quorvan/filesystem/detail/DirIterImpl.h"
-#include "quorvan/filesystem/DirectoryEntry.h"
 
 #include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -31,13 +31,13 @@ public:
   explicit BoostDirEntryImpl(boost::filesystem::path native);
 
   std::unique_ptr<IDirEntryImpl> clone() const override;
-  const filesystem::path &path() const override;
-  file_status status(std::error_code &ec) const override;
-  file_status symlink_status(std::error_code &ec) const override;
-  std::uint64_t file_size(std::error_code &ec) const override;
-  std::uint64_t hard_link_count(std::error_code &ec) const override;
-  file_time last_write_time(std::error_code &ec) const override;
-  bool is_hidden(std::error_code &ec) const override;
+  const filesystem::path& path() const override;
+  file_status status(std::error_code& ec) const override;
+  file_status symlink_status(std::error_code& ec) const override;
+  std::uint64_t file_size(std::error_code& ec) const override;
+  std::uint64_t hard_link_count(std::error_code& ec) const override;
+  file_time last_write_time(std::error_code& ec) const override;
+  bool is_hidden(std::error_code& ec) const override;
 
   using IDirEntryImpl::file_size;
   using IDirEntryImpl::hard_link_count;
@@ -47,7 +47,7 @@ public:
   using IDirEntryImpl::symlink_status;
 
   /// The name as the disk holds it.
-  const boost::filesystem::path &native() const noexcept { return mNative; }
+  const boost::filesystem::path& native() const noexcept { return mNative; }
 
 private:
   boost::filesystem::path mNative;
@@ -63,9 +63,9 @@ public:
   explicit BoostFSDirIter(boost::filesystem::directory_iterator it);
 
   std::unique_ptr<IDirIterImpl> clone() const override;
-  void increment(std::error_code &ec) override;
-  const directory_entry &entry() override;
-  bool equals(const IDirIterImpl &other) const override;
+  void increment(std::error_code& ec) override;
+  const directory_entry& entry() override;
+  bool equals(const IDirIterImpl& other) const override;
   bool at_end() const override;
 
 private:
@@ -76,8 +76,8 @@ private:
 };
 
 /// The open folder \p native; null with \p ec set when it cannot be read.
-std::unique_ptr<IDirIterImpl>
-open_disk_folder(const boost::filesystem::path &native, std::error_code &ec);
+std::unique_ptr<IDirIterImpl> open_disk_folder(const boost::filesystem::path& native,
+                                               std::error_code& ec);
 
 } // namespace quorvan::filesystem::detail
 

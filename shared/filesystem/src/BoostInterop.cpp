@@ -60,17 +60,15 @@ bfs::file_type to_boost_type(file_type type) {
 
 } // namespace
 
-file_status from_boost_file_status(const bfs::file_status &s) {
-  return {from_boost_type(s.type()),
-          static_cast<std::uint32_t>(s.permissions())};
+file_status from_boost_file_status(const bfs::file_status& s) {
+  return {from_boost_type(s.type()), static_cast<std::uint32_t>(s.permissions())};
 }
 
-bfs::file_status to_boost_file_status(const file_status &s) {
-  return bfs::file_status(to_boost_type(s.type),
-                          static_cast<bfs::perms>(s.permissions));
+bfs::file_status to_boost_file_status(const file_status& s) {
+  return bfs::file_status(to_boost_type(s.type), static_cast<bfs::perms>(s.permissions));
 }
 
-std::error_code from_boost_error_code(const boost::system::error_code &ec) {
+std::error_code from_boost_error_code(const boost::system::error_code& ec) {
   if (!ec)
     return std::error_code(0, std::system_category());
   if (ec.category() == boost::system::system_category())

@@ -13,7 +13,7 @@ namespace quorvan::filesystem {
 
 namespace {
 
-constexpr const char *kSource = "shared\\filesystem\\src\\Operations";
+constexpr const char* kSource = "shared\\filesystem\\src\\Operations";
 
 bool has(copy_options options, copy_options flag) {
   return (options & flag) != 0;
@@ -27,9 +27,8 @@ detail::file_sync sync_of(copy_options options) {
   return detail::file_sync::none;
 }
 
-void copy_directory(const path &from, const path &to, copy_options options,
-                    const path_filter &filter, const copy_visitor &visitor,
-                    std::error_code &ec) {
+void copy_directory(const path& from, const path& to, copy_options options,
+                    const path_filter& filter, const copy_visitor& visitor, std::error_code& ec) {
   const file_type existing = status(to, ec).type;
   if (existing == file_type::none || existing == file_type::not_found) {
     create_directory(to, from, ec);
@@ -40,7 +39,7 @@ void copy_directory(const path &from, const path &to, copy_options options,
   }
   directory_iterator it(from, ec);
   while (!ec && !it.at_end()) {
-    const directory_entry &e = *it;
+    const directory_entry& e = *it;
     const file_status s = e.status(ec);
     if (ec && s.type != file_type::not_found)
       return;
@@ -54,8 +53,8 @@ void copy_directory(const path &from, const path &to, copy_options options,
   }
 }
 
-void copy_regular_file(const path &from, const path &to, copy_options options,
-                       const copy_visitor &visitor, std::error_code &ec) {
+void copy_regular_file(const path& from, const path& to, copy_options options,
+                       const copy_visitor& visitor, std::error_code& ec) {
   const file_status t = symlink_status(to, ec);
   if (ec && t.type != file_type::not_found)
     return;
@@ -67,8 +66,7 @@ void copy_regular_file(const path &from, const path &to, copy_options options,
 
 } // namespace
 
-bool copy_file(const path &from, const path &to, copy_options options,
-               std::error_code &ec) {
+bool copy_file(const path& from, const path& to, copy_options options, std::error_code& ec) {
   if ((options & copy_options::skip_existing) != 0 ||
       (options & copy_options::update_existing) != 0)
     failAssertion("!((options & copy_options::skip_existing) != 0 || "
@@ -76,40 +74,36 @@ bool copy_file(const path &from, const path &to, copy_options options,
                   kSource, 658);
   if (auto copied = vfs_copy_file(from, to, options, ec))
     return *copied;
-  detail::copy_file_on_disk(
-      detail::to_disk_path(from), detail::to_disk_path(to),
-      has(options, copy_options::overwrite_existing), sync_of(options), ec);
+  detail::copy_file_on_disk(detail::to_disk_path(from), detail::to_disk_path(to),
+                            has(options, copy_options::overwrite_existing), sync_of(options), ec);
   return !ec;
 }
 
-void copy(const path &from, const path &to, copy_options options,
-          std::error_code &ec) {
+void copy(const path& from, const path& to, copy_options options, std::error_code& ec) {
   copy(
-      from, to, options, [](const path &) { return true; }, copy_visitor(), ec);
+      from, to, options, [](const path&) { return true; }, copy_visitor(), ec);
 }
 
-void copy(const path &from, const path &to, copy_options options,
-          const path_filter &filter, std::error_code &ec) {
+void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
+          std::error_code& ec) {
   copy(from, to, options, filter, copy_visitor(), ec);
 }
 
-void copy(const path &from, const path &to, copy_options options,
-          const path_filter &filter, const copy_visitor &visitor,
-          std::error_code &ec) {
+void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
+          const copy_visitor& visitor, std::error_code& ec) {
   if ((options & copy_options::skip_existing) != 0 ||
       (options & copy_options::update_existing) != 0 ||
       (options & copy_options::copy_symlinks) != 0 ||
       (options & copy_options::skip_symlinks) != 0 ||
       (options & copy_options::create_symlinks) != 0 ||
       (options & copy_options::create_hard_links) != 0)
-    failAssertion(
-        "!((options & copy_options::skip_existing) != 0 || (options & "
-        "copy_options::update_existing) != 0 || (options & "
-        "copy_options::copy_symlinks) != 0 || (options & "
-        "copy_options::skip_symlinks) != 0 || (options & "
-        "copy_options::create_symlinks) != 0 || (options & "
-        "copy_options::create_hard_links) != 0)",
-        kSource, 825);
+    failAssertion("!((options & copy_options::skip_existing) != 0 || (options & "
+                  "copy_options::update_existing) != 0 || (options & "
+                  "copy_options::copy_symlinks) != 0 || (options & "
+                  "copy_options::skip_symlinks) != 0 || (options & "
+                  "copy_options::create_symlinks) != 0 || (options & "
+                  "copy_options::create_hard_links) != 0)",
+                  kSource, 825);
   const bool directoriesOnly = has(options, copy_options::directories_only);
   const file_status s = symlink_status(from, ec);
   if (is_symlink(s)) {

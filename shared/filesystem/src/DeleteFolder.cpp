@@ -17,8 +17,7 @@ void delete_folder_quietly(path p) noexcept {
   // A failed removal answers all ones and stays silent; only a removal
   // that took nothing away is worth a line.
   if (remove_all(p, ec) == 0)
-    logging::openDefaultLine(logging::Level::warn)
-        << "could not delete folder '" << p << "'";
+    logging::openDefaultLine(logging::Level::warn) << "could not delete folder '" << p << "'";
 }
 
 } // namespace quorvan::filesystem

@@ -11,7 +11,7 @@ namespace quorvan::filesystem {
 
 namespace {
 
-constexpr const char *kSource =
+constexpr const char* kSource =
     "shared\\filesystem\\include\\quorvan\\filesystem\\DirectoryIterator";
 
 void require_impl(bool present, int line) {
@@ -21,7 +21,7 @@ void require_impl(bool present, int line) {
 
 } // namespace
 
-directory_iterator::directory_iterator(const path &p, std::error_code &ec) {
+directory_iterator::directory_iterator(const path& p, std::error_code& ec) {
   if (auto impl = vfs_directory_iterator(p, ec)) {
     mBaseIt = std::move(*impl);
     return;
@@ -29,23 +29,22 @@ directory_iterator::directory_iterator(const path &p, std::error_code &ec) {
   mBaseIt = detail::open_disk_folder(detail::to_disk_path(p), ec);
 }
 
-directory_iterator::directory_iterator(const directory_iterator &other)
+directory_iterator::directory_iterator(const directory_iterator& other)
     : mBaseIt(other.mBaseIt ? other.mBaseIt->clone() : nullptr) {}
 
-directory_iterator &
-directory_iterator::operator=(const directory_iterator &other) {
+directory_iterator& directory_iterator::operator=(const directory_iterator& other) {
   if (this != &other)
     mBaseIt = other.mBaseIt ? other.mBaseIt->clone() : nullptr;
   return *this;
 }
 
-directory_iterator &directory_iterator::increment(std::error_code &ec) {
+directory_iterator& directory_iterator::increment(std::error_code& ec) {
   require_impl(mBaseIt != nullptr, 120);
   mBaseIt->increment(ec);
   return *this;
 }
 
-const directory_entry &directory_iterator::operator*() const {
+const directory_entry& directory_iterator::operator*() const {
   require_impl(mBaseIt != nullptr, 128);
   return mBaseIt->entry();
 }
@@ -54,7 +53,7 @@ bool directory_iterator::at_end() const {
   return !mBaseIt || mBaseIt->at_end();
 }
 
-bool operator==(const directory_iterator &a, const directory_iterator &b) {
+bool operator==(const directory_iterator& a, const directory_iterator& b) {
   if (a.mBaseIt == b.mBaseIt)
     return true;
   if (!a.mBaseIt || !b.mBaseIt)

@@ -21,21 +21,21 @@ constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
 
 } // namespace
 
-file_status disk_status(const bfs::path &p, std::error_code &ec) {
+file_status disk_status(const bfs::path& p, std::error_code& ec) {
   boost::system::error_code bec;
   const bfs::file_status s = bfs::status(p, bec);
   ec = from_boost_error_code(bec);
   return from_boost_file_status(s);
 }
 
-file_status disk_symlink_status(const bfs::path &p, std::error_code &ec) {
+file_status disk_symlink_status(const bfs::path& p, std::error_code& ec) {
   boost::system::error_code bec;
   const bfs::file_status s = bfs::symlink_status(p, bec);
   ec = from_boost_error_code(bec);
   return from_boost_file_status(s);
 }
 
-std::uint64_t disk_file_size(const bfs::path &p, std::error_code &ec) {
+std::uint64_t disk_file_size(const bfs::path& p, std::error_code& ec) {
   struct stat info;
   if (::stat(p.c_str(), &info) != 0) {
     ec.assign(errno, std::system_category());
@@ -49,28 +49,27 @@ std::uint64_t disk_file_size(const bfs::path &p, std::error_code &ec) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-file_time disk_last_write_time(const bfs::path &p, std::error_code &ec) {
+file_time disk_last_write_time(const bfs::path& p, std::error_code& ec) {
   boost::system::error_code bec;
   const std::time_t seconds = bfs::last_write_time(p, bec);
   ec = from_boost_error_code(bec);
   if (ec)
     return file_time{};
   std::int64_t ticks;
-  if (__builtin_mul_overflow(static_cast<std::int64_t>(seconds),
-                             kFileTimeTicksPerSecond, &ticks))
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(seconds), kFileTimeTicksPerSecond, &ticks))
     ticks = seconds < 0 ? std::numeric_limits<std::int64_t>::min()
                         : std::numeric_limits<std::int64_t>::max();
   return file_time(file_time_duration(ticks));
 }
 
-std::uint64_t disk_hard_link_count(const bfs::path &p, std::error_code &ec) {
+std::uint64_t disk_hard_link_count(const bfs::path& p, std::error_code& ec) {
   boost::system::error_code bec;
   const std::uint64_t count = bfs::hard_link_count(p, bec);
   ec = from_boost_error_code(bec);
   return ec ? kAllOnes : count;
 }
 
-void make_folder_writable(const bfs::path &p, std::error_code &ec) {
+void make_folder_writable(const bfs::path& p, std::error_code& ec) {
   ec.clear();
   // lstat, so that a link is seen as a link: chmod would change its target.
   struct stat info;

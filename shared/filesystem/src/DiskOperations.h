@@ -22,20 +22,15 @@
 
 namespace quorvan::filesystem::detail {
 
-file_status disk_status(const boost::filesystem::path &p, std::error_code &ec);
-file_status disk_symlink_status(const boost::filesystem::path &p,
-                                std::error_code &ec);
-std::uint64_t disk_file_size(const boost::filesystem::path &p,
-                             std::error_code &ec);
-file_time disk_last_write_time(const boost::filesystem::path &p,
-                               std::error_code &ec);
-std::uint64_t disk_hard_link_count(const boost::filesystem::path &p,
-                                   std::error_code &ec);
+file_status disk_status(const boost::filesystem::path& p, std::error_code& ec);
+file_status disk_symlink_status(const boost::filesystem::path& p, std::error_code& ec);
+std::uint64_t disk_file_size(const boost::filesystem::path& p, std::error_code& ec);
+file_time disk_last_write_time(const boost::filesystem::path& p, std::error_code& ec);
+std::uint64_t disk_hard_link_count(const boost::filesystem::path& p, std::error_code& ec);
 
 /// Adds the owner's write bit to the folder \p p itself. Anything that is
 /// not a folder, a symbolic link above all, is left as it is.
-void make_folder_writable(const boost::filesystem::path &p,
-                          std::error_code &ec);
+void make_folder_writable(const boost::filesystem::path& p, std::error_code& ec);
 
 } // namespace quorvan::filesystem::detail
 

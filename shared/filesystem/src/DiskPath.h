@@ -19,10 +19,10 @@
 namespace quorvan::filesystem::detail {
 
 /// The UTF-8 text of \p p with every '\' turned into '/'.
-boost::filesystem::path to_disk_path(const path &p);
+boost::filesystem::path to_disk_path(const path& p);
 
 /// The bytes of \p p decoded as UTF-8.
-path from_disk_path(const boost::filesystem::path &p);
+path from_disk_path(const boost::filesystem::path& p);
 
 } // namespace quorvan::filesystem::detail
 

@@ -9,15 +9,15 @@
 
 namespace quorvan::filesystem {
 
-void File::open(std::error_code &ec) {
+void File::open(std::error_code& ec) {
   // A virtual path without its file system has nothing to open.
   if (!mImpl) {
     ec = std::error_code(ENODEV, std::generic_category());
     return;
   }
   struct CloseGuard {
-    detail::IFileImpl &impl;
-    std::error_code &ec;
+    detail::IFileImpl& impl;
+    std::error_code& ec;
     ~CloseGuard() {
       if (impl.isOpen())
         impl.close(ec);
@@ -26,7 +26,7 @@ void File::open(std::error_code &ec) {
   mImpl->open(mPath, std::ios_base::out, ec);
 }
 
-File open_file_impl(const path &p) {
+File open_file_impl(const path& p) {
   if (auto impl = vfs_create_file_impl(p))
     return File(std::move(*impl), p);
   return File(std::make_shared<RealFileImpl>(), p);

@@ -16,13 +16,13 @@ std::error_code system_error(int value) {
   return std::error_code(value, std::system_category());
 }
 
-bool is_hidden_name(const path &p) {
+bool is_hidden_name(const path& p) {
   const path leaf = leaf_name(p);
-  const std::u16string &name = leaf.native();
+  const std::u16string& name = leaf.native();
   return name.size() > 1 && name.front() == u'.' && name != u"..";
 }
 
-std::uint32_t attributes_of(const path &p, const struct stat &info) {
+std::uint32_t attributes_of(const path& p, const struct stat& info) {
   std::uint32_t attributes = 0;
   if ((info.st_mode & S_IWUSR) == 0)
     attributes |= file_attribute::readonly;
@@ -35,7 +35,7 @@ std::uint32_t attributes_of(const path &p, const struct stat &info) {
 
 } // namespace
 
-bool has_attribute(const path &p, std::uint32_t mask, std::error_code &ec) {
+bool has_attribute(const path& p, std::uint32_t mask, std::error_code& ec) {
   struct stat info {};
   if (::lstat(SGenericUtf8Path(p).c_str(), &info) != 0) {
     ec = system_error(errno);
@@ -45,7 +45,7 @@ bool has_attribute(const path &p, std::uint32_t mask, std::error_code &ec) {
   return (attributes_of(p, info) & mask) != 0;
 }
 
-bool clear_readonly_attribute(const path &p, std::error_code &ec) {
+bool clear_readonly_attribute(const path& p, std::error_code& ec) {
   const std::string text = SGenericUtf8Path(p);
   struct stat info {};
   if (::stat(text.c_str(), &info) != 0 ||

@@ -19,8 +19,8 @@ namespace {
 class Descriptor {
 public:
   explicit Descriptor(int fd) : mFd(fd) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
     if (mFd >= 0)
       ::close(mFd);
@@ -37,7 +37,7 @@ private:
   int mFd;
 };
 
-int write_all(int fd, const char *data, ssize_t size) {
+int write_all(int fd, const char* data, ssize_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
     if (written < 0) {
@@ -68,7 +68,7 @@ int copy_bytes(int in, int out) {
 }
 
 // Fills \p out from \p in and closes \p out; 0 or an errno.
-int fill(int in, Descriptor &out, mode_t mode, file_sync sync) {
+int fill(int in, Descriptor& out, mode_t mode, file_sync sync) {
   if (int error = copy_bytes(in, out.get()))
     return error;
   if (::fchmod(out.get(), mode) != 0)
@@ -80,9 +80,8 @@ int fill(int in, Descriptor &out, mode_t mode, file_sync sync) {
   return out.close();
 }
 
-int copy_to_new(int in, const bfs::path &to, mode_t mode, file_sync sync) {
-  Descriptor out(
-      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+int copy_to_new(int in, const bfs::path& to, mode_t mode, file_sync sync) {
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (out.get() < 0)
     return errno;
   const int error = fill(in, out, mode, sync);
@@ -91,8 +90,7 @@ int copy_to_new(int in, const bfs::path &to, mode_t mode, file_sync sync) {
   return error;
 }
 
-int copy_over(int in, const struct stat &source, const bfs::path &to,
-              mode_t mode, file_sync sync) {
+int copy_over(int in, const struct stat& source, const bfs::path& to, mode_t mode, file_sync sync) {
   struct stat target;
   if (::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
       target.st_ino == source.st_ino)
@@ -112,8 +110,8 @@ int copy_over(int in, const struct stat &source, const bfs::path &to,
 
 } // namespace
 
-void copy_file_on_disk(const bfs::path &from, const bfs::path &to,
-                       bool overwrite, file_sync sync, std::error_code &ec) {
+void copy_file_on_disk(const bfs::path& from, const bfs::path& to, bool overwrite, file_sync sync,
+                       std::error_code& ec) {
   // Not blocking keeps a fifo from stalling the open; files ignore it.
   Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat source;

@@ -24,9 +24,8 @@ enum class file_sync { none, data, all };
 /// EEXIST when \p to exists and \p overwrite is false, or when both name
 /// the same file; EISDIR for a folder, ENOTSUP for other kinds of source.
 /// Errors are errno values in the system category.
-void copy_file_on_disk(const boost::filesystem::path &from,
-                       const boost::filesystem::path &to, bool overwrite,
-                       file_sync sync, std::error_code &ec);
+void copy_file_on_disk(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                       bool overwrite, file_sync sync, std::error_code& ec);
 
 } // namespace quorvan::filesystem::detail
 

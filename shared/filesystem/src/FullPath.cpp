@@ -21,12 +21,10 @@ std::error_code system_error(int value) {
 }
 
 // Splits off a root name: two separators and a name up to the next one.
-std::u16string_view take_root_name(std::u16string_view &text) {
-  if (text.size() < 3 || !is_separator(text[0]) || !is_separator(text[1]) ||
-      is_separator(text[2]))
+std::u16string_view take_root_name(std::u16string_view& text) {
+  if (text.size() < 3 || !is_separator(text[0]) || !is_separator(text[1]) || is_separator(text[2]))
     return {};
-  const std::size_t end =
-      std::find_if(text.begin() + 2, text.end(), is_separator) - text.begin();
+  const std::size_t end = std::find_if(text.begin() + 2, text.end(), is_separator) - text.begin();
   std::u16string_view root = text.substr(0, end);
   text.remove_prefix(end);
   return root;
@@ -36,8 +34,7 @@ std::u16string_view take_root_name(std::u16string_view &text) {
 std::vector<std::u16string_view> resolved_names(std::u16string_view text) {
   std::vector<std::u16string_view> names;
   while (!text.empty()) {
-    const std::size_t end =
-        std::find_if(text.begin(), text.end(), is_separator) - text.begin();
+    const std::size_t end = std::find_if(text.begin(), text.end(), is_separator) - text.begin();
     const std::u16string_view name = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     if (name.empty() || name == u".")
@@ -54,7 +51,7 @@ std::vector<std::u16string_view> resolved_names(std::u16string_view text) {
 
 } // namespace
 
-path full_path(const path &p, std::error_code &ec) {
+path full_path(const path& p, std::error_code& ec) {
   ec.clear();
   std::u16string_view text = p.native();
   if (text.empty()) {

@@ -22,29 +22,27 @@ namespace quorvan::filesystem {
 namespace {
 
 // The XDG rules ignore a variable that is empty or not absolute.
-const char *absolute_variable(const char *name) {
-  const char *value = std::getenv(name);
+const char* absolute_variable(const char* name) {
+  const char* value = std::getenv(name);
   return value && value[0] == '/' ? value : nullptr;
 }
 
 std::string home_folder() {
-  if (const char *home = absolute_variable("HOME"))
+  if (const char* home = absolute_variable("HOME"))
     return home;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> scratch(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd record{};
-  passwd *found = nullptr;
-  if (::getpwuid_r(::getuid(), &record, scratch.data(), scratch.size(),
-                   &found) == 0 &&
-      found && found->pw_dir && found->pw_dir[0] == '/')
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &record, scratch.data(), scratch.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/')
     return found->pw_dir;
   return {};
 }
 
 // $variable, else the home folder joined with the fallback.
-std::optional<std::string> variable_or_home(const char *variable,
-                                            std::string_view below_home) {
-  if (const char *value = absolute_variable(variable))
+std::optional<std::string> variable_or_home(const char* variable, std::string_view below_home) {
+  if (const char* value = absolute_variable(variable))
     return value;
   std::string home = home_folder();
   if (home.empty())
@@ -53,7 +51,7 @@ std::optional<std::string> variable_or_home(const char *variable,
 }
 
 std::string first_config_dir() {
-  const char *dirs = std::getenv("XDG_CONFIG_DIRS");
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
   std::string_view rest = dirs ? dirs : "";
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
@@ -83,8 +81,7 @@ std::optional<std::string> quoted_value(std::string_view line) {
 
 // The XDG_DOCUMENTS_DIR entry of user-dirs.dirs as an absolute folder; the
 // last valid assignment wins, as when the shell sources the file.
-std::optional<std::string> user_dirs_documents(const std::string &config,
-                                               const std::string &home) {
+std::optional<std::string> user_dirs_documents(const std::string& config, const std::string& home) {
   static constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
   std::ifstream in(config + "/user-dirs.dirs");
   std::optional<std::string> found;
@@ -96,8 +93,7 @@ std::optional<std::string> user_dirs_documents(const std::string &config,
     std::optional<std::string> value = quoted_value(text.substr(kKey.size()));
     if (!value)
       continue;
-    if (value->starts_with("$HOME") &&
-        (value->size() == 5 || (*value)[5] == '/')) {
+    if (value->starts_with("$HOME") && (value->size() == 5 || (*value)[5] == '/')) {
       if (!home.empty())
         found = home + value->substr(5);
     } else if (value->starts_with("/")) {
@@ -109,8 +105,7 @@ std::optional<std::string> user_dirs_documents(const std::string &config,
 
 std::optional<std::string> documents_folder() {
   const std::string home = home_folder();
-  if (std::optional<std::string> config =
-          variable_or_home("XDG_CONFIG_HOME", ".config"))
+  if (std::optional<std::string> config = variable_or_home("XDG_CONFIG_HOME", ".config"))
     if (std::optional<std::string> entry = user_dirs_documents(*config, home))
       return entry;
   if (home.empty())
@@ -129,7 +124,7 @@ std::optional<std::string> folder_text(known_folder_id id) {
   case known_folder_id::documents:
     return documents_folder();
   case known_folder_id::temp:
-    if (const char *tmp = absolute_variable("TMPDIR"))
+    if (const char* tmp = absolute_variable("TMPDIR"))
       return tmp;
     return "/tmp";
   }
@@ -141,7 +136,7 @@ std::error_code system_error(int value) {
 }
 
 // mkdir -p: each missing folder from the top down gets mode 0700.
-std::error_code create_folders(const std::string &folder) {
+std::error_code create_folders(const std::string& folder) {
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string prefix = folder.substr(0, end);
     if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
@@ -159,7 +154,7 @@ std::error_code create_folders(const std::string &folder) {
 
 } // namespace
 
-path known_folder_path(known_folder_id id, std::error_code &ec) {
+path known_folder_path(known_folder_id id, std::error_code& ec) {
   ec.clear();
   std::optional<std::string> folder = folder_text(id);
   if (!folder) {
@@ -169,7 +164,7 @@ path known_folder_path(known_folder_id id, std::error_code &ec) {
   return path(*folder);
 }
 
-path create_known_folder(known_folder_id id, std::error_code &ec) {
+path create_known_folder(known_folder_id id, std::error_code& ec) {
   path folder = known_folder_path(id, ec);
   if (ec)
     return {};
@@ -177,11 +172,11 @@ path create_known_folder(known_folder_id id, std::error_code &ec) {
   return ec ? path() : folder;
 }
 
-path documents_path(std::error_code &ec) {
+path documents_path(std::error_code& ec) {
   return known_folder_path(known_folder_id::documents, ec);
 }
 
-path roaming_app_data_path(std::error_code &ec) {
+path roaming_app_data_path(std::error_code& ec) {
   return known_folder_path(known_folder_id::roaming_app_data, ec);
 }
 

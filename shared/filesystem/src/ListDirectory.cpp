@@ -22,8 +22,7 @@ bool has(list_options options, list_options flag) {
 
 // The key of an entry: what the filter sees and what marks a folder as
 // entered. Sets \p ec when the canonical path cannot be had.
-path entry_key(const directory_entry &e, bool canonicalKeys,
-               std::error_code &ec) {
+path entry_key(const directory_entry& e, bool canonicalKeys, std::error_code& ec) {
   if (!canonicalKeys)
     return normalize(e.path());
   const path resolved = canonical(e.path(), ec);
@@ -32,10 +31,9 @@ path entry_key(const directory_entry &e, bool canonicalKeys,
 
 // Whether the entry goes into the result; also decides whether the walk
 // enters it.
-bool keep_entry(recursive_directory_iterator &it, const path &key,
-                list_options options, const path_filter &filter,
-                visited_set &visited) {
-  const directory_entry &e = *it;
+bool keep_entry(recursive_directory_iterator& it, const path& key, list_options options,
+                const path_filter& filter, visited_set& visited) {
+  const directory_entry& e = *it;
   std::error_code statusError;
   const bool isFolder = is_directory(e.status(statusError));
   if (isFolder) {
@@ -57,23 +55,19 @@ bool keep_entry(recursive_directory_iterator &it, const path &key,
 }
 
 template <class Key, class Less>
-void sort_by(std::vector<directory_entry> &entries, Key key, Less less) {
-  std::sort(entries.begin(), entries.end(),
-            [&](const directory_entry &a, const directory_entry &b) {
-              return less(key(a), key(b));
-            });
+void sort_by(std::vector<directory_entry>& entries, Key key, Less less) {
+  std::sort(
+      entries.begin(), entries.end(),
+      [&](const directory_entry& a, const directory_entry& b) { return less(key(a), key(b)); });
 }
 
 } // namespace
 
-std::vector<directory_entry> list_directory(const path &folder,
-                                            list_options options,
+std::vector<directory_entry> list_directory(const path& folder, list_options options,
                                             std::uint32_t iteration_options,
-                                            const path_filter &filter,
-                                            std::error_code &ec) {
-  const bool canonicalKeys =
-      (iteration_options & (directory_options::follow_directory_symlink |
-                            directory_options::follow_shortcuts)) != 0;
+                                            const path_filter& filter, std::error_code& ec) {
+  const bool canonicalKeys = (iteration_options & (directory_options::follow_directory_symlink |
+                                                   directory_options::follow_shortcuts)) != 0;
   std::vector<directory_entry> result;
   visited_set visited;
   recursive_directory_iterator it(folder, iteration_options, ec);
@@ -94,38 +88,25 @@ std::vector<directory_entry> list_directory(const path &folder,
   return result;
 }
 
-std::vector<directory_entry> list_directory(const path &folder,
-                                            list_options options,
-                                            const path_filter &filter,
-                                            std::error_code &ec) {
+std::vector<directory_entry> list_directory(const path& folder, list_options options,
+                                            const path_filter& filter, std::error_code& ec) {
   return list_directory(folder, options, kListIterationOptions, filter, ec);
 }
 
-std::vector<directory_entry> list_directory(const path &folder,
-                                            std::error_code &ec) {
-  return list_directory(folder, list_options::none, kListIterationOptions,
-                        path_filter(), ec);
+std::vector<directory_entry> list_directory(const path& folder, std::error_code& ec) {
+  return list_directory(folder, list_options::none, kListIterationOptions, path_filter(), ec);
 }
 
-void sort_directory_entries(list_options options,
-                            std::vector<directory_entry> &entries) {
+void sort_directory_entries(list_options options, std::vector<directory_entry>& entries) {
   // Failures are not looked at: an entry sorts by its failure value.
   std::error_code ignored;
-  const auto byPath = [](const directory_entry &e) -> const path & {
-    return e.path();
-  };
-  const auto bySize = [&](const directory_entry &e) {
-    return e.file_size(ignored);
-  };
-  const auto byTime = [&](const directory_entry &e) {
+  const auto byPath = [](const directory_entry& e) -> const path& { return e.path(); };
+  const auto bySize = [&](const directory_entry& e) { return e.file_size(ignored); };
+  const auto byTime = [&](const directory_entry& e) {
     return e.last_write_time(ignored).time_since_epoch().count();
   };
-  const auto pathLess = [](const path &a, const path &b) {
-    return a.compare(b) < 0;
-  };
-  const auto pathGreater = [](const path &a, const path &b) {
-    return a.compare(b) > 0;
-  };
+  const auto pathLess = [](const path& a, const path& b) { return a.compare(b) < 0; };
+  const auto pathGreater = [](const path& a, const path& b) { return a.compare(b) > 0; };
   if (has(options, list_options::sort_by_path))
     sort_by(entries, byPath, pathLess);
   else if (has(options, list_options::sort_by_path_descending))

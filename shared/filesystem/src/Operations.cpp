@@ -5,12 +5,12 @@
 #include "DiskOperations.h"
 #include "DiskPath.h"
 #include "FileCopy.h"
+#include "ThrowingForms.h"
 #include "quorvan/filesystem/BoostInterop.h"
 #include "quorvan/filesystem/File.h"
 #include "quorvan/filesystem/KnownFolders.h"
 #include "quorvan/filesystem/Trash.h"
 #include "quorvan/filesystem/VirtualFilesystem.h"
-#include "ThrowingForms.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -28,24 +28,22 @@ using detail::to_disk_path;
 
 namespace {
 
-bfs::file_type boost_type(const file_status &s) {
+bfs::file_type boost_type(const file_status& s) {
   return to_boost_file_status(s).type();
 }
 
 // Boost's result and code in the layer's form.
 template <class Result>
-Result take(Result result, const boost::system::error_code &bec,
-            std::error_code &ec) {
+Result take(Result result, const boost::system::error_code& bec, std::error_code& ec) {
   ec = from_boost_error_code(bec);
   return result;
 }
 
-void set_errno(std::error_code &ec, int error) {
+void set_errno(std::error_code& ec, int error) {
   ec.assign(error, std::system_category());
 }
 
-bool make_directory(const bfs::path &target, const bfs::path *model,
-                    std::error_code &ec) {
+bool make_directory(const bfs::path& target, const bfs::path* model, std::error_code& ec) {
   mode_t mode = 0777;
   int error = 0;
   struct stat info;
@@ -73,8 +71,7 @@ bool make_directory(const bfs::path &target, const bfs::path *model,
 }
 
 // rename(2) stays on one file system; a file goes across by copy and delete.
-void move_across_file_systems(const bfs::path &from, const bfs::path &to,
-                              std::error_code &ec) {
+void move_across_file_systems(const bfs::path& from, const bfs::path& to, std::error_code& ec) {
   struct stat info;
   if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     set_errno(ec, EXDEV);
@@ -91,150 +88,146 @@ void move_across_file_systems(const bfs::path &from, const bfs::path &to,
 
 } // namespace
 
-file_status status(const path &p, std::error_code &ec) {
+file_status status(const path& p, std::error_code& ec) {
   if (auto s = vfs_status(p, ec))
     return *s;
   return detail::disk_status(to_disk_path(p), ec);
 }
 
-file_status status(const path &p) {
+file_status status(const path& p) {
   std::error_code ec;
   return detail::status_or_throw(status(p, ec), ec, "status() failed", p);
 }
 
-file_status symlink_status(const path &p, std::error_code &ec) {
+file_status symlink_status(const path& p, std::error_code& ec) {
   if (auto s = vfs_symlink_status(p, ec))
     return *s;
   return detail::disk_symlink_status(to_disk_path(p), ec);
 }
 
-file_status symlink_status(const path &p) {
+file_status symlink_status(const path& p) {
   std::error_code ec;
-  return detail::status_or_throw(symlink_status(p, ec), ec,
-                                 "symlink_status() failed", p);
+  return detail::status_or_throw(symlink_status(p, ec), ec, "symlink_status() failed", p);
 }
 
-bool exists(const file_status &s) noexcept {
+bool exists(const file_status& s) noexcept {
   return boost_type(s) > bfs::file_not_found;
 }
 
-bool is_regular_file(const file_status &s) noexcept {
+bool is_regular_file(const file_status& s) noexcept {
   return boost_type(s) == bfs::regular_file;
 }
 
-bool is_directory(const file_status &s) noexcept {
+bool is_directory(const file_status& s) noexcept {
   return boost_type(s) == bfs::directory_file;
 }
 
-bool is_symlink(const file_status &s) noexcept {
+bool is_symlink(const file_status& s) noexcept {
   return boost_type(s) == bfs::symlink_file;
 }
 
-bool exists(const path &p, std::error_code &ec) {
+bool exists(const path& p, std::error_code& ec) {
   return exists(status(p, ec));
 }
 
-bool exists(const path &p) {
+bool exists(const path& p) {
   std::error_code ignored;
   return exists(p, ignored);
 }
 
-bool is_regular_file(const path &p, std::error_code &ec) {
+bool is_regular_file(const path& p, std::error_code& ec) {
   return is_regular_file(status(p, ec));
 }
 
-bool is_regular_file(const path &p) {
+bool is_regular_file(const path& p) {
   std::error_code ignored;
   return is_regular_file(p, ignored);
 }
 
-bool is_directory(const path &p, std::error_code &ec) {
+bool is_directory(const path& p, std::error_code& ec) {
   return is_directory(status(p, ec));
 }
 
-bool is_directory(const path &p) {
+bool is_directory(const path& p) {
   std::error_code ignored;
   return is_directory(p, ignored);
 }
 
-bool is_symlink(const path &p, std::error_code &ec) {
+bool is_symlink(const path& p, std::error_code& ec) {
   return is_symlink(symlink_status(p, ec));
 }
 
-std::uint64_t file_size(const path &p, std::error_code &ec) {
+std::uint64_t file_size(const path& p, std::error_code& ec) {
   if (auto size = vfs_file_size(p, ec))
     return *size;
   return detail::disk_file_size(to_disk_path(p), ec);
 }
 
-std::uint64_t file_size(const path &p) {
+std::uint64_t file_size(const path& p) {
   std::error_code ec;
   return detail::value_or_throw(file_size(p, ec), ec, "file_size() failed", p);
 }
 
-file_time last_write_time(const path &p, std::error_code &ec) {
+file_time last_write_time(const path& p, std::error_code& ec) {
   if (auto time = vfs_last_write_time(p, ec))
     return *time;
   return detail::disk_last_write_time(to_disk_path(p), ec);
 }
 
-file_time last_write_time(const path &p) {
+file_time last_write_time(const path& p) {
   std::error_code ec;
-  return detail::value_or_throw(last_write_time(p, ec), ec,
-                                "last_write_time() failed", p);
+  return detail::value_or_throw(last_write_time(p, ec), ec, "last_write_time() failed", p);
 }
 
-void last_write_time(const path &p, file_time time, std::error_code &ec) {
+void last_write_time(const path& p, file_time time, std::error_code& ec) {
   if (vfs_set_last_write_time(p, time, ec))
     return;
-  const std::time_t seconds = static_cast<std::time_t>(
-      time.time_since_epoch().count() / kFileTimeTicksPerSecond);
+  const std::time_t seconds =
+      static_cast<std::time_t>(time.time_since_epoch().count() / kFileTimeTicksPerSecond);
   boost::system::error_code bec;
   bfs::last_write_time(to_disk_path(p), seconds, bec);
   ec = from_boost_error_code(bec);
 }
 
-std::uint64_t hard_link_count(const path &p, std::error_code &ec) {
+std::uint64_t hard_link_count(const path& p, std::error_code& ec) {
   if (auto count = vfs_hard_link_count(p, ec))
     return *count;
   return detail::disk_hard_link_count(to_disk_path(p), ec);
 }
 
-std::uint64_t hard_link_count(const path &p) {
+std::uint64_t hard_link_count(const path& p) {
   std::error_code ec;
-  return detail::value_or_throw(hard_link_count(p, ec), ec,
-                                "hard_link_count() failed", p);
+  return detail::value_or_throw(hard_link_count(p, ec), ec, "hard_link_count() failed", p);
 }
 
-bool equivalent(const path &a, const path &b, std::error_code &ec) {
+bool equivalent(const path& a, const path& b, std::error_code& ec) {
   if (auto same = vfs_equivalent(a, b, ec))
     return *same;
   boost::system::error_code bec;
   return take(bfs::equivalent(to_disk_path(a), to_disk_path(b), bec), bec, ec);
 }
 
-bool create_directory(const path &p, std::error_code &ec) {
+bool create_directory(const path& p, std::error_code& ec) {
   if (auto created = vfs_create_directory(p, ec))
     return *created;
   return make_directory(to_disk_path(p), nullptr, ec);
 }
 
-bool create_directory(const path &p, const path &existing,
-                      std::error_code &ec) {
+bool create_directory(const path& p, const path& existing, std::error_code& ec) {
   if (auto created = vfs_create_directory(p, ec))
     return *created;
   const bfs::path model = to_disk_path(existing);
   return make_directory(to_disk_path(p), &model, ec);
 }
 
-bool create_directories(const path &p, std::error_code &ec) {
+bool create_directories(const path& p, std::error_code& ec) {
   if (auto created = vfs_create_directories(p, ec))
     return *created;
   boost::system::error_code bec;
   return take(bfs::create_directories(to_disk_path(p), bec), bec, ec);
 }
 
-void create_symlink(const path &target, const path &link, std::error_code &ec) {
+void create_symlink(const path& target, const path& link, std::error_code& ec) {
   if (vfs_create_symlink(target, link, ec))
     return;
   boost::system::error_code bec;
@@ -242,7 +235,7 @@ void create_symlink(const path &target, const path &link, std::error_code &ec) {
   ec = from_boost_error_code(bec);
 }
 
-path read_symlink(const path &p, std::error_code &ec) {
+path read_symlink(const path& p, std::error_code& ec) {
   if (auto target = vfs_read_symlink(p, ec))
     return *target;
   boost::system::error_code bec;
@@ -251,7 +244,7 @@ path read_symlink(const path &p, std::error_code &ec) {
   return ec ? path() : detail::from_disk_path(target);
 }
 
-void permissions(const path &p, std::error_code &ec) {
+void permissions(const path& p, std::error_code& ec) {
   if (vfs_permissions(p, perms::owner_write, ec))
     return;
   boost::system::error_code bec;
@@ -259,14 +252,14 @@ void permissions(const path &p, std::error_code &ec) {
   ec = from_boost_error_code(bec);
 }
 
-bool remove(const path &p, std::error_code &ec) {
+bool remove(const path& p, std::error_code& ec) {
   if (auto removed = vfs_remove(p, ec))
     return *removed;
   boost::system::error_code bec;
   return take(bfs::remove(to_disk_path(p), bec), bec, ec);
 }
 
-void rename(const path &from, const path &to, std::error_code &ec) {
+void rename(const path& from, const path& to, std::error_code& ec) {
   if (vfs_rename(from, to, ec))
     return;
   const bfs::path source = to_disk_path(from);
@@ -279,13 +272,13 @@ void rename(const path &from, const path &to, std::error_code &ec) {
     set_errno(ec, errno);
 }
 
-bool move_to_trash(const path &p, std::error_code &ec) {
+bool move_to_trash(const path& p, std::error_code& ec) {
   if (auto moved = vfs_move_to_trash(p, ec))
     return *moved;
   return detail::disk_move_to_trash(p, ec);
 }
 
-void touch(const path &p, std::error_code &ec) {
+void touch(const path& p, std::error_code& ec) {
   const file_status s = status(p, ec);
   if (s.type == file_type::not_found) {
     open_file_impl(p).open(ec);
@@ -293,12 +286,12 @@ void touch(const path &p, std::error_code &ec) {
   }
   if (ec)
     return;
-  const auto now = std::chrono::time_point_cast<file_time_duration>(
-      std::chrono::system_clock::now());
+  const auto now =
+      std::chrono::time_point_cast<file_time_duration>(std::chrono::system_clock::now());
   last_write_time(p, now, ec);
 }
 
-path temp_directory_path(std::error_code &ec) {
+path temp_directory_path(std::error_code& ec) {
   return create_known_folder(known_folder_id::temp, ec);
 }
 

@@ -13,18 +13,17 @@ namespace quorvan::filesystem {
 using detail::ElementCursor;
 using detail::text_view;
 
-path::path(const char *utf8)
-    : mText(quorvan::string::to_utf16(utf8)) {}
-path::path(std::string_view utf8)
-    : mText(quorvan::string::to_utf16(utf8)) {}
-path::path(const std::string &utf8)
-    : mText(quorvan::string::to_utf16(std::string_view(utf8))) {}
-path::path(const char16_t *text) : mText(text ? text : u"") {}
+path::path(const char* utf8) : mText(quorvan::string::to_utf16(utf8)) {}
+path::path(std::string_view utf8) : mText(quorvan::string::to_utf16(utf8)) {}
+path::path(const std::string& utf8) : mText(quorvan::string::to_utf16(std::string_view(utf8))) {}
+path::path(const char16_t* text) : mText(text ? text : u"") {}
 path::path(std::u16string_view text) : mText(text) {}
 
-std::string path::string() const { return quorvan::string::to_utf8(mText); }
+std::string path::string() const {
+  return quorvan::string::to_utf8(mText);
+}
 
-int path::compare(const path &other) const noexcept {
+int path::compare(const path& other) const noexcept {
   ElementCursor a(mText), b(other.mText);
   if (!a.at_end() && !b.at_end()) {
     if (int c = detail::compare_folded(a.element(), b.element()))
@@ -40,7 +39,7 @@ int path::compare(const path &other) const noexcept {
   return a.at_end() ? -1 : 1;
 }
 
-path &path::operator/=(const path &other) {
+path& path::operator/=(const path& other) {
   if (this == &other) {
     string_type copy = other.mText;
     detail::append_element(mText, copy);
@@ -50,7 +49,7 @@ path &path::operator/=(const path &other) {
   return *this;
 }
 
-path &path::operator+=(const path &other) {
+path& path::operator+=(const path& other) {
   mText += other.mText;
   return *this;
 }
@@ -79,7 +78,9 @@ path path::parent_path() const {
   return path(text_view(mText).substr(0, detail::parent_path_end(mText)));
 }
 
-path path::filename() const { return path(detail::filename(mText)); }
+path path::filename() const {
+  return path(detail::filename(mText));
+}
 
 path path::stem() const {
   text_view name = detail::filename(mText);
@@ -127,10 +128,9 @@ path::iterator path::end() const {
   return it;
 }
 
-path::iterator &path::iterator::operator++() {
+path::iterator& path::iterator::operator++() {
   // Resume the walk where this element lies.
-  ElementCursor cursor = ElementCursor::resume(mPath->mText, mPos, mLength,
-                                               mIsRootName);
+  ElementCursor cursor = ElementCursor::resume(mPath->mText, mPos, mLength, mIsRootName);
   cursor.next();
   mPos = cursor.position();
   mLength = cursor.span();
@@ -145,17 +145,17 @@ path::iterator path::iterator::operator++(int) {
   return old;
 }
 
-bool operator==(const path &a, const path &b) noexcept {
+bool operator==(const path& a, const path& b) noexcept {
   return a.compare(b) == 0;
 }
 
-path operator/(const path &a, const path &b) {
+path operator/(const path& a, const path& b) {
   path result = a;
   result /= b;
   return result;
 }
 
-void hash_combine(std::uint64_t &seed, std::uint64_t value) noexcept {
+void hash_combine(std::uint64_t& seed, std::uint64_t value) noexcept {
   seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2);
 }
 
@@ -172,7 +172,7 @@ std::uint64_t hash_unit(char16_t unit) {
 
 } // namespace
 
-std::uint64_t hash_value(const path &p) noexcept {
+std::uint64_t hash_value(const path& p) noexcept {
   std::uint64_t seed = 0;
   for (ElementCursor c(p.native()); !c.at_end(); c.next()) {
     for (char16_t unit : c.element()) {
@@ -184,11 +184,11 @@ std::uint64_t hash_value(const path &p) noexcept {
   return seed;
 }
 
-std::ostream &operator<<(std::ostream &os, const path &p) {
+std::ostream& operator<<(std::ostream& os, const path& p) {
   return os << std::quoted(p.string(), '"', '&');
 }
 
-const path &dot_path() {
+const path& dot_path() {
   static const path dot{std::string_view(kDot)};
   return dot;
 }

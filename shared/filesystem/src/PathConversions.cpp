@@ -6,10 +6,16 @@
 
 namespace quorvan::filesystem {
 
-path SMakePath(std::u16string text) { return path(std::move(text)); }
+path SMakePath(std::u16string text) {
+  return path(std::move(text));
+}
 
-std::string SGenericUtf8Path(const path &p) { return to_generic(p).string(); }
+std::string SGenericUtf8Path(const path& p) {
+  return to_generic(p).string();
+}
 
-bool SHasExtension(const path &p) { return !p.extension().empty(); }
+bool SHasExtension(const path& p) {
+  return !p.extension().empty();
+}
 
 } // namespace quorvan::filesystem

@@ -81,7 +81,7 @@ bool joins_without_separator(text_view t) {
   return t.size() == 2 && starts_with_drive(t);
 }
 
-void append_element(std::u16string &text, text_view tail) {
+void append_element(std::u16string& text, text_view tail) {
   if (tail.empty())
     return;
   if (!is_separator(tail.front()) && !joins_without_separator(text))
@@ -110,8 +110,8 @@ ElementCursor::ElementCursor(text_view t) : mText(t) {
   }
 }
 
-ElementCursor ElementCursor::resume(text_view t, std::size_t pos,
-                                    std::size_t span, bool isRootName) {
+ElementCursor ElementCursor::resume(text_view t, std::size_t pos, std::size_t span,
+                                    bool isRootName) {
   ElementCursor c;
   c.mText = t;
   c.mPos = pos;

@@ -23,7 +23,9 @@ inline constexpr text_view kSeparators = u"/\\";
 inline constexpr text_view kRootDirectoryElement = u"/";
 inline constexpr text_view kDotElement = u".";
 
-inline bool is_separator(char16_t c) { return c == u'/' || c == u'\\'; }
+inline bool is_separator(char16_t c) {
+  return c == u'/' || c == u'\\';
+}
 
 /// A drive: one ASCII letter and ':' at the start.
 inline bool starts_with_drive(text_view t) {
@@ -59,7 +61,7 @@ std::size_t relative_path_start(text_view t);
 bool joins_without_separator(text_view t);
 
 /// Appends \p tail to \p text as path::operator/= does.
-void append_element(std::u16string &text, text_view tail);
+void append_element(std::u16string& text, text_view tail);
 
 /// Walks the elements of a text. An element is a view into the text, except
 /// the root directory ("/") and a trailing ".", which are constants.
@@ -68,8 +70,7 @@ public:
   explicit ElementCursor(text_view t);
   /// A cursor on the element at \p pos spanning \p span units, as an
   /// earlier walk of \p t left it.
-  static ElementCursor resume(text_view t, std::size_t pos, std::size_t span,
-                              bool isRootName);
+  static ElementCursor resume(text_view t, std::size_t pos, std::size_t span, bool isRootName);
 
   bool at_end() const { return mPos >= mText.size(); }
   text_view element() const { return mElement; }

@@ -19,8 +19,12 @@ using detail::text_view;
 
 namespace {
 
-bool is_dot(text_view t) { return t == text_view(dot_path().native()); }
-bool is_dot_dot(text_view t) { return t == u".."; }
+bool is_dot(text_view t) {
+  return t == text_view(dot_path().native());
+}
+bool is_dot_dot(text_view t) {
+  return t == u"..";
+}
 
 std::vector<text_view> elements_of(text_view t) {
   std::vector<text_view> result;
@@ -32,7 +36,7 @@ std::vector<text_view> elements_of(text_view t) {
 // True when ".." may take the last element of a normal form under
 // construction with it: there must be a name after the root, and not a dot
 // name.
-bool ends_in_name(const std::u16string &text) {
+bool ends_in_name(const std::u16string& text) {
   if (detail::relative_path_start(text) >= text.size())
     return false;
   text_view last = detail::filename(text);
@@ -41,7 +45,7 @@ bool ends_in_name(const std::u16string &text) {
 
 // "." elements dropped except first and last; a name and a following ".."
 // removed together; leading ".." kept; a trailing separator kept as ".".
-std::u16string lexically_normal(const path &p) {
+std::u16string lexically_normal(const path& p) {
   if (p.empty())
     return {};
   std::vector<text_view> elements = elements_of(p.native());
@@ -69,13 +73,13 @@ std::u16string lexically_normal(const path &p) {
   return temp;
 }
 
-void make_separators_forward(std::u16string &text) {
+void make_separators_forward(std::u16string& text) {
   std::replace(text.begin(), text.end(), u'\\', u'/');
 }
 
 // Whether the elements of base are a prefix of those of p, each pair equal
 // as compare sees it ('/' and '\' alike in a root name).
-bool has_element_prefix(const path &p, const path &base) {
+bool has_element_prefix(const path& p, const path& base) {
   ElementCursor a(p.native()), b(base.native());
   for (; !b.at_end(); a.next(), b.next()) {
     if (a.at_end() || detail::compare_folded(a.element(), b.element()) != 0)
@@ -86,7 +90,7 @@ bool has_element_prefix(const path &p, const path &base) {
 
 } // namespace
 
-path normalize(const path &p) {
+path normalize(const path& p) {
   std::u16string text = lexically_normal(p);
   std::size_t parentEnd = detail::parent_path_end(text);
   if (is_dot(detail::filename(text)) && parentEnd != 0)
@@ -95,7 +99,7 @@ path normalize(const path &p) {
   return path(std::move(text));
 }
 
-path leaf_name(const path &p) {
+path leaf_name(const path& p) {
   path current = p;
   text_view name = detail::filename(current.native());
   while (is_dot(name) && current.has_parent_path()) {
@@ -105,21 +109,19 @@ path leaf_name(const path &p) {
   return path(name);
 }
 
-path parent_of(const path &p) {
+path parent_of(const path& p) {
   path current = p;
-  while (current.has_parent_path() &&
-         is_dot(detail::filename(current.native())))
+  while (current.has_parent_path() && is_dot(detail::filename(current.native())))
     current = current.parent_path();
   return current.parent_path();
 }
 
-path relative(const path &p, const path &base) {
+path relative(const path& p, const path& base) {
   path from = normalize(p);
   path to = normalize(base);
   ElementCursor a(from.native()), b(to.native());
   bool matched = false;
-  for (; !a.at_end() && !b.at_end() && a.element() == b.element();
-       a.next(), b.next())
+  for (; !a.at_end() && !b.at_end() && a.element() == b.element(); a.next(), b.next())
     matched = true;
   if (!matched)
     return path();
@@ -146,13 +148,13 @@ path relative(const path &p, const path &base) {
   return path(std::move(result));
 }
 
-path to_generic(const path &p) {
+path to_generic(const path& p) {
   std::u16string text = p.native();
   make_separators_forward(text);
   return path(std::move(text));
 }
 
-bool is_sub_path(const path &p, const path &base) {
+bool is_sub_path(const path& p, const path& base) {
   if (p.empty() || base.empty() || !p.is_absolute() || !base.is_absolute())
     return false;
   if (p.compare(base) == 0)
@@ -160,17 +162,17 @@ bool is_sub_path(const path &p, const path &base) {
   return has_element_prefix(p, base);
 }
 
-bool is_sub_path_normalized(const path &p, const path &base) {
+bool is_sub_path_normalized(const path& p, const path& base) {
   return is_sub_path(normalize(p), normalize(base));
 }
 
-bool is_equal_or_sub_path_normalized(const path &p, const path &base) {
+bool is_equal_or_sub_path_normalized(const path& p, const path& base) {
   path from = normalize(p);
   path to = normalize(base);
   return from.compare(to) == 0 || is_sub_path(from, to);
 }
 
-bool same_root_path(const path &a, const path &b, std::error_code &ec) {
+bool same_root_path(const path& a, const path& b, std::error_code& ec) {
   ec.clear();
   return a.root_path().compare(b.root_path()) == 0;
 }

@@ -5,7 +5,7 @@
 
 namespace quorvan::logging::detail {
 
-void appendPath(LogLine &line, const quorvan::filesystem::path &path) {
+void appendPath(LogLine& line, const quorvan::filesystem::path& path) {
   const std::string text = path.string();
   std::string quoted;
   quoted.reserve(text.size() + 2);

@@ -14,7 +14,7 @@ namespace quorvan::filesystem {
 namespace {
 
 // False on a read error. A file stream reports one by throwing.
-bool read_all(std::streambuf &buffer, std::string &content) {
+bool read_all(std::streambuf& buffer, std::string& content) {
   char chunk[8192];
   try {
     for (;;) {
@@ -23,21 +23,21 @@ bool read_all(std::streambuf &buffer, std::string &content) {
         return true;
       content.append(chunk, static_cast<std::size_t>(count));
     }
-  } catch (const std::ios_base::failure &) {
+  } catch (const std::ios_base::failure&) {
     return false;
   }
 }
 
 } // namespace
 
-std::string read_file(const path &p) {
+std::string read_file(const path& p) {
   const std::error_code ioError(EIO, std::generic_category());
   const File file = open_file_impl(p);
   std::string content;
   // A virtual path without its file system cannot be opened at all.
   std::error_code ec = ioError;
-  if (detail::IFileImpl *impl = file.impl().get()) {
-    std::iostream &stream = impl->open(p, std::ios_base::in, ec);
+  if (detail::IFileImpl* impl = file.impl().get()) {
+    std::iostream& stream = impl->open(p, std::ios_base::in, ec);
     // A folder opens like a file; only reading it fails.
     if (!ec && !read_all(*stream.rdbuf(), content))
       ec = ioError;

@@ -25,8 +25,8 @@ RealFileImpl::~RealFileImpl() {
   }
 }
 
-std::iostream &RealFileImpl::open(const path &p, std::ios_base::openmode mode,
-                                  std::error_code &ec) {
+std::iostream& RealFileImpl::open(const path& p, std::ios_base::openmode mode,
+                                  std::error_code& ec) {
   if (mIsOpen) {
     reportFailedAssertion("!isOpen()", "shared\\filesystem\\src\\File", 41);
     std::abort();
@@ -44,7 +44,7 @@ std::iostream &RealFileImpl::open(const path &p, std::ios_base::openmode mode,
   return mStream;
 }
 
-void RealFileImpl::close(std::error_code &ec) {
+void RealFileImpl::close(std::error_code& ec) {
   if (!mIsOpen) {
     ec = generic_error(EBADF);
     return;

@@ -28,10 +28,8 @@ struct Level {
 
 // The folder of \p e. An entry read from the disk is opened by the name the
 // disk holds, which its path may not reproduce.
-std::unique_ptr<detail::IDirIterImpl> open_folder(const directory_entry &e,
-                                                  std::error_code &ec) {
-  if (const auto *disk =
-          dynamic_cast<const detail::BoostDirEntryImpl *>(e.impl()))
+std::unique_ptr<detail::IDirIterImpl> open_folder(const directory_entry& e, std::error_code& ec) {
+  if (const auto* disk = dynamic_cast<const detail::BoostDirEntryImpl*>(e.impl()))
     return detail::open_disk_folder(disk->native(), ec);
   return directory_iterator(e.path(), ec).release();
 }
@@ -48,10 +46,10 @@ public:
   bool at_end() const { return mCurrent == 0; }
   void disable_recursion_pending() { mRecursionPending = false; }
 
-  const directory_entry &entry() const {
+  const directory_entry& entry() const {
     if (!base_at_end())
       return mBaseIt->entry();
-    const Level &level = mLevels[mCurrent];
+    const Level& level = mLevels[mCurrent];
     // Only a failed step leaves a level without its entry.
     static const directory_entry kNoEntry;
     return level.exhausted() ? kNoEntry : level.pending[level.next].yield;
@@ -59,22 +57,20 @@ public:
 
   // Moves the folders of the folder being read to the pending list until an
   // entry to yield comes up. False when an error is set.
-  bool scan(std::error_code &ec) {
+  bool scan(std::error_code& ec) {
     while (!base_at_end() && !ec) {
-      const directory_entry &e = mBaseIt->entry();
+      const directory_entry& e = mBaseIt->entry();
       const file_status link = e.symlink_status(ec);
       if (ec)
         return false;
       const file_status target = e.status(ec);
       if (!is_directory(target)) {
         // A shortcut is a link here: nothing more to resolve.
-        if (is_symlink(link) ||
-            (mOptions & directory_options::follow_shortcuts) != 0)
+        if (is_symlink(link) || (mOptions & directory_options::follow_shortcuts) != 0)
           ec.clear();
         return !ec;
       }
-      if (is_symlink(link) &&
-          (mOptions & directory_options::follow_directory_symlink) == 0)
+      if (is_symlink(link) && (mOptions & directory_options::follow_directory_symlink) == 0)
         return true;
       mLevels[mCurrent].pending.push_back({e, e});
       mBaseIt->increment(ec);
@@ -82,7 +78,7 @@ public:
     return !ec;
   }
 
-  void increment(std::error_code &ec) {
+  void increment(std::error_code& ec) {
     ec.clear();
     const bool recurse = mRecursionPending;
     mRecursionPending = true;
@@ -116,8 +112,8 @@ public:
 private:
   bool base_at_end() const { return !mBaseIt || mBaseIt->at_end(); }
 
-  bool enter_pending_folder(std::error_code &ec) {
-    Level &level = mLevels[mCurrent];
+  bool enter_pending_folder(std::error_code& ec) {
+    Level& level = mLevels[mCurrent];
     std::error_code error;
     auto folder = open_folder(level.pending[level.next].enter, error);
     if (!error) {
@@ -161,8 +157,8 @@ private:
   std::uint32_t mOptions;
 };
 
-recursive_directory_iterator::recursive_directory_iterator(
-    const path &p, std::uint32_t options, std::error_code &ec) {
+recursive_directory_iterator::recursive_directory_iterator(const path& p, std::uint32_t options,
+                                                           std::error_code& ec) {
   directory_iterator folder(p, ec);
   if (ec || folder.at_end())
     return;
@@ -171,17 +167,15 @@ recursive_directory_iterator::recursive_directory_iterator(
     mImpl = std::move(impl);
 }
 
-recursive_directory_iterator::recursive_directory_iterator(const path &p,
-                                                           std::error_code &ec)
+recursive_directory_iterator::recursive_directory_iterator(const path& p, std::error_code& ec)
     : recursive_directory_iterator(p, directory_options::none, ec) {}
 
-const directory_entry &recursive_directory_iterator::operator*() const {
+const directory_entry& recursive_directory_iterator::operator*() const {
   QUORVAN_ASSERT(!at_end());
   return mImpl->entry();
 }
 
-recursive_directory_iterator &
-recursive_directory_iterator::increment(std::error_code &ec) {
+recursive_directory_iterator& recursive_directory_iterator::increment(std::error_code& ec) {
   if (at_end())
     ec.clear();
   else
@@ -198,8 +192,7 @@ bool recursive_directory_iterator::at_end() const noexcept {
   return !mImpl || mImpl->at_end();
 }
 
-bool operator==(const recursive_directory_iterator &a,
-                const recursive_directory_iterator &b) {
+bool operator==(const recursive_directory_iterator& a, const recursive_directory_iterator& b) {
   if (a.at_end() || b.at_end())
     return a.at_end() && b.at_end();
   return a.mImpl->entry().path().compare(b.mImpl->entry().path()) == 0;

@@ -20,16 +20,15 @@ namespace {
 
 constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
 
-boost::filesystem::path disk_path_of(const directory_entry &e) {
-  if (const auto *disk =
-          dynamic_cast<const detail::BoostDirEntryImpl *>(e.impl()))
+boost::filesystem::path disk_path_of(const directory_entry& e) {
+  if (const auto* disk = dynamic_cast<const detail::BoostDirEntryImpl*>(e.impl()))
     return disk->native();
   return detail::to_disk_path(e.path());
 }
 
 } // namespace
 
-void detail::make_tree_writable(const path &root, std::error_code &ec) {
+void detail::make_tree_writable(const path& root, std::error_code& ec) {
   ec.clear();
   std::error_code ignored;
   const boost::filesystem::path native = to_disk_path(root);
@@ -49,15 +48,14 @@ void detail::make_tree_writable(const path &root, std::error_code &ec) {
   }
 }
 
-std::uint64_t remove_all(const path &p, std::error_code &ec) {
+std::uint64_t remove_all(const path& p, std::error_code& ec) {
   if (auto count = vfs_remove_all(p, ec))
     return *count;
   detail::make_tree_writable(p, ec);
   if (ec)
     return kAllOnes;
   boost::system::error_code bec;
-  const std::uint64_t count =
-      boost::filesystem::remove_all(detail::to_disk_path(p), bec);
+  const std::uint64_t count = boost::filesystem::remove_all(detail::to_disk_path(p), bec);
   ec = from_boost_error_code(bec);
   return ec ? kAllOnes : count;
 }

@@ -19,7 +19,7 @@ namespace quorvan::filesystem::detail {
 
 /// Adds the owner's write bit to \p root and every folder below it, stopping
 /// at the first error. Nothing happens when \p root is not a folder.
-void make_tree_writable(const path &root, std::error_code &ec);
+void make_tree_writable(const path& root, std::error_code& ec);
 
 } // namespace quorvan::filesystem::detail
 

@@ -14,7 +14,7 @@ namespace quorvan::filesystem {
 namespace {
 
 // The link's text, however long; nothing with errno set on failure.
-bool read_link(const std::string &link, std::string &target) {
+bool read_link(const std::string& link, std::string& target) {
   for (std::size_t size = 256;; size *= 2) {
     target.resize(size);
     const ssize_t length = ::readlink(link.c_str(), target.data(), size);
@@ -29,7 +29,7 @@ bool read_link(const std::string &link, std::string &target) {
 
 } // namespace
 
-path resolve_shortcut(const path &p, std::error_code &ec) {
+path resolve_shortcut(const path& p, std::error_code& ec) {
   std::string target;
   if (!read_link(SGenericUtf8Path(p), target)) {
     ec = std::error_code(errno, std::system_category());

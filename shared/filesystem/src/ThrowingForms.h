@@ -18,16 +18,15 @@
 namespace quorvan::filesystem::detail {
 
 template <class Result>
-Result value_or_throw(Result result, const std::error_code &ec,
-                      const char *what, const path &p) {
+Result value_or_throw(Result result, const std::error_code& ec, const char* what, const path& p) {
   if (ec)
     throw filesystem_error(what, p, ec);
   return result;
 }
 
 /// A missing file is an answer, not a failure.
-inline file_status status_or_throw(file_status s, const std::error_code &ec,
-                                   const char *what, const path &p) {
+inline file_status status_or_throw(file_status s, const std::error_code& ec, const char* what,
+                                   const path& p) {
   if (ec && s.type != file_type::not_found)
     throw filesystem_error(what, p, ec);
   return s;

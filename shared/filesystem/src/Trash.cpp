@@ -19,16 +19,12 @@
 
 namespace quorvan::filesystem {
 
-
 namespace detail {
 
-std::string trash_info_text(const std::string &original,
-                            const std::string &deletion_date) {
+std::string trash_info_text(const std::string& original, const std::string& deletion_date) {
   quorvan::string::detail::ChunkBuffer encoded(original.size());
-  quorvan::string::percent_encode(encoded, original,
-                                  quorvan::string::UriComponent::path);
-  return "[Trash Info]\nPath=" + encoded.str() +
-         "\nDeletionDate=" + deletion_date + "\n";
+  quorvan::string::percent_encode(encoded, original, quorvan::string::UriComponent::path);
+  return "[Trash Info]\nPath=" + encoded.str() + "\nDeletionDate=" + deletion_date + "\n";
 }
 
 } // namespace detail
@@ -49,12 +45,12 @@ std::string local_time_now() {
 // Gives up on a name after this many collisions.
 constexpr int kMaxNameAttempts = 100000;
 
-bool exists_unfollowed(const std::string &item) {
+bool exists_unfollowed(const std::string& item) {
   struct stat info {};
   return ::lstat(item.c_str(), &info) == 0;
 }
 
-bool write_all(int fd, const std::string &text) {
+bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -80,7 +76,7 @@ std::optional<TrashFolders> prepare_trash() {
     return std::nullopt;
   const std::string trash = SGenericUtf8Path(data) + "/Trash";
   TrashFolders folders{trash + "/files", trash + "/info"};
-  for (const std::string &folder : {trash, folders.files, folders.info}) {
+  for (const std::string& folder : {trash, folders.files, folders.info}) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
       return std::nullopt;
     struct stat info {};
@@ -92,11 +88,10 @@ std::optional<TrashFolders> prepare_trash() {
 
 // Claims "<name>", else "<name>.2", "<name>.3" ... by creating its info
 // file exclusively; the name must be free in files/ as well.
-std::optional<std::string> claim_name(const TrashFolders &folders,
-                                      const std::string &name, int &fd) {
+std::optional<std::string> claim_name(const TrashFolders& folders, const std::string& name,
+                                      int& fd) {
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    const std::string candidate =
-        attempt == 1 ? name : name + "." + std::to_string(attempt);
+    const std::string candidate = attempt == 1 ? name : name + "." + std::to_string(attempt);
     const std::string info = folders.info + "/" + candidate + ".trashinfo";
     fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -113,7 +108,7 @@ std::optional<std::string> claim_name(const TrashFolders &folders,
   return std::nullopt;
 }
 
-bool move_into_trash(const std::string &item) {
+bool move_into_trash(const std::string& item) {
   const std::optional<TrashFolders> folders = prepare_trash();
   if (!folders)
     return false;
@@ -136,12 +131,12 @@ bool move_into_trash(const std::string &item) {
 
 namespace detail {
 
-bool disk_move_to_trash(const path &p, std::error_code &ec) {
+bool disk_move_to_trash(const path& p, std::error_code& ec) {
   const path absolute = full_path(normalize(p), ec);
   const std::string item = ec ? std::string() : SGenericUtf8Path(absolute);
   // The root and anything that is not there stay out of the trash.
-  const bool moved = !item.empty() && item != "/" &&
-                     exists_unfollowed(item) && move_into_trash(item);
+  const bool moved =
+      !item.empty() && item != "/" && exists_unfollowed(item) && move_into_trash(item);
   if (!moved) {
     ec = std::error_code(EIO, std::generic_category());
     return false;

@@ -18,8 +18,7 @@ namespace {
 // Runs a test inside the temporary tree and goes back afterwards.
 class InFolder {
 public:
-  explicit InFolder(const std::string &folder)
-      : mOld(std::filesystem::current_path()) {
+  explicit InFolder(const std::string& folder) : mOld(std::filesystem::current_path()) {
     std::filesystem::current_path(folder);
   }
   ~InFolder() { std::filesystem::current_path(mOld); }
@@ -37,15 +36,14 @@ TEST(AbsolutePathTest, CurrentPathAndAbsolute) {
   EXPECT_EQ(fs::absolute(path("a/../b"), ec), path(tree.root() + "/b"));
   EXPECT_FALSE(ec);
   // A relative base is placed in the current folder first.
-  EXPECT_EQ(fs::absolute(path("c"), path("base"), ec),
-            path(tree.root() + "/base/c"));
+  EXPECT_EQ(fs::absolute(path("c"), path("base"), ec), path(tree.root() + "/base/c"));
 }
 
 TEST(AbsolutePathTest, PlacingOnABase) {
   const struct {
-    const char *p;
-    const char *base;
-    const char16_t *expected;
+    const char* p;
+    const char* base;
+    const char16_t* expected;
   } cases[] = {
       {"/x/y", "/b", u"/x/y"},
       {"x", "/b/c", u"/b/c/x"},
@@ -57,7 +55,7 @@ TEST(AbsolutePathTest, PlacingOnABase) {
       {"/x", "//<mem>/b", u"//<mem>/x"},
       {"x", "//<mem>/b", u"//<mem>/b/x"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     std::error_code ec;
     EXPECT_EQ(fs::absolute(path(c.p), path(c.base), ec).native(), c.expected)
         << c.p << " on " << c.base;
@@ -67,7 +65,7 @@ TEST(AbsolutePathTest, PlacingOnABase) {
 
 class CanonicalTest : public ::testing::Test {
 protected:
-  std::string canonical(const std::string &relative, std::error_code &ec) {
+  std::string canonical(const std::string& relative, std::error_code& ec) {
     return fs::canonical(path(tree.at(relative)), ec).string();
   }
 
@@ -99,20 +97,18 @@ TEST_F(CanonicalTest, RelativePathsStartInTheCurrentFolder) {
 TEST_F(CanonicalTest, MissingElementGivesENOENT) {
   tree.write("file", "");
   symlink_to("nowhere", tree.at("dangling"));
-  for (const char *p : {"missing", "missing/..", "dangling", "dangling/x"}) {
+  for (const char* p : {"missing", "missing/..", "dangling", "dangling/x"}) {
     std::error_code ec;
     EXPECT_EQ(canonical(p, ec), "") << p;
-    EXPECT_EQ(ec, std::make_error_code(std::errc::no_such_file_or_directory))
-        << p;
+    EXPECT_EQ(ec, std::make_error_code(std::errc::no_such_file_or_directory)) << p;
   }
 }
 
 TEST_F(CanonicalTest, LinkChainsUpToTheLimit) {
   // link0 -> link1 -> ... -> linkN -> file
-  const auto chain = [&](const std::string &prefix, int links) {
+  const auto chain = [&](const std::string& prefix, int links) {
     for (int i = 0; i < links; ++i) {
-      const std::string next =
-          i + 1 < links ? prefix + std::to_string(i + 1) : std::string("file");
+      const std::string next = i + 1 < links ? prefix + std::to_string(i + 1) : std::string("file");
       symlink_to(next, tree.at(prefix + std::to_string(i)));
     }
   };

@@ -22,20 +22,16 @@ protected:
   // Copies with a filter that takes everything and records the visits,
   // relative to the tree.
   std::error_code copy(
-      const std::string &from, const std::string &to, copy_options options,
-      const fs::path_filter &filter = [](const path &) { return true; }) {
+      const std::string& from, const std::string& to, copy_options options,
+      const fs::path_filter& filter = [](const path&) { return true; }) {
     std::error_code ec;
     fs::copy(
         path(tree.at(from)), path(tree.at(to)), options, filter,
-        [&](const path &a, const path &b) {
-          visits.push_back(relative(a) + " > " + relative(b));
-        },
+        [&](const path& a, const path& b) { visits.push_back(relative(a) + " > " + relative(b)); },
         ec);
     return ec;
   }
-  std::string relative(const path &p) const {
-    return p.string().substr(tree.root().size() + 1);
-  }
+  std::string relative(const path& p) const { return p.string().substr(tree.root().size() + 1); }
 
   TempTree tree;
   std::vector<std::string> visits;
@@ -45,24 +41,21 @@ TEST_F(CopyTest, CopyFileRefusesAnExistingTargetUnlessOverwriting) {
   tree.write("a", "new");
   tree.write("b", "old");
   std::error_code ec;
-  EXPECT_FALSE(fs::copy_file(path(tree.at("a")), path(tree.at("b")),
-                             copy_options::none, ec));
+  EXPECT_FALSE(fs::copy_file(path(tree.at("a")), path(tree.at("b")), copy_options::none, ec));
   EXPECT_EQ(ec, std::errc::file_exists);
   EXPECT_EQ(read_bytes(tree.at("b")), "old");
 
-  const copy_options overwriting[] = {
-      copy_options::overwrite_existing,
-      copy_options::overwrite_existing | copy_options::synchronize,
-      copy_options::overwrite_existing | copy_options::synchronize_data};
+  const copy_options overwriting[] = {copy_options::overwrite_existing,
+                                      copy_options::overwrite_existing | copy_options::synchronize,
+                                      copy_options::overwrite_existing |
+                                          copy_options::synchronize_data};
   for (copy_options options : overwriting) {
     tree.write("b", "old");
-    EXPECT_TRUE(
-        fs::copy_file(path(tree.at("a")), path(tree.at("b")), options, ec));
+    EXPECT_TRUE(fs::copy_file(path(tree.at("a")), path(tree.at("b")), options, ec));
     EXPECT_FALSE(ec);
     EXPECT_EQ(read_bytes(tree.at("b")), "new");
   }
-  EXPECT_FALSE(fs::copy_file(path(tree.at("missing")), path(tree.at("c")),
-                             copy_options::none, ec));
+  EXPECT_FALSE(fs::copy_file(path(tree.at("missing")), path(tree.at("c")), copy_options::none, ec));
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
@@ -71,27 +64,25 @@ TEST_F(CopyTest, CopyFileCrossesFileSystemsAndLeavesNoDebris) {
   tree.folder("dir");
   std::error_code ec;
   // A failed copy leaves no target behind.
-  EXPECT_FALSE(fs::copy_file(path(tree.at("dir")), path(tree.at("b")),
-                             copy_options::none, ec));
+  EXPECT_FALSE(fs::copy_file(path(tree.at("dir")), path(tree.at("b")), copy_options::none, ec));
   EXPECT_EQ(ec, std::errc::is_a_directory);
   EXPECT_FALSE(std::filesystem::exists(tree.at("b")));
   // Nor does a replacing one: it goes through a file beside the target.
   tree.write("c", "old");
-  EXPECT_TRUE(fs::copy_file(path(tree.at("a")), path(tree.at("c")),
-                            copy_options::overwrite_existing, ec));
+  EXPECT_TRUE(
+      fs::copy_file(path(tree.at("a")), path(tree.at("c")), copy_options::overwrite_existing, ec));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()),
                           std::filesystem::directory_iterator()),
             3);
-  EXPECT_FALSE(fs::copy_file(path(tree.at("a")), path(tree.at("a")),
-                             copy_options::overwrite_existing, ec));
+  EXPECT_FALSE(
+      fs::copy_file(path(tree.at("a")), path(tree.at("a")), copy_options::overwrite_existing, ec));
   EXPECT_EQ(read_bytes(tree.at("a")), "bytes");
 
   const std::string target = other_file_system_item(tree.root(), "fsops-copy");
   if (target.empty())
     GTEST_SKIP() << "no second file system to copy to";
   set_mode(tree.at("a"), 0640);
-  EXPECT_TRUE(
-      fs::copy_file(path(tree.at("a")), path(target), copy_options::none, ec));
+  EXPECT_TRUE(fs::copy_file(path(tree.at("a")), path(target), copy_options::none, ec));
   EXPECT_FALSE(ec) << ec.message();
   EXPECT_EQ(read_bytes(target), "bytes");
   EXPECT_EQ(mode_bits(target), 0640u);
@@ -123,9 +114,7 @@ TEST_F(CopyTest, RecursiveCopyTakesTheTreeAndAsksTheFilter) {
   tree.write("src/sub/f2", "2");
   tree.write("src/sub/skip", "3");
   tree.write("src/\xC3\xA4\xE2\x82\xAC", "4");
-  const auto not_skip = [](const path &p) {
-    return fs::leaf_name(p).native() != u"skip";
-  };
+  const auto not_skip = [](const path& p) { return fs::leaf_name(p).native() != u"skip"; };
   EXPECT_FALSE(copy("src", "dst", copy_options::recursive, not_skip));
   EXPECT_EQ(read_bytes(tree.at("dst/sub/f2")), "2");
   EXPECT_EQ(read_bytes(tree.at("dst/\xC3\xA4\xE2\x82\xAC")), "4");
@@ -134,12 +123,10 @@ TEST_F(CopyTest, RecursiveCopyTakesTheTreeAndAsksTheFilter) {
 
   // directories_only copies the folders alone.
   visits.clear();
-  EXPECT_FALSE(copy("src", "dirs",
-                    copy_options::recursive | copy_options::directories_only));
+  EXPECT_FALSE(copy("src", "dirs", copy_options::recursive | copy_options::directories_only));
   EXPECT_TRUE(std::filesystem::is_directory(tree.at("dirs/sub")));
   EXPECT_FALSE(std::filesystem::exists(tree.at("dirs/f1")));
-  EXPECT_EQ(visits,
-            (std::vector<std::string>{"src > dirs", "src/sub > dirs/sub"}));
+  EXPECT_EQ(visits, (std::vector<std::string>{"src > dirs", "src/sub > dirs/sub"}));
 }
 
 TEST_F(CopyTest, ALinkBecomesALinkToTheSource) {
@@ -154,8 +141,7 @@ TEST_F(CopyTest, ALinkBecomesALinkToTheSource) {
 
 TEST_F(CopyTest, RefusedSourceIsLeftAlone) {
   tree.write("a", "x");
-  EXPECT_FALSE(
-      copy("a", "b", copy_options::none, [](const path &) { return false; }));
+  EXPECT_FALSE(copy("a", "b", copy_options::none, [](const path&) { return false; }));
   EXPECT_FALSE(std::filesystem::exists(tree.at("b")));
   EXPECT_TRUE(visits.empty());
 }
@@ -164,8 +150,7 @@ TEST_F(CopyTest, MissingAndSpecialSources) {
   EXPECT_EQ(copy("missing", "b", copy_options::none),
             std::make_error_code(std::errc::no_such_file_or_directory));
   ASSERT_EQ(::mkfifo(tree.at("fifo").c_str(), 0600), 0);
-  EXPECT_EQ(copy("fifo", "b", copy_options::none),
-            std::make_error_code(std::errc::not_supported));
+  EXPECT_EQ(copy("fifo", "b", copy_options::none), std::make_error_code(std::errc::not_supported));
 }
 
 TEST_F(CopyTest, FirstFailureEndsTheFolderCopy) {
@@ -179,21 +164,19 @@ TEST_F(CopyTest, FirstFailureEndsTheFolderCopy) {
 TEST_F(CopyTest, EmptyFilterThrows) {
   tree.write("a", "x");
   std::error_code ec;
-  EXPECT_THROW(fs::copy(path(tree.at("a")), path(tree.at("b")),
-                        copy_options::none, fs::path_filter(), ec),
-               std::bad_function_call);
+  EXPECT_THROW(
+      fs::copy(path(tree.at("a")), path(tree.at("b")), copy_options::none, fs::path_filter(), ec),
+      std::bad_function_call);
 }
 
 using CopyDeathTest = CopyTest;
 
 TEST_F(CopyDeathTest, UnsupportedOptionsAbort) {
   std::error_code ec;
-  EXPECT_DEATH(
-      fs::copy(path("a"), path("b"), copy_options::create_symlinks, ec),
-      "copy_options::create_hard_links");
-  EXPECT_DEATH(
-      fs::copy_file(path("a"), path("b"), copy_options::update_existing, ec),
-      "copy_options::update_existing");
+  EXPECT_DEATH(fs::copy(path("a"), path("b"), copy_options::create_symlinks, ec),
+               "copy_options::create_hard_links");
+  EXPECT_DEATH(fs::copy_file(path("a"), path("b"), copy_options::update_existing, ec),
+               "copy_options::update_existing");
 }
 
 } // namespace

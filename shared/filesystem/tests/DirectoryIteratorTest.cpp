@@ -18,7 +18,7 @@ using namespace fsops;
 
 namespace {
 
-std::set<std::u16string> leaf_names(const path &folder) {
+std::set<std::u16string> leaf_names(const path& folder) {
   std::set<std::u16string> names;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -34,8 +34,7 @@ TEST(DirectoryIteratorTest, YieldsEveryEntryOnce) {
   tree.write(".hidden", "");
   tree.folder("sub");
   tree.write("sub/deep", "");
-  EXPECT_EQ(leaf_names(path(tree.root())),
-            (std::set<std::u16string>{u"a", u".hidden", u"sub"}));
+  EXPECT_EQ(leaf_names(path(tree.root())), (std::set<std::u16string>{u"a", u".hidden", u"sub"}));
 }
 
 TEST(DirectoryIteratorTest, EmptyOrMissingFolderIsAtItsEnd) {
@@ -43,10 +42,9 @@ TEST(DirectoryIteratorTest, EmptyOrMissingFolderIsAtItsEnd) {
   tree.folder("empty");
   tree.write("file", "");
   std::error_code ec;
-  EXPECT_EQ(fs::directory_iterator(path(tree.at("empty")), ec),
-            fs::directory_iterator());
+  EXPECT_EQ(fs::directory_iterator(path(tree.at("empty")), ec), fs::directory_iterator());
   EXPECT_FALSE(ec);
-  for (const char *bad : {"missing", "file"}) {
+  for (const char* bad : {"missing", "file"}) {
     const fs::directory_iterator it(path(tree.at(bad)), ec);
     EXPECT_TRUE(ec) << bad;
     EXPECT_TRUE(it.at_end());
@@ -77,16 +75,14 @@ TEST(DirectoryIteratorTest, EntryAnswersItsQueries) {
   symlink_to("file", tree.at("link"));
   tree.write(".dot", "");
   std::error_code ec;
-  for (fs::directory_iterator it(path(tree.root()), ec); !it.at_end();
-       it.increment(ec)) {
-    const fs::directory_entry &e = *it;
+  for (fs::directory_iterator it(path(tree.root()), ec); !it.at_end(); it.increment(ec)) {
+    const fs::directory_entry& e = *it;
     const std::u16string name = fs::leaf_name(e.path()).native();
     EXPECT_EQ(e.is_hidden(), name == u".dot");
     if (name == u".dot")
       continue;
     EXPECT_EQ(e.status().type, file_type::regular);
-    EXPECT_EQ(e.symlink_status().type,
-              name == u"link" ? file_type::symlink : file_type::regular);
+    EXPECT_EQ(e.symlink_status().type, name == u"link" ? file_type::symlink : file_type::regular);
     EXPECT_EQ(e.file_size(), 5u);
     EXPECT_EQ(e.hard_link_count(), 1u);
     EXPECT_EQ(e.last_write_time(), fs::last_write_time(path(tree.at("file"))));
@@ -108,8 +104,7 @@ TEST(DirectoryIteratorTest, EntriesReachNamesThePathCannotHold) {
   tree.write("bad-\xFF", "1234");
   std::error_code ec;
   std::set<std::uint64_t> sizes;
-  for (fs::directory_iterator it(path(tree.root()), ec); !it.at_end();
-       it.increment(ec)) {
+  for (fs::directory_iterator it(path(tree.root()), ec); !it.at_end(); it.increment(ec)) {
     // The path no longer names the file; the entry still does.
     EXPECT_FALSE(fs::exists(it->path()));
     EXPECT_EQ(it->status().type, file_type::regular);
@@ -123,10 +118,8 @@ TEST(DirectoryEntryTest, WithoutImplementation) {
   const fs::directory_entry none;
   std::error_code ec = std::make_error_code(std::errc::interrupted);
   EXPECT_TRUE(none.path().empty());
-  EXPECT_EQ(none.status(ec),
-            (fs::file_status{file_type::none, fs::perms::unknown}));
-  EXPECT_EQ(none.symlink_status(),
-            (fs::file_status{file_type::none, fs::perms::unknown}));
+  EXPECT_EQ(none.status(ec), (fs::file_status{file_type::none, fs::perms::unknown}));
+  EXPECT_EQ(none.symlink_status(), (fs::file_status{file_type::none, fs::perms::unknown}));
   EXPECT_EQ(none.file_size(ec), 0u);
   EXPECT_EQ(ec, std::errc::interrupted);
   const fs::directory_entry copy = none;
@@ -141,14 +134,12 @@ TEST(DirectoryEntryTest, ThrowingFormsNameTheEntry) {
   const fs::directory_entry entry = *it; // a copy outlives the file
   std::filesystem::remove(tree.at("file"));
   EXPECT_EQ(entry.symlink_status().type, file_type::not_found);
-  const auto expect_failure = [&](const std::function<void()> &query,
-                                  const std::string &text) {
+  const auto expect_failure = [&](const std::function<void()>& query, const std::string& text) {
     try {
       query();
       ADD_FAILURE() << text << " did not throw";
-    } catch (const fs::filesystem_error &e) {
-      EXPECT_EQ(std::string(e.what()).rfind(text + ": " + tree.at("file"), 0),
-                0u);
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(text + ": " + tree.at("file"), 0), 0u);
       EXPECT_EQ(e.path1(), path(tree.at("file")));
     }
   };

@@ -11,7 +11,7 @@ namespace attr = fs::file_attribute;
 
 namespace {
 
-bool has(const std::string &item, std::uint32_t mask) {
+bool has(const std::string& item, std::uint32_t mask) {
   std::error_code ec = std::make_error_code(std::errc::io_error);
   const bool result = fs::has_attribute(fs::path(item), mask, ec);
   EXPECT_FALSE(ec) << item;

@@ -30,7 +30,7 @@ TEST(RealFileImplTest, WritesAndReadsThroughItsStream) {
   EXPECT_FALSE(ec);
   EXPECT_FALSE(impl.isOpen());
 
-  std::iostream &in = impl.open(path(file), std::ios_base::in, ec);
+  std::iostream& in = impl.open(path(file), std::ios_base::in, ec);
   EXPECT_FALSE(ec);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bytes");
 }
@@ -49,8 +49,7 @@ TEST(RealFileImplTest, FailuresGiveEioAndEbadf) {
   realfs::TempTree tree;
   fs::RealFileImpl impl;
   std::error_code ec;
-  std::iostream &stream =
-      impl.open(path(tree.at("missing/x")), std::ios_base::out, ec);
+  std::iostream& stream = impl.open(path(tree.at("missing/x")), std::ios_base::out, ec);
   EXPECT_EQ(ec, kEio);
   EXPECT_TRUE(stream.fail());
   EXPECT_FALSE(impl.isOpen());
@@ -89,7 +88,7 @@ TEST(RealFileImplDeathTest, OpeningTwiceAborts) {
 TEST(FileTest, OpenCreatesOrEmptiesTheFile) {
   realfs::TempTree tree;
   const std::string old = tree.write("old", "content");
-  for (const std::string &file : {old, tree.at("new")}) {
+  for (const std::string& file : {old, tree.at("new")}) {
     fs::File f = fs::open_file_impl(path(file));
     EXPECT_EQ(f.path(), path(file));
     std::error_code ec = kEio;

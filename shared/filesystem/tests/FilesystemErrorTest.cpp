@@ -12,8 +12,7 @@ TEST(FilesystemErrorTest, CarriesPathCodeAndJoinedText) {
   EXPECT_EQ(error.path1().native(), u"C:\\x");
   EXPECT_TRUE(error.path2().empty());
   EXPECT_EQ(error.code(), code);
-  EXPECT_EQ(std::string(error.what()),
-            "status() failed: C:\\x: " + code.message());
+  EXPECT_EQ(std::string(error.what()), "status() failed: C:\\x: " + code.message());
 
   fs::filesystem_error copy = error;
   EXPECT_EQ(copy.path1().native(), u"C:\\x");
@@ -30,10 +29,9 @@ TEST(FilesystemErrorTest, IsCaughtAsEveryBase) {
   EXPECT_THROW(raise(), std::runtime_error);
   try {
     raise();
-  } catch (const std::exception &e) {
-    EXPECT_EQ(std::string(e.what()),
-              "file_size() failed: /M\xC3\xBCsik: " +
-                  std::make_error_code(std::errc::is_a_directory).message());
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "file_size() failed: /M\xC3\xBCsik: " +
+                                         std::make_error_code(std::errc::is_a_directory).message());
   }
 }
 

@@ -22,27 +22,27 @@ using realfs::read_bytes;
 // A temporary tree whose files get their missing folders.
 class TempTree : public realfs::TempTree {
 public:
-  std::string write(const std::string &relative, const std::string &bytes) {
-    std::filesystem::create_directories(
-        std::filesystem::path(at(relative)).parent_path());
+  std::string write(const std::string& relative, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(at(relative)).parent_path());
     return realfs::TempTree::write(relative, bytes);
   }
 };
 
-inline void symlink_to(const std::string &target, const std::string &link) {
+inline void symlink_to(const std::string& target, const std::string& link) {
   std::filesystem::create_symlink(target, link);
 }
 
-inline void set_mode(const std::string &item, unsigned mode) {
+inline void set_mode(const std::string& item, unsigned mode) {
   ::chmod(item.c_str(), mode);
 }
 
-inline bool running_as_root() { return ::geteuid() == 0; }
+inline bool running_as_root() {
+  return ::geteuid() == 0;
+}
 
 // A name under /dev/shm (a tmpfs of its own on most systems) for a test that
 // crosses file systems; empty when that is on the file system of \p root.
-inline std::string other_file_system_item(const std::string &root,
-                                          const std::string &name) {
+inline std::string other_file_system_item(const std::string& root, const std::string& name) {
   struct stat here {
   }, there{};
   if (::stat(root.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
@@ -53,10 +53,10 @@ inline std::string other_file_system_item(const std::string &root,
 
 // The entries' paths relative to \p root, as UTF-8.
 inline std::vector<std::string>
-relative_names(const std::vector<quorvan::filesystem::directory_entry> &entries,
-               const std::string &root) {
+relative_names(const std::vector<quorvan::filesystem::directory_entry>& entries,
+               const std::string& root) {
   std::vector<std::string> names;
-  for (const auto &e : entries)
+  for (const auto& e : entries)
     names.push_back(e.path().string().substr(root.size() + 1));
   return names;
 }

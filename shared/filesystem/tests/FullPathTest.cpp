@@ -17,14 +17,14 @@ namespace {
 class FullPathTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char *old = ::getcwd(nullptr, 0);
+    char* old = ::getcwd(nullptr, 0);
     mOld = old;
     std::free(old);
     ASSERT_EQ(::chdir(mTree.root().c_str()), 0);
   }
   void TearDown() override { ASSERT_EQ(::chdir(mOld.c_str()), 0); }
 
-  std::string full(const std::u16string &text) {
+  std::string full(const std::u16string& text) {
     std::error_code ec = std::make_error_code(std::errc::io_error);
     fs::path p = fs::full_path(fs::path(text), ec);
     EXPECT_FALSE(ec) << fs::path(text).string();
@@ -51,7 +51,7 @@ TEST_F(FullPathTest, ResolvesLexically) {
       {u"//<mem>", "//<mem>"},
       {u"Ä/ö", here + "/Ä/ö"},
   };
-  for (const auto &[text, expected] : cases)
+  for (const auto& [text, expected] : cases)
     EXPECT_EQ(full(text), expected) << fs::path(text).string();
 }
 

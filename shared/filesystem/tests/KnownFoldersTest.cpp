@@ -44,7 +44,7 @@ TEST(KnownFoldersTest, RoamingFollowsXdgConfigHome) {
     EXPECT_EQ(roaming(), "/cfg/x");
   }
   // Unset, empty or relative: the default below the home folder.
-  for (const char *value : {static_cast<const char *>(nullptr), "", "rel/cfg"}) {
+  for (const char* value : {static_cast<const char*>(nullptr), "", "rel/cfg"}) {
     ScopedVariable config("XDG_CONFIG_HOME", value);
     EXPECT_EQ(roaming(), "/home/ann/.config");
   }
@@ -53,7 +53,7 @@ TEST(KnownFoldersTest, RoamingFollowsXdgConfigHome) {
 TEST(KnownFoldersTest, WithoutHomeTheAccountsFolderServes) {
   ScopedVariable config("XDG_CONFIG_HOME", nullptr);
   ScopedVariable home("HOME", nullptr);
-  const passwd *account = ::getpwuid(::getuid());
+  const passwd* account = ::getpwuid(::getuid());
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(roaming(), std::string(account->pw_dir) + "/.config");
 }
@@ -63,8 +63,7 @@ TEST(KnownFoldersTest, DefaultsWithoutVariables) {
   // Documents come from user-dirs.dirs below a config folder that has none.
   realfs::TempTree tree;
   ScopedVariable config("XDG_CONFIG_HOME", tree.root());
-  EXPECT_EQ(folder(fs::known_folder_id::local_app_data),
-            "/home/ann/.local/share");
+  EXPECT_EQ(folder(fs::known_folder_id::local_app_data), "/home/ann/.local/share");
   EXPECT_EQ(folder(fs::known_folder_id::common_app_data), "/etc/xdg");
   EXPECT_EQ(folder(fs::known_folder_id::documents), "/home/ann/Documents");
   EXPECT_EQ(folder(fs::known_folder_id::temp), "/tmp");
@@ -98,7 +97,7 @@ TEST(KnownFoldersTest, DocumentsFromUserDirs) {
        "/home/ann/Documents"},
       {"XDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n", "/home/ann/Documents"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     tree.write("user-dirs.dirs", c.file);
     EXPECT_EQ(folder(fs::known_folder_id::documents), c.expected) << c.file;
   }
@@ -112,14 +111,12 @@ TEST(KnownFoldersTest, CreatingMakesMissingFoldersPrivate) {
   const std::string target = tree.at("a/b/c");
   ScopedVariable data("XDG_DATA_HOME", target);
   std::error_code ec = std::make_error_code(std::errc::io_error);
-  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec),
-            fs::path(target));
+  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec), fs::path(target));
   EXPECT_FALSE(ec);
-  for (const char *made : {"a", "a/b", "a/b/c"})
+  for (const char* made : {"a", "a/b", "a/b/c"})
     EXPECT_EQ(realfs::mode_bits(tree.at(made)) & 0777, 0700u) << made;
   // Existing folders are kept as they are.
-  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec),
-            fs::path(target));
+  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec), fs::path(target));
   EXPECT_FALSE(ec);
 }
 
@@ -129,8 +126,7 @@ TEST(KnownFoldersTest, CreatingFailsOnAFileInTheWay) {
   tree.write("file", "x");
   ScopedVariable data("XDG_DATA_HOME", tree.at("file/sub"));
   std::error_code ec;
-  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec),
-            fs::path());
+  EXPECT_EQ(fs::create_known_folder(fs::known_folder_id::local_app_data, ec), fs::path());
   EXPECT_EQ(ec, std::error_code(ENOTDIR, std::system_category()));
 }
 

@@ -22,16 +22,13 @@ using Names = std::vector<std::string>;
 
 class ListDirectoryTest : public ::testing::Test {
 protected:
-  Names list(list_options options, const fs::path_filter &filter = {}) {
+  Names list(list_options options, const fs::path_filter& filter = {}) {
     std::error_code ec;
-    const auto entries =
-        fs::list_directory(path(tree.root()), options, filter, ec);
+    const auto entries = fs::list_directory(path(tree.root()), options, filter, ec);
     EXPECT_FALSE(ec) << ec.message();
     return relative_names(entries, tree.root());
   }
-  static std::set<std::string> as_set(const Names &names) {
-    return {names.begin(), names.end()};
-  }
+  static std::set<std::string> as_set(const Names& names) { return {names.begin(), names.end()}; }
   // a, the folder b with b/x, and the hidden c.
   void make_abc() {
     tree.write("a", "");
@@ -44,11 +41,9 @@ protected:
 
 TEST_F(ListDirectoryTest, KindAndHiddenFilters) {
   make_abc();
-  EXPECT_EQ(as_set(list(list_options::none)),
-            (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(as_set(list(list_options::none)), (std::set<std::string>{"a", "b"}));
   EXPECT_EQ(list(list_options::skip_directories), Names{"a"});
-  EXPECT_EQ(as_set(list(list_options::include_hidden)),
-            (std::set<std::string>{"a", "b", ".c"}));
+  EXPECT_EQ(as_set(list(list_options::include_hidden)), (std::set<std::string>{"a", "b", ".c"}));
   // The short form is the plain one.
   std::error_code ec;
   EXPECT_EQ(fs::list_directory(path(tree.root()), ec).size(), 2u);
@@ -80,29 +75,26 @@ TEST_F(ListDirectoryTest, LinkLoopsEndInsteadOfRecursingForever) {
   symlink_to("self-a", tree.at("self-b"));
   // d/up enters the root again once, where d is listed but not entered;
   // the looping links have no canonical path and stay out.
-  EXPECT_EQ(as_set(list(list_options::recursive)),
-            (std::set<std::string>{"d", "d/up", "d/up/d"}));
+  EXPECT_EQ(as_set(list(list_options::recursive)), (std::set<std::string>{"d", "d/up", "d/up/d"}));
 }
 
 TEST_F(ListDirectoryTest, FilterSeesTheCanonicalKey) {
   tree.write("file", "");
   symlink_to("file", tree.at("link"));
   std::vector<std::string> asked;
-  const Names names = list(list_options::none, [&](const path &key) {
+  const Names names = list(list_options::none, [&](const path& key) {
     asked.push_back(key.string());
     return true;
   });
   EXPECT_EQ(as_set(names), (std::set<std::string>{"file", "link"}));
-  EXPECT_EQ(asked,
-            (std::vector<std::string>{tree.at("file"), tree.at("file")}));
+  EXPECT_EQ(asked, (std::vector<std::string>{tree.at("file"), tree.at("file")}));
 }
 
 TEST_F(ListDirectoryTest, RefusingFilterAndMissingFolder) {
   make_abc();
   std::error_code ec;
   EXPECT_TRUE(fs::list_directory(
-                  path(tree.root()), list_options::none,
-                  [](const path &) { return false; }, ec)
+                  path(tree.root()), list_options::none, [](const path&) { return false; }, ec)
                   .empty());
   EXPECT_FALSE(ec);
   EXPECT_TRUE(fs::list_directory(path(tree.at("missing")), ec).empty());
@@ -110,11 +102,10 @@ TEST_F(ListDirectoryTest, RefusingFilterAndMissingFolder) {
 }
 
 TEST_F(ListDirectoryTest, SortOrders) {
-  const auto at = [&](const char *name, const char *bytes, std::int64_t s) {
+  const auto at = [&](const char* name, const char* bytes, std::int64_t s) {
     tree.write(name, bytes);
     std::error_code ec;
-    fs::last_write_time(path(tree.at(name)),
-                        fs::file_time(fs::file_time_duration(s * 10'000'000)),
+    fs::last_write_time(path(tree.at(name)), fs::file_time(fs::file_time_duration(s * 10'000'000)),
                         ec);
   };
   at("b", "1", 300);
@@ -131,16 +122,12 @@ TEST_F(ListDirectoryTest, SortOrders) {
       {list_options::sort_by_time, {"c", "a", "b"}},
       {list_options::sort_by_time_descending, {"b", "a", "c"}},
       // The lowest order bit wins.
-      {list_options::sort_by_path | list_options::sort_by_path_descending,
-       {"a", "b", "c"}},
-      {list_options::sort_by_size | list_options::sort_by_size_descending,
-       {"b", "a", "c"}},
-      {list_options::sort_by_path | list_options::sort_by_size,
-       {"a", "b", "c"}},
-      {list_options::sort_by_time_descending | list_options::sort_by_size,
-       {"b", "a", "c"}},
+      {list_options::sort_by_path | list_options::sort_by_path_descending, {"a", "b", "c"}},
+      {list_options::sort_by_size | list_options::sort_by_size_descending, {"b", "a", "c"}},
+      {list_options::sort_by_path | list_options::sort_by_size, {"a", "b", "c"}},
+      {list_options::sort_by_time_descending | list_options::sort_by_size, {"b", "a", "c"}},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(list(c.options), c.expected) << static_cast<unsigned>(c.options);
 }
 
@@ -163,8 +150,7 @@ TEST_F(ListDirectoryTest, EntriesStayValidAfterTheWalk) {
   std::error_code ec;
   const auto entries = fs::list_directory(path(tree.root()), ec);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].path().native(),
-            path(tree.root()).native() + u"/\u00E4-file");
+  EXPECT_EQ(entries[0].path().native(), path(tree.root()).native() + u"/\u00E4-file");
   EXPECT_EQ(entries[0].file_size(), 3u);
 }
 
@@ -174,8 +160,7 @@ TEST_F(ListDirectoryTest, NamesThePathCannotHoldDoNotStopTheListing) {
   tree.write("dir\\name/inner", "");
   tree.write("bad-\xFF", "");
   const list_options all[] = {list_options::none, list_options::recursive,
-                              list_options::recursive |
-                                  list_options::include_hidden |
+                              list_options::recursive | list_options::include_hidden |
                                   list_options::sort_by_size};
   for (list_options options : all) {
     std::error_code ec;

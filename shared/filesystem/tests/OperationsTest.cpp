@@ -35,13 +35,11 @@ TEST_F(OperationsTest, StatusFollowsLinksAndSymlinkStatusDoesNot) {
   EXPECT_EQ(fs::status(path(tree.at("file")), ec).type, file_type::regular);
   EXPECT_FALSE(ec);
   EXPECT_EQ(fs::status(path(tree.at("link")), ec).type, file_type::directory);
-  EXPECT_EQ(fs::symlink_status(path(tree.at("link")), ec).type,
-            file_type::symlink);
+  EXPECT_EQ(fs::symlink_status(path(tree.at("link")), ec).type, file_type::symlink);
   EXPECT_TRUE(fs::is_symlink(path(tree.at("link")), ec));
   EXPECT_TRUE(fs::is_directory(path(tree.at("link"))));
   EXPECT_TRUE(fs::is_regular_file(path(tree.at("file"))));
-  EXPECT_EQ(fs::status(path(tree.at("file"))).permissions,
-            mode_bits(tree.at("file")));
+  EXPECT_EQ(fs::status(path(tree.at("file"))).permissions, mode_bits(tree.at("file")));
 }
 
 TEST_F(OperationsTest, MissingPathIsAnAnswerNotAFailure) {
@@ -68,11 +66,10 @@ TEST_F(OperationsTest, StatusOfALinkLoopThrowsWithTextAndPath) {
   try {
     fs::status(a);
     FAIL() << "no exception";
-  } catch (const fs::filesystem_error &e) {
+  } catch (const fs::filesystem_error& e) {
     EXPECT_EQ(e.path1(), a);
     EXPECT_EQ(e.code(), std::errc::too_many_symbolic_link_levels);
-    EXPECT_EQ(
-        std::string(e.what()).rfind("status() failed: " + tree.at("a"), 0), 0u);
+    EXPECT_EQ(std::string(e.what()).rfind("status() failed: " + tree.at("a"), 0), 0u);
   }
   EXPECT_EQ(fs::symlink_status(a).type, file_type::symlink);
 }
@@ -92,7 +89,7 @@ TEST_F(OperationsTest, FileSize) {
   try {
     fs::file_size(path(tree.at("missing")));
     FAIL() << "no exception";
-  } catch (const fs::filesystem_error &e) {
+  } catch (const fs::filesystem_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("file_size() failed: ", 0), 0u);
     EXPECT_EQ(e.path1(), path(tree.at("missing")));
   }
@@ -101,17 +98,13 @@ TEST_F(OperationsTest, FileSize) {
 TEST_F(OperationsTest, LastWriteTimeKeepsWholeSeconds) {
   const path file(tree.write("file", ""));
   std::error_code ec;
-  fs::last_write_time(file, fs::file_time(fs::file_time_duration(15'999'999)),
-                      ec);
+  fs::last_write_time(file, fs::file_time(fs::file_time_duration(15'999'999)), ec);
   ASSERT_FALSE(ec);
-  EXPECT_EQ(fs::last_write_time(file, ec).time_since_epoch().count(),
-            10'000'000);
+  EXPECT_EQ(fs::last_write_time(file, ec).time_since_epoch().count(), 10'000'000);
   EXPECT_FALSE(ec);
 
-  fs::last_write_time(
-      file, fs::file_time(fs::file_time_duration(17'000'000'005'000'000)), ec);
-  EXPECT_EQ(fs::last_write_time(file).time_since_epoch().count(),
-            17'000'000'000'000'000);
+  fs::last_write_time(file, fs::file_time(fs::file_time_duration(17'000'000'005'000'000)), ec);
+  EXPECT_EQ(fs::last_write_time(file).time_since_epoch().count(), 17'000'000'000'000'000);
 
   const path missing(tree.at("missing"));
   EXPECT_EQ(fs::last_write_time(missing, ec), fs::file_time{});
@@ -134,8 +127,7 @@ TEST_F(OperationsTest, HardLinkCountAndEquivalent) {
 
   EXPECT_EQ(fs::hard_link_count(path(tree.at("missing")), ec), kAllOnes);
   EXPECT_TRUE(ec);
-  EXPECT_THROW(fs::hard_link_count(path(tree.at("missing"))),
-               fs::filesystem_error);
+  EXPECT_THROW(fs::hard_link_count(path(tree.at("missing"))), fs::filesystem_error);
 }
 
 TEST_F(OperationsTest, CreateDirectory) {
@@ -167,8 +159,7 @@ TEST_F(OperationsTest, CreateDirectoryTakesTheModeOfItsModel) {
   EXPECT_TRUE(fs::create_directory(path(tree.at("copy2")), path(model), ec));
   EXPECT_EQ(mode_bits(tree.at("copy2")) & 0700u, 0700u);
 
-  EXPECT_FALSE(fs::create_directory(path(tree.at("copy3")),
-                                    path(tree.at("no-model")), ec));
+  EXPECT_FALSE(fs::create_directory(path(tree.at("copy3")), path(tree.at("no-model")), ec));
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(std::filesystem::exists(tree.at("copy3")));
 }
@@ -190,8 +181,7 @@ TEST_F(OperationsTest, SymbolicLinks) {
   const path link(tree.at("link"));
   fs::create_symlink(path("Zi\xC3\xABl/\xE6\x97\xA5"), link, ec);
   ASSERT_FALSE(ec);
-  EXPECT_EQ(std::filesystem::read_symlink(tree.at("link")).string(),
-            "Zi\xC3\xABl/\xE6\x97\xA5");
+  EXPECT_EQ(std::filesystem::read_symlink(tree.at("link")).string(), "Zi\xC3\xABl/\xE6\x97\xA5");
   EXPECT_EQ(fs::read_symlink(link, ec).native(), u"Zi\u00EBl/\u65E5");
   EXPECT_FALSE(ec);
 
@@ -244,8 +234,7 @@ TEST_F(OperationsTest, RenameReplacesAnExistingTarget) {
 }
 
 TEST_F(OperationsTest, RenameMovesAFileAcrossFileSystems) {
-  const std::string target =
-      other_file_system_item(tree.root(), "fsops-rename");
+  const std::string target = other_file_system_item(tree.root(), "fsops-rename");
   if (target.empty())
     GTEST_SKIP() << "no second file system to move to";
   tree.write("from", "moved");

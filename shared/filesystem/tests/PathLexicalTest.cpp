@@ -46,34 +46,35 @@ TEST(PathLexicalTest, NormalizeResolvesDotsAndWritesForwardSeparators) {
       {u"a/../C:./", u"./C:."},
       {u"/a/../C:x", u"/C:x"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     path once = fs::normalize(path(c.input));
     EXPECT_EQ(once.native(), c.expected) << path(c.input).string();
-    EXPECT_EQ(fs::normalize(once).native(), once.native())
-        << "not idempotent: " << once.string();
+    EXPECT_EQ(fs::normalize(once).native(), once.native()) << "not idempotent: " << once.string();
   }
 }
 
 TEST(PathLexicalTest, LeafNameAndParentSkipTrailingDots) {
   const TextCase leaves[] = {
-      {u"C:\\a\\b\\", u"b"}, {u"C:\\a\\b\\.", u"b"}, {u"C:\\a\\b", u"b"},
-      {u"a/./.", u"a"},      {u"C:\\", u"\\"},       {u"//srv/", u"/"},
-      {u".", u"."},          {u"", u""},
+      {u"C:\\a\\b\\", u"b"}, {u"C:\\a\\b\\.", u"b"}, {u"C:\\a\\b", u"b"}, {u"a/./.", u"a"},
+      {u"C:\\", u"\\"},      {u"//srv/", u"/"},      {u".", u"."},        {u"", u""},
   };
-  for (const auto &c : leaves)
-    EXPECT_EQ(fs::leaf_name(path(c.input)).native(), c.expected)
-        << path(c.input).string();
+  for (const auto& c : leaves)
+    EXPECT_EQ(fs::leaf_name(path(c.input)).native(), c.expected) << path(c.input).string();
 
   const TextCase parents[] = {
-      {u"C:\\a\\b\\", u"C:\\a"}, {u"C:\\a\\b\\.", u"C:\\a"},
-      {u"C:\\a\\b", u"C:\\a"},   {u"C:\\a", u"C:\\"},
-      {u"C:\\", u"C:"},          {u"C:", u""},
-      {u"/a/", u"/"},            {u"a", u""},
-      {u".", u""},               {u"", u""},
+      {u"C:\\a\\b\\", u"C:\\a"},
+      {u"C:\\a\\b\\.", u"C:\\a"},
+      {u"C:\\a\\b", u"C:\\a"},
+      {u"C:\\a", u"C:\\"},
+      {u"C:\\", u"C:"},
+      {u"C:", u""},
+      {u"/a/", u"/"},
+      {u"a", u""},
+      {u".", u""},
+      {u"", u""},
   };
-  for (const auto &c : parents)
-    EXPECT_EQ(fs::parent_of(path(c.input)).native(), c.expected)
-        << path(c.input).string();
+  for (const auto& c : parents)
+    EXPECT_EQ(fs::parent_of(path(c.input)).native(), c.expected) << path(c.input).string();
 }
 
 struct RelativeCase {
@@ -94,12 +95,12 @@ TEST(PathLexicalTest, RelativeWalksUpFromTheBase) {
       // The base climbs above the common part: no relative path.
       {u"C:/x", u"C:/..", u""},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(fs::relative(path(c.p), path(c.base)).native(), c.expected)
         << path(c.p).string() << " from " << path(c.base).string();
 
   std::vector<std::u16string> parts;
-  for (const path &e : fs::relative(path(u"C:\\a\\b\\c"), path(u"C:\\a\\d")))
+  for (const path& e : fs::relative(path(u"C:\\a\\b\\c"), path(u"C:\\a\\d")))
     parts.push_back(e.native());
   EXPECT_EQ(parts, (std::vector<std::u16string>{u"..", u"b", u"c"}));
 }
@@ -125,13 +126,12 @@ TEST(PathLexicalTest, SubPathTests) {
       {u"C:\\a\\..", u"C:\\a", true, false, false},
       {u"C:\\a", u"", false, false, false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     path p(c.p), base(c.base);
     SCOPED_TRACE(p.string() + " under " + base.string());
     EXPECT_EQ(fs::is_sub_path(p, base), c.sub);
     EXPECT_EQ(fs::is_sub_path_normalized(p, base), c.subNormalized);
-    EXPECT_EQ(fs::is_equal_or_sub_path_normalized(p, base),
-              c.equalOrSubNormalized);
+    EXPECT_EQ(fs::is_equal_or_sub_path_normalized(p, base), c.equalOrSubNormalized);
   }
 }
 

@@ -14,14 +14,14 @@ using namespace quorvan::logging;
 namespace {
 
 struct AppendCase {
-  const char *what;
-  std::function<void(LogLine &)> append;
+  const char* what;
+  std::function<void(LogLine&)> append;
   std::string expected;
 };
 
-void expectLines(const std::vector<AppendCase> &cases) {
+void expectLines(const std::vector<AppendCase>& cases) {
   auto collector = logtest::configureCollector();
-  for (const AppendCase &c : cases) {
+  for (const AppendCase& c : cases) {
     {
       LogLine line = openDefaultLine(Level::info);
       ASSERT_TRUE(line.isEnabled());
@@ -35,10 +35,8 @@ void expectLines(const std::vector<AppendCase> &cases) {
 TEST(PathLogLineTest, PathsAreQuotedUtf8) {
   expectLines({
       {"path with quote and ampersand",
-       [](LogLine &l) { l << quorvan::filesystem::path("a\"b&c"); },
-       "\"a&\"b&&c\""},
-      {"path in UTF-8",
-       [](LogLine &l) { l << quorvan::filesystem::path(u"/x/\u00e9"); },
+       [](LogLine& l) { l << quorvan::filesystem::path("a\"b&c"); }, "\"a&\"b&&c\""},
+      {"path in UTF-8", [](LogLine& l) { l << quorvan::filesystem::path(u"/x/\u00e9"); },
        "\"/x/\xC3\xA9\""},
   });
 }

@@ -9,9 +9,9 @@ using quorvan::filesystem::path;
 
 namespace {
 
-std::vector<std::u16string> elements(const path &p) {
+std::vector<std::u16string> elements(const path& p) {
   std::vector<std::u16string> result;
-  for (const path &element : p)
+  for (const path& element : p)
     result.push_back(element.native());
   return result;
 }
@@ -45,40 +45,36 @@ TEST(PathTest, DecomposesIntoElements) {
       {u"ab:c", {u"ab:c"}},
       {u"a/C:/b", {u"a", u"C:", u"b"}},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(elements(path(c.text)), c.elements)
-        << path(c.text).string();
+  for (const auto& c : cases)
+    EXPECT_EQ(elements(path(c.text)), c.elements) << path(c.text).string();
 }
 
 struct PartsCase {
   std::u16string text;
-  std::u16string rootName, rootDirectory, rootPath, relativePath, parentPath,
-      filename, stem, extension;
+  std::u16string rootName, rootDirectory, rootPath, relativePath, parentPath, filename, stem,
+      extension;
   bool absolute;
 };
 
 TEST(PathTest, SplitsIntoParts) {
   const PartsCase cases[] = {
-      {u"C:\\a\\b.txt", u"C:", u"\\", u"C:\\", u"a\\b.txt", u"C:\\a",
-       u"b.txt", u"b", u".txt", true},
+      {u"C:\\a\\b.txt", u"C:", u"\\", u"C:\\", u"a\\b.txt", u"C:\\a", u"b.txt", u"b", u".txt",
+       true},
       {u"C:\\", u"C:", u"\\", u"C:\\", u"", u"C:", u"\\", u"\\", u"", true},
       {u"C:x", u"C:", u"", u"C:", u"x", u"C:", u"x", u"x", u"", false},
       {u"C:", u"C:", u"", u"C:", u"", u"", u"C:", u"C:", u"", false},
       {u"/p/q", u"", u"/", u"/", u"p/q", u"/p", u"q", u"q", u"", true},
       {u"\\x", u"", u"\\", u"\\", u"x", u"\\", u"x", u"x", u"", true},
-      {u"//server/share/", u"//server", u"/", u"//server/", u"share/",
-       u"//server/share", u".", u".", u"", true},
-      {u"//server", u"//server", u"", u"//server", u"", u"", u"//server",
-       u"//server", u"", false},
+      {u"//server/share/", u"//server", u"/", u"//server/", u"share/", u"//server/share", u".",
+       u".", u"", true},
+      {u"//server", u"//server", u"", u"//server", u"", u"", u"//server", u"//server", u"", false},
       {u"a/b/", u"", u"", u"", u"a/b/", u"a/b", u".", u".", u"", false},
-      {u"dir/.ini", u"", u"", u"", u"dir/.ini", u"dir", u".ini", u"", u".ini",
-       false},
-      {u"a.b.c", u"", u"", u"", u"a.b.c", u"", u"a.b.c", u"a.b", u".c",
-       false},
+      {u"dir/.ini", u"", u"", u"", u"dir/.ini", u"dir", u".ini", u"", u".ini", false},
+      {u"a.b.c", u"", u"", u"", u"a.b.c", u"", u"a.b.c", u"a.b", u".c", false},
       {u"x/..", u"", u"", u"", u"x/..", u"x", u"..", u"..", u"", false},
       {u"", u"", u"", u"", u"", u"", u"", u"", u"", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     path p(c.text);
     SCOPED_TRACE(p.string());
     EXPECT_EQ(p.root_name().native(), c.rootName);
@@ -132,7 +128,7 @@ TEST(PathTest, CompareOrdersByElementsAndAgreesWithHash) {
       {u"A:", u"//srv", -1},
       {u"/", u"A", 1},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     path a(c.a), b(c.b);
     SCOPED_TRACE(a.string() + " vs " + b.string());
     EXPECT_EQ(a.compare(b), c.expected);
@@ -163,8 +159,7 @@ TEST(PathTest, HashFollowsItsFormula) {
   EXPECT_EQ(seed, 1u ^ (2u + 0x9e3779b9u + (1u << 6) + (1u >> 2)));
 
   // A NUL unit ends the hash of its element.
-  EXPECT_EQ(hash_value(path(std::u16string(u"a\0b/c", 5))),
-            hash_value(path(u"a/c")));
+  EXPECT_EQ(hash_value(path(std::u16string(u"a\0b/c", 5))), hash_value(path(u"a/c")));
 }
 
 struct JoinCase {
@@ -184,7 +179,7 @@ TEST(PathTest, JoinPutsOneSeparatorBetween) {
       // A name that ends in ':' is no drive.
       {u"/music/Live:", u"a.wav", u"/music/Live:/a.wav"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ((path(c.a) / path(c.b)).native(), c.expected);
 
   path self(u"x");
@@ -212,8 +207,7 @@ TEST(PathTest, StreamsQuotedUtf8) {
 
 TEST(PathTest, DotPathIsOneSharedDot) {
   EXPECT_EQ(quorvan::filesystem::dot_path().native(), u".");
-  EXPECT_EQ(&quorvan::filesystem::dot_path(),
-            &quorvan::filesystem::dot_path());
+  EXPECT_EQ(&quorvan::filesystem::dot_path(), &quorvan::filesystem::dot_path());
 }
 
 } // namespace

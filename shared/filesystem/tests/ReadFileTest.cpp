@@ -38,15 +38,13 @@ TEST_F(ReadFileTest, BackslashesSeparate) {
 
 TEST_F(ReadFileTest, FailureThrowsWithPathAndEio) {
   // The last one is virtual, and no file system serves it.
-  for (const fs::path &p : {fs::path(tree.at("missing.txt")),
-                            fs::path(tree.root()), fs::path(),
+  for (const fs::path& p : {fs::path(tree.at("missing.txt")), fs::path(tree.root()), fs::path(),
                             fs::path("//<none>/a")}) {
     try {
       fs::read_file(p);
       ADD_FAILURE() << "no exception for " << p;
-    } catch (const fs::filesystem_error &e) {
-      EXPECT_EQ(std::string(e.what()).rfind(
-                    "Failed opening/closing file: " + p.string() + ": ", 0),
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Failed opening/closing file: " + p.string() + ": ", 0),
                 0u)
           << e.what();
       EXPECT_EQ(e.code(), std::make_error_code(std::errc::io_error));

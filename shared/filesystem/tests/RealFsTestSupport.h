@@ -27,8 +27,7 @@ namespace realfs {
 class TempTree {
 public:
   TempTree() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "fsreal-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "fsreal-XXXXXX").string();
     if (::mkdtemp(pattern.data()))
       mRoot = pattern;
   }
@@ -41,19 +40,17 @@ public:
         ::chmod(it->path().c_str(), 0700);
     std::filesystem::remove_all(mRoot, ignored);
   }
-  TempTree(const TempTree &) = delete;
-  TempTree &operator=(const TempTree &) = delete;
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
 
-  const std::string &root() const { return mRoot; }
-  std::string at(const std::string &relative) const {
-    return mRoot + "/" + relative;
-  }
-  std::string write(const std::string &relative, const std::string &bytes) {
+  const std::string& root() const { return mRoot; }
+  std::string at(const std::string& relative) const { return mRoot + "/" + relative; }
+  std::string write(const std::string& relative, const std::string& bytes) {
     const std::string file = at(relative);
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }
-  std::string folder(const std::string &relative) {
+  std::string folder(const std::string& relative) {
     const std::string dir = at(relative);
     std::filesystem::create_directories(dir);
     return dir;
@@ -63,12 +60,12 @@ private:
   std::string mRoot;
 };
 
-inline std::string read_bytes(const std::string &file) {
+inline std::string read_bytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline unsigned mode_bits(const std::string &item) {
+inline unsigned mode_bits(const std::string& item) {
   struct stat info {};
   return ::lstat(item.c_str(), &info) == 0 ? info.st_mode & 07777 : 0xFFFFu;
 }
@@ -76,15 +73,15 @@ inline unsigned mode_bits(const std::string &item) {
 // Sets or unsets a variable for one scope and puts the old value back.
 class ScopedVariable {
 public:
-  ScopedVariable(const char *name, const char *value) : mName(name) {
-    if (const char *old = std::getenv(name))
+  ScopedVariable(const char* name, const char* value) : mName(name) {
+    if (const char* old = std::getenv(name))
       mOld = old;
     if (value)
       ::setenv(name, value, 1);
     else
       ::unsetenv(name);
   }
-  ScopedVariable(const char *name, const std::string &value)
+  ScopedVariable(const char* name, const std::string& value)
       : ScopedVariable(name, value.c_str()) {}
   ~ScopedVariable() {
     if (mOld)
@@ -92,11 +89,11 @@ public:
     else
       ::unsetenv(mName);
   }
-  ScopedVariable(const ScopedVariable &) = delete;
-  ScopedVariable &operator=(const ScopedVariable &) = delete;
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
 private:
-  const char *mName;
+  const char* mName;
   std::optional<std::string> mOld;
 };
 

@@ -29,7 +29,7 @@ protected:
     EXPECT_FALSE(ec) << ec.message();
     return names;
   }
-  std::string relative(const fs::directory_entry &e) const {
+  std::string relative(const fs::directory_entry& e) const {
     return e.path().string().substr(tree.root().size() + 1);
   }
 
@@ -43,11 +43,9 @@ TEST_F(RecursiveIteratorTest, FilesFirstThenEachFolderWithItsContents) {
   tree.write("a.txt", "");
   const std::vector<std::string> names = walk(options::none);
   ASSERT_EQ(names.size(), 6u);
-  EXPECT_EQ((std::set<std::string>{names[0], names[1]}),
-            (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ((std::set<std::string>{names[0], names[1]}), (std::set<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()),
-            (std::vector<std::string>{"sub", "sub/c.txt", "sub/inner",
-                                      "sub/inner/d.txt"}));
+            (std::vector<std::string>{"sub", "sub/c.txt", "sub/inner", "sub/inner/d.txt"}));
 }
 
 TEST_F(RecursiveIteratorTest, EmptyOrMissingFolderIsTheEnd) {
@@ -56,8 +54,7 @@ TEST_F(RecursiveIteratorTest, EmptyOrMissingFolderIsTheEnd) {
   EXPECT_EQ(fs::recursive_directory_iterator(path(tree.at("empty")), ec),
             fs::recursive_directory_iterator());
   EXPECT_FALSE(ec);
-  EXPECT_TRUE(
-      fs::recursive_directory_iterator(path(tree.at("missing")), ec).at_end());
+  EXPECT_TRUE(fs::recursive_directory_iterator(path(tree.at("missing")), ec).at_end());
   EXPECT_EQ(ec, std::errc::no_such_file_or_directory);
 }
 
@@ -67,12 +64,10 @@ TEST_F(RecursiveIteratorTest, LinksToFoldersAreEnteredOnlyWhenFollowed) {
   const std::vector<std::string> notFollowed = walk(options::none);
   EXPECT_EQ(std::set<std::string>(notFollowed.begin(), notFollowed.end()),
             (std::set<std::string>{"link", "real", "real/f"}));
-  const std::vector<std::string> shortcutsOnly =
-      walk(options::follow_shortcuts);
+  const std::vector<std::string> shortcutsOnly = walk(options::follow_shortcuts);
   EXPECT_EQ(shortcutsOnly.size(), 3u);
 
-  const std::vector<std::string> followed =
-      walk(options::follow_directory_symlink);
+  const std::vector<std::string> followed = walk(options::follow_directory_symlink);
   EXPECT_EQ(std::set<std::string>(followed.begin(), followed.end()),
             (std::set<std::string>{"link", "link/f", "real", "real/f"}));
 }

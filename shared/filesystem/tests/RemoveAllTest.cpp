@@ -17,7 +17,7 @@ namespace {
 
 class RemoveAllTest : public ::testing::Test {
 protected:
-  bool exists(const std::string &relative) const {
+  bool exists(const std::string& relative) const {
     return std::filesystem::symlink_status(tree.at(relative)).type() !=
            std::filesystem::file_type::not_found;
   }

@@ -16,8 +16,7 @@ TEST(ShortcutTest, LinksResolveToTheirTargets) {
   ASSERT_EQ(::symlink("/abs/target", tree.at("abs").c_str()), 0);
   ASSERT_EQ(::symlink("../Zïel", tree.at("dir/rel").c_str()), 0);
   std::error_code ec = std::make_error_code(std::errc::io_error);
-  EXPECT_EQ(fs::resolve_shortcut(fs::path(tree.at("abs")), ec),
-            fs::path("/abs/target"));
+  EXPECT_EQ(fs::resolve_shortcut(fs::path(tree.at("abs")), ec), fs::path("/abs/target"));
   EXPECT_FALSE(ec);
   // A relative target is placed in the link's folder.
   EXPECT_EQ(fs::resolve_shortcut(fs::path(tree.root() + "\\dir\\rel"), ec),

@@ -24,66 +24,63 @@ public:
     record("create_file_impl", path());
     return nullptr;
   }
-  bool copy_file(const path &a, const path &b, fs::copy_options o,
-                 std::error_code &ec) override {
+  bool copy_file(const path& a, const path& b, fs::copy_options o, std::error_code& ec) override {
     record("copy_file", a, b, ec);
     return (o & fs::copy_options::overwrite_existing) != 0;
   }
-  void create_symlink(const path &a, const path &b,
-                      std::error_code &ec) override {
+  void create_symlink(const path& a, const path& b, std::error_code& ec) override {
     record("create_symlink", a, b, ec);
   }
-  bool create_directory(const path &p, std::error_code &ec) override {
+  bool create_directory(const path& p, std::error_code& ec) override {
     return record("create_directory", p, {}, ec), true;
   }
-  bool create_directories(const path &p, std::error_code &ec) override {
+  bool create_directories(const path& p, std::error_code& ec) override {
     return record("create_directories", p, {}, ec), true;
   }
-  bool equivalent(const path &a, const path &b, std::error_code &ec) override {
+  bool equivalent(const path& a, const path& b, std::error_code& ec) override {
     return record("equivalent", a, b, ec), true;
   }
-  std::uint64_t file_size(const path &p, std::error_code &ec) override {
+  std::uint64_t file_size(const path& p, std::error_code& ec) override {
     return record("file_size", p, {}, ec), 42;
   }
-  std::uint64_t hard_link_count(const path &p, std::error_code &ec) override {
+  std::uint64_t hard_link_count(const path& p, std::error_code& ec) override {
     return record("hard_link_count", p, {}, ec), 3;
   }
-  void last_write_time(const path &p, fs::file_time, std::error_code &ec) override {
+  void last_write_time(const path& p, fs::file_time, std::error_code& ec) override {
     record("set_last_write_time", p, {}, ec);
   }
-  fs::file_time last_write_time(const path &p, std::error_code &ec) override {
+  fs::file_time last_write_time(const path& p, std::error_code& ec) override {
     record("last_write_time", p, {}, ec);
     return fs::file_time(fs::file_time_duration(7));
   }
-  void permissions(const path &p, std::uint32_t, std::error_code &ec) override {
+  void permissions(const path& p, std::uint32_t, std::error_code& ec) override {
     record("permissions", p, {}, ec);
   }
-  path read_symlink(const path &p, std::error_code &ec) override {
+  path read_symlink(const path& p, std::error_code& ec) override {
     return record("read_symlink", p, {}, ec), path("/target");
   }
-  bool remove(const path &p, std::error_code &ec) override {
+  bool remove(const path& p, std::error_code& ec) override {
     return record("remove", p, {}, ec), true;
   }
-  std::uint64_t remove_all(const path &p, std::error_code &ec) override {
+  std::uint64_t remove_all(const path& p, std::error_code& ec) override {
     return record("remove_all", p, {}, ec), 5;
   }
-  bool move_to_trash(const path &p, std::error_code &ec) override {
+  bool move_to_trash(const path& p, std::error_code& ec) override {
     return record("move_to_trash", p, {}, ec), true;
   }
-  void rename(const path &a, const path &b, std::error_code &ec) override {
+  void rename(const path& a, const path& b, std::error_code& ec) override {
     record("rename", a, b, ec);
   }
-  fs::file_status status(const path &p, std::error_code &ec) override {
+  fs::file_status status(const path& p, std::error_code& ec) override {
     return record("status", p, {}, ec), fs::file_status{fs::file_type::regular, 0644};
   }
-  fs::file_status symlink_status(const path &p, std::error_code &ec) override {
-    return record("symlink_status", p, {}, ec),
-           fs::file_status{fs::file_type::symlink, 0777};
+  fs::file_status symlink_status(const path& p, std::error_code& ec) override {
+    return record("symlink_status", p, {}, ec), fs::file_status{fs::file_type::symlink, 0777};
   }
 
 private:
-  void record(const char *op, const path &a) { calls.push_back(op + (" " + a.string())); }
-  void record(const char *op, const path &a, const path &b, std::error_code &ec) {
+  void record(const char* op, const path& a) { calls.push_back(op + (" " + a.string())); }
+  void record(const char* op, const path& a, const path& b, std::error_code& ec) {
     calls.push_back(op + (" " + a.string()) + (b.empty() ? "" : " " + b.string()));
     ec = kMarker;
   }
@@ -91,12 +88,11 @@ private:
 
 TEST(VirtualFilesystemTest, RecognisesVirtualRoots) {
   const std::pair<std::u16string, bool> cases[] = {
-      {u"//<mem>/a", true},  {u"\\\\<mem>\\a", true}, {u"/\\<mem>", true},
-      {u"//<", true},        {u"//server/a", false},  {u"/<mem>", false},
-      {u"C:/<mem>", false},  {u"//", false},          {u"", false},
-      {u"///<mem>", false},
+      {u"//<mem>/a", true},   {u"\\\\<mem>\\a", true}, {u"/\\<mem>", true},  {u"//<", true},
+      {u"//server/a", false}, {u"/<mem>", false},      {u"C:/<mem>", false}, {u"//", false},
+      {u"", false},           {u"///<mem>", false},
   };
-  for (const auto &[text, expected] : cases)
+  for (const auto& [text, expected] : cases)
     EXPECT_EQ(fs::is_virtual_path(text), expected) << path(text).string();
 }
 
@@ -109,7 +105,7 @@ TEST(VirtualFilesystemTest, InnerPathDropsTheRootName) {
 
 TEST(VirtualFilesystemTest, NonVirtualPathsGoToTheDisk) {
   std::error_code ec = RecordingFilesystem::kMarker;
-  for (const path &p : {path("/tmp/x"), path("//server/x"), path("")}) {
+  for (const path& p : {path("/tmp/x"), path("//server/x"), path("")}) {
     EXPECT_FALSE(fs::vfs_status(p, ec));
     EXPECT_FALSE(fs::vfs_remove_all(p, ec));
     EXPECT_FALSE(fs::vfs_create_file_impl(p));
@@ -125,11 +121,9 @@ TEST(VirtualFilesystemTest, UnregisteredRootLogsAndGivesNeutralResults) {
   const path q("//<nothing>/y");
   std::error_code ec;
 
-  EXPECT_EQ(fs::vfs_status(p, ec),
-            (fs::file_status{fs::file_type::none, fs::perms::unknown}));
+  EXPECT_EQ(fs::vfs_status(p, ec), (fs::file_status{fs::file_type::none, fs::perms::unknown}));
   EXPECT_EQ(lines->take(),
-            std::vector<std::string>{
-                "error: unhandled virtual filesystem: \"//<nothing>\"\n"});
+            std::vector<std::string>{"error: unhandled virtual filesystem: \"//<nothing>\"\n"});
   EXPECT_FALSE(ec);
 
   EXPECT_EQ(fs::vfs_symlink_status(p, ec),
@@ -163,14 +157,13 @@ TEST(VirtualFilesystemTest, UnregisteredRootLogsAndGivesNeutralResults) {
   fs::vfs_registry()[path("//<empty>")];
   EXPECT_EQ(fs::vfs_file_size(path("//<empty>/x"), ec), 0u);
   EXPECT_EQ(lines->take(),
-            std::vector<std::string>{
-                "error: unhandled virtual filesystem: \"//<empty>\"\n"});
+            std::vector<std::string>{"error: unhandled virtual filesystem: \"//<empty>\"\n"});
   fs::vfs_registry().erase(path("//<empty>"));
 }
 
 TEST(VirtualFilesystemTest, RegisteredFilesystemGetsInnerPaths) {
   auto owned = std::make_unique<RecordingFilesystem>();
-  RecordingFilesystem &vfs = *owned;
+  RecordingFilesystem& vfs = *owned;
   // Either separator spelling finds the same entry.
   fs::vfs_registry()[path("//<rec>")] = std::move(owned);
   const path p(u"\\\\<rec>\\a\\b");
@@ -184,8 +177,7 @@ TEST(VirtualFilesystemTest, RegisteredFilesystemGetsInnerPaths) {
   EXPECT_EQ(fs::vfs_last_write_time(p, ec)->time_since_epoch().count(), 7);
   EXPECT_EQ(fs::vfs_remove_all(p, ec), 5u);
   EXPECT_EQ(fs::vfs_read_symlink(p, ec), path("/target"));
-  EXPECT_EQ(fs::vfs_copy_file(p, path("//<other>/c"),
-                              fs::copy_options::overwrite_existing, ec),
+  EXPECT_EQ(fs::vfs_copy_file(p, path("//<other>/c"), fs::copy_options::overwrite_existing, ec),
             true);
   EXPECT_TRUE(fs::vfs_rename(p, path("C:/d"), ec));
   EXPECT_TRUE(fs::vfs_create_symlink(p, path("/e"), ec));
@@ -194,16 +186,11 @@ TEST(VirtualFilesystemTest, RegisteredFilesystemGetsInnerPaths) {
   EXPECT_FALSE(fs::vfs_rename(path("/disk"), p, ec));
 
   const std::vector<std::string> expected{
-      "status \\a\\b",
-      "symlink_status \\a\\b",
-      "file_size \\a\\b",
-      "hard_link_count \\a\\b",
-      "last_write_time \\a\\b",
-      "remove_all \\a\\b",
-      "read_symlink \\a\\b",
-      "copy_file \\a\\b /c",
-      "rename \\a\\b /d",
-      "create_symlink \\a\\b /e",
+      "status \\a\\b",          "symlink_status \\a\\b",
+      "file_size \\a\\b",       "hard_link_count \\a\\b",
+      "last_write_time \\a\\b", "remove_all \\a\\b",
+      "read_symlink \\a\\b",    "copy_file \\a\\b /c",
+      "rename \\a\\b /d",       "create_symlink \\a\\b /e",
       "equivalent \\a\\b /f",
   };
   EXPECT_EQ(vfs.calls, expected);

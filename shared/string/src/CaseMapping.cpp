@@ -21,13 +21,11 @@ struct CaseTable {
   std::span<const std::int32_t> deltas;
 };
 
-constexpr CaseTable kLower{kLowerLimit, kLowerStage1, kLowerStage2,
-                           kLowerDeltas};
-constexpr CaseTable kUpper{kUpperLimit, kUpperStage1, kUpperStage2,
-                           kUpperDeltas};
+constexpr CaseTable kLower{kLowerLimit, kLowerStage1, kLowerStage2, kLowerDeltas};
+constexpr CaseTable kUpper{kUpperLimit, kUpperStage1, kUpperStage2, kUpperDeltas};
 
 // Every index stays inside its table, so lookUp needs no checks but the limit.
-constexpr bool isConsistent(const CaseTable &table) {
+constexpr bool isConsistent(const CaseTable& table) {
   if (table.stage1.size() << kCaseBlockShift != table.limit ||
       table.stage2.size() % (std::size_t{1} << kCaseBlockShift) != 0)
     return false;
@@ -41,24 +39,27 @@ constexpr bool isConsistent(const CaseTable &table) {
 }
 static_assert(isConsistent(kLower) && isConsistent(kUpper));
 
-char32_t lookUp(const CaseTable &table, char32_t c) noexcept {
+char32_t lookUp(const CaseTable& table, char32_t c) noexcept {
   if (c >= table.limit)
     return c;
   constexpr char32_t kMask = (char32_t{1} << kCaseBlockShift) - 1;
   std::size_t block = table.stage1[c >> kCaseBlockShift];
   std::uint8_t delta = table.stage2[(block << kCaseBlockShift) | (c & kMask)];
-  return static_cast<char32_t>(static_cast<std::int32_t>(c) +
-                               table.deltas[delta]);
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + table.deltas[delta]);
 }
 
 } // namespace
 
-char32_t to_upper(char32_t c) noexcept { return lookUp(kUpper, c); }
+char32_t to_upper(char32_t c) noexcept {
+  return lookUp(kUpper, c);
+}
 
-char32_t to_lower(char32_t c) noexcept { return lookUp(kLower, c); }
+char32_t to_lower(char32_t c) noexcept {
+  return lookUp(kLower, c);
+}
 
 std::u32string to_lower(std::u32string text) noexcept {
-  for (char32_t &c : text)
+  for (char32_t& c : text)
     c = to_lower(c);
   return text;
 }

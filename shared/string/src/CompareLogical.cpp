@@ -16,7 +16,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 
 char32_t lower(char32_t c) {
   if (c < 0x80)
@@ -24,14 +26,20 @@ char32_t lower(char32_t c) {
   return quorvan::string::to_lower(c);
 }
 
-char32_t unitValue(char unit) { return static_cast<unsigned char>(unit); }
-char32_t unitValue(char16_t unit) { return unit; }
+char32_t unitValue(char unit) {
+  return static_cast<unsigned char>(unit);
+}
+char32_t unitValue(char16_t unit) {
+  return unit;
+}
 
 // Whether the unit is a code point by itself rather than part of a sequence.
 bool isWholeCodePoint(char unit) {
   return static_cast<unsigned char>(unit) < 0x80;
 }
-bool isWholeCodePoint(char16_t unit) { return unit < 0xD800 || unit > 0xDFFF; }
+bool isWholeCodePoint(char16_t unit) {
+  return unit < 0xD800 || unit > 0xDFFF;
+}
 
 // The code points of UTF-8 (char) or UTF-16 (char16_t) text.
 template <typename CharT> class Decoder {
@@ -44,7 +52,7 @@ public:
   char32_t next();
 
   // Consumes the next code point only when it is an ASCII digit.
-  bool nextDigit(char32_t &c) {
+  bool nextDigit(char32_t& c) {
     if (done() || !isDigit(unitValue(*mPosition)))
       return false;
     c = unitValue(*mPosition++);
@@ -53,7 +61,7 @@ public:
 
   // Skips the units both texts share that are whole code points of their own
   // and outside digit runs, which compare equal whatever follows.
-  void skipCommon(Decoder &other) {
+  void skipCommon(Decoder& other) {
     while (!done() && !other.done() && *mPosition == *other.mPosition &&
            isWholeCodePoint(*mPosition) && !isDigit(unitValue(*mPosition))) {
       ++mPosition;
@@ -62,8 +70,8 @@ public:
   }
 
 private:
-  const CharT *mPosition;
-  const CharT *mEnd;
+  const CharT* mPosition;
+  const CharT* mEnd;
 };
 
 template <> inline char32_t Decoder<char>::next() {
@@ -77,14 +85,12 @@ template <> inline char32_t Decoder<char16_t>::next() {
   char32_t unit = *mPosition++;
   if (unit < 0xD800 || unit > 0xDFFF)
     return unit;
-  if (unit <= 0xDBFF && mPosition != mEnd && *mPosition >= 0xDC00 &&
-      *mPosition <= 0xDFFF)
+  if (unit <= 0xDBFF && mPosition != mEnd && *mPosition >= 0xDC00 && *mPosition <= 0xDFFF)
     return 0x10000 + ((unit - 0xD800) << 10) + (*mPosition++ - 0xDC00);
   return kReplacement;
 }
 
-template <typename Decoder>
-std::uint64_t readNumber(Decoder &decoder, char32_t firstDigit) {
+template <typename Decoder> std::uint64_t readNumber(Decoder& decoder, char32_t firstDigit) {
   std::uint64_t value = firstDigit - U'0';
   for (char32_t c; decoder.nextDigit(c);)
     value = value * 10 + (c - U'0');
@@ -129,8 +135,7 @@ int compare_logical(std::u16string_view a, std::u16string_view b) {
 
 } // namespace quorvan::string
 
-std::pair<char32_t, const char *> SDecodeUtf8CodePoint(const char *position,
-                                                       const char *end) {
+std::pair<char32_t, const char*> SDecodeUtf8CodePoint(const char* position, const char* end) {
   if (position >= end)
     return {kReplacement, end};
   auto lead = static_cast<unsigned char>(*position);

@@ -4,8 +4,7 @@
 
 namespace quorvan::string {
 
-std::vector<std::u16string_view> split(std::u16string_view text,
-                                       std::u16string_view separator) {
+std::vector<std::u16string_view> split(std::u16string_view text, std::u16string_view separator) {
   if (separator.empty())
     return {text};
   std::vector<std::u16string_view> parts;

@@ -21,8 +21,7 @@ using Byte = unsigned char;
 constexpr std::array<Byte, 256> makeTrailingBytes() {
   std::array<Byte, 256> table{};
   for (unsigned b = 0; b < 256; ++b)
-    table[b] = b < 0xC0 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3
-             : b < 0xFC ? 4 : 5;
+    table[b] = b < 0xC0 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : b < 0xFC ? 4 : 5;
   return table;
 }
 
@@ -50,13 +49,15 @@ constexpr bool isHighSurrogate(std::uint32_t unit) {
 constexpr bool isLowSurrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
-constexpr bool isContinuation(Byte b) { return (b & 0xC0) == 0x80; }
-
-inline const Byte *asBytes(const char *p) {
-  return reinterpret_cast<const Byte *>(p);
+constexpr bool isContinuation(Byte b) {
+  return (b & 0xC0) == 0x80;
 }
 
-inline std::uint32_t accumulateUtf8(const Byte *p, unsigned trailing) {
+inline const Byte* asBytes(const char* p) {
+  return reinterpret_cast<const Byte*>(p);
+}
+
+inline std::uint32_t accumulateUtf8(const Byte* p, unsigned trailing) {
   std::uint32_t value = 0;
   for (unsigned i = 0; i < trailing; ++i)
     value = (value + p[i]) << 6;
@@ -68,18 +69,28 @@ inline unsigned utf8Length(std::uint32_t cp) {
 }
 
 // Writes the last byte first, as each continuation byte peels six bits off.
-inline char *encodeUtf8(std::uint32_t cp, unsigned length, char *out) {
-  char *p = out + length;
+inline char* encodeUtf8(std::uint32_t cp, unsigned length, char* out) {
+  char* p = out + length;
   switch (length) {
-  case 4: *--p = static_cast<char>((cp & 0x3F) | 0x80); cp >>= 6; [[fallthrough]];
-  case 3: *--p = static_cast<char>((cp & 0x3F) | 0x80); cp >>= 6; [[fallthrough]];
-  case 2: *--p = static_cast<char>((cp & 0x3F) | 0x80); cp >>= 6; [[fallthrough]];
-  default: *--p = static_cast<char>(cp | kFirstByteMark[length]);
+  case 4:
+    *--p = static_cast<char>((cp & 0x3F) | 0x80);
+    cp >>= 6;
+    [[fallthrough]];
+  case 3:
+    *--p = static_cast<char>((cp & 0x3F) | 0x80);
+    cp >>= 6;
+    [[fallthrough]];
+  case 2:
+    *--p = static_cast<char>((cp & 0x3F) | 0x80);
+    cp >>= 6;
+    [[fallthrough]];
+  default:
+    *--p = static_cast<char>(cp | kFirstByteMark[length]);
   }
   return out + length;
 }
 
-inline char16_t *encodeUtf16Pair(std::uint32_t cp, char16_t *out) {
+inline char16_t* encodeUtf16Pair(std::uint32_t cp, char16_t* out) {
   cp -= 0x10000;
   out[0] = static_cast<char16_t>((cp >> 10) + 0xD800);
   out[1] = static_cast<char16_t>((cp & 0x3FF) + 0xDC00);
@@ -90,12 +101,12 @@ inline char16_t *encodeUtf16Pair(std::uint32_t cp, char16_t *out) {
 // and UTF-16 steps. On ok, `cp` and `length` describe the sequence; the
 // output check sits between decoding and the surrogate check, so the caller
 // passes whether a unit of output space is left.
-inline ConvertResult decodeUtf8(const Byte *p, const Byte *end, bool hasRoom,
-                                std::uint32_t &cp, unsigned &length) {
+inline ConvertResult decodeUtf8(const Byte* p, const Byte* end, bool hasRoom, std::uint32_t& cp,
+                                unsigned& length) {
   unsigned trailing = kTrailingBytes[*p];
   if (trailing >= static_cast<std::size_t>(end - p))
     return ConvertResult::source_exhausted;
-  if (!detail::is_legal_utf8(reinterpret_cast<const char *>(p), trailing + 1))
+  if (!detail::is_legal_utf8(reinterpret_cast<const char*>(p), trailing + 1))
     return ConvertResult::source_illegal;
   cp = accumulateUtf8(p, trailing);
   if (!hasRoom)
@@ -107,15 +118,14 @@ inline ConvertResult decodeUtf8(const Byte *p, const Byte *end, bool hasRoom,
 }
 
 // Widens 16 ASCII bytes; false, storing nothing, if any byte is not ASCII.
-inline bool widenAsciiBlock(const Byte *in, char16_t *out) {
+inline bool widenAsciiBlock(const Byte* in, char16_t* out) {
 #if defined(__SSE2__)
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   if (_mm_movemask_epi8(bytes))
     return false;
   const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8),
-                   _mm_unpackhi_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
 #else
   std::uint64_t halves[2];
   std::memcpy(halves, in, 16);
@@ -128,15 +138,14 @@ inline bool widenAsciiBlock(const Byte *in, char16_t *out) {
 }
 
 // Narrows 16 units below 0x80; false, storing nothing, if any is not.
-inline bool narrowAsciiBlock(const char16_t *in, char *out) {
+inline bool narrowAsciiBlock(const char16_t* in, char* out) {
 #if defined(__SSE2__)
-  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
-  __m128i high = _mm_and_si128(_mm_or_si128(lo, hi),
-                               _mm_set1_epi16(static_cast<short>(0xFF80)));
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+  __m128i high = _mm_and_si128(_mm_or_si128(lo, hi), _mm_set1_epi16(static_cast<short>(0xFF80)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
     return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(lo, hi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
 #else
   char16_t any = 0;
   for (int i = 0; i < 16; ++i)
@@ -151,7 +160,7 @@ inline bool narrowAsciiBlock(const char16_t *in, char *out) {
 
 // Stores the UTF-8 bytes packed first-to-last in `word`; all four bytes may
 // be written.
-inline void storeUtf8Word(char *out, std::uint32_t word) {
+inline void storeUtf8Word(char* out, std::uint32_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   std::memcpy(out, &word, 4);
 #else
@@ -164,10 +173,10 @@ inline void storeUtf8Word(char *out, std::uint32_t word) {
 // the high half of a pair lying wholly before `limit`; a pair may take the
 // position one past `end`. Needs three bytes of output per unit up to
 // `limit`, plus four.
-inline void encodeScalar(const char16_t *&in, const char16_t *end,
-                         const char16_t *limit, char *&out) {
-  const char16_t *p = in;
-  char *o = out;
+inline void encodeScalar(const char16_t*& in, const char16_t* end, const char16_t* limit,
+                         char*& out) {
+  const char16_t* p = in;
+  char* o = out;
   while (p < end) {
     std::uint32_t cp = *p;
     if (cp < 0x80) {
@@ -187,8 +196,7 @@ inline void encodeScalar(const char16_t *&in, const char16_t *end,
       continue;
     }
     if (!isSurrogate(cp)) {
-      storeUtf8Word(o, 0x8080E0 | (cp >> 12) | (((cp >> 6) & 0x3F) << 8) |
-                           ((cp & 0x3F) << 16));
+      storeUtf8Word(o, 0x8080E0 | (cp >> 12) | (((cp >> 6) & 0x3F) << 8) | ((cp & 0x3F) << 16));
       o += 3;
       ++p;
       continue;
@@ -205,8 +213,7 @@ inline void encodeScalar(const char16_t *&in, const char16_t *end,
   out = o;
 }
 
-#if defined(__SSE2__) && defined(__GNUC__) &&                                  \
-    (defined(__x86_64__) || defined(__i386__))
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define QUORVAN_STRING_SSSE3_KERNEL 1
 
 // Mixed scripts make the scalar encoder mispredict at nearly every change of
@@ -265,48 +272,41 @@ bool hasSsse3() {
   return supported;
 }
 
-__attribute__((target("ssse3"))) inline char *
-encodeFourSsse3(__m128i units, char *out) {
+__attribute__((target("ssse3"))) inline char* encodeFourSsse3(__m128i units, char* out) {
   const __m128i low6 = _mm_set1_epi32(0x3F);
   const __m128i mark = _mm_set1_epi32(0x80);
   __m128i atLeast2 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7F));
   __m128i atLeast3 = _mm_cmpgt_epi32(units, _mm_set1_epi32(0x7FF));
   __m128i last = _mm_or_si128(_mm_and_si128(units, low6), mark);
-  __m128i middle =
-      _mm_or_si128(_mm_and_si128(_mm_srli_epi32(units, 6), low6), mark);
-  __m128i two = _mm_or_si128(
-      _mm_or_si128(_mm_srli_epi32(units, 6), _mm_set1_epi32(0xC0)),
-      _mm_slli_epi32(last, 8));
-  __m128i three = _mm_or_si128(
-      _mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0)),
-      _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
-  __m128i lanes = _mm_or_si128(
-      _mm_andnot_si128(atLeast2, units),
-      _mm_or_si128(_mm_and_si128(_mm_andnot_si128(atLeast3, atLeast2), two),
-                   _mm_and_si128(atLeast3, three)));
-  unsigned index =
-      static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeast2))) |
-      static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeast3))) << 4;
-  __m128i shuffle = _mm_load_si128(
-      reinterpret_cast<const __m128i *>(kThreeByteTable.shuffle[index]));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                   _mm_shuffle_epi8(lanes, shuffle));
+  __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(units, 6), low6), mark);
+  __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 6), _mm_set1_epi32(0xC0)),
+                             _mm_slli_epi32(last, 8));
+  __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(units, 12), _mm_set1_epi32(0xE0)),
+                               _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+  __m128i lanes =
+      _mm_or_si128(_mm_andnot_si128(atLeast2, units),
+                   _mm_or_si128(_mm_and_si128(_mm_andnot_si128(atLeast3, atLeast2), two),
+                                _mm_and_si128(atLeast3, three)));
+  unsigned index = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeast2))) |
+                   static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(atLeast3))) << 4;
+  __m128i shuffle =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kThreeByteTable.shuffle[index]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(lanes, shuffle));
   return out + kThreeByteTable.length[index];
 }
 
 // Encodes eight units at a time up to `end` or the first group holding a
 // surrogate. Needs three bytes of output per unit plus four.
-__attribute__((target("ssse3"))) void
-encodeBmpSsse3(const char16_t *&in, const char16_t *end, char *&out) {
-  const char16_t *p = in;
-  char *o = out;
+__attribute__((target("ssse3"))) void encodeBmpSsse3(const char16_t*& in, const char16_t* end,
+                                                     char*& out) {
+  const char16_t* p = in;
+  char* o = out;
   const __m128i zero = _mm_setzero_si128();
   const __m128i top5 = _mm_set1_epi16(static_cast<short>(0xF800));
   while (end - p >= 8) {
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i high = _mm_and_si128(units, top5);
-    if (_mm_movemask_epi8(
-            _mm_cmpeq_epi16(high, _mm_set1_epi16(static_cast<short>(0xD800)))))
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_set1_epi16(static_cast<short>(0xD800)))))
       break;
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xFFFF) {
       o = encodeFourSsse3(_mm_unpacklo_epi16(units, zero), o);
@@ -316,12 +316,10 @@ encodeBmpSsse3(const char16_t *&in, const char16_t *end, char *&out) {
     }
     // All below U+0800: one or two bytes per 16-bit lane.
     __m128i single = _mm_cmplt_epi16(units, _mm_set1_epi16(0x80));
-    unsigned index = static_cast<unsigned>(
-                         _mm_movemask_epi8(_mm_packs_epi16(single, single))) &
-                     0xFF;
+    unsigned index =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
     if (index == 0xFF) {
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(o),
-                       _mm_packus_epi16(units, units));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
       p += 8;
       o += 8;
       while (end - p >= 16 && narrowAsciiBlock(p, o)) {
@@ -333,15 +331,11 @@ encodeBmpSsse3(const char16_t *&in, const char16_t *end, char *&out) {
     __m128i two = _mm_or_si128(
         _mm_or_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0xC0)),
         _mm_slli_epi16(
-            _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)),
-                         _mm_set1_epi16(0x80)),
-            8));
-    __m128i lanes = _mm_or_si128(_mm_and_si128(single, units),
-                                 _mm_andnot_si128(single, two));
-    __m128i shuffle = _mm_load_si128(
-        reinterpret_cast<const __m128i *>(kTwoByteTable.shuffle[index]));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
-                     _mm_shuffle_epi8(lanes, shuffle));
+            _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80)), 8));
+    __m128i lanes = _mm_or_si128(_mm_and_si128(single, units), _mm_andnot_si128(single, two));
+    __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kTwoByteTable.shuffle[index]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(lanes, shuffle));
     o += kTwoByteTable.length[index];
     p += 8;
   }
@@ -358,10 +352,10 @@ encodeBmpSsse3(const char16_t *&in, const char16_t *end, char *&out) {
 
 namespace detail {
 
-bool is_legal_utf8(const char *lead, std::size_t length) {
+bool is_legal_utf8(const char* lead, std::size_t length) {
   if (length < 1 || length > 4)
     return false;
-  const Byte *p = asBytes(lead);
+  const Byte* p = asBytes(lead);
   Byte first = p[0];
   if (length >= 2) {
     for (std::size_t i = 2; i < length; ++i)
@@ -377,11 +371,11 @@ bool is_legal_utf8(const char *lead, std::size_t length) {
   return !((first >= 0x80 && first <= 0xC1) || first > 0xF4);
 }
 
-ConvertResult utf8_to_utf32_step(const char *&in, const char *in_end,
-                                 char32_t *&out, char32_t *out_end) {
-  const Byte *p = asBytes(in);
-  const Byte *end = asBytes(in_end);
-  char32_t *o = out;
+ConvertResult utf8_to_utf32_step(const char*& in, const char* in_end, char32_t*& out,
+                                 char32_t* out_end) {
+  const Byte* p = asBytes(in);
+  const Byte* end = asBytes(in_end);
+  char32_t* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < end) {
     if (*p < 0x80 && o < out_end) {
@@ -396,16 +390,16 @@ ConvertResult utf8_to_utf32_step(const char *&in, const char *in_end,
     *o++ = cp;
     p += length;
   }
-  in = reinterpret_cast<const char *>(p);
+  in = reinterpret_cast<const char*>(p);
   out = o;
   return result;
 }
 
-ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
-                                 char16_t *&out, char16_t *out_end) {
-  const Byte *p = asBytes(in);
-  const Byte *end = asBytes(in_end);
-  char16_t *o = out;
+ConvertResult utf8_to_utf16_step(const char*& in, const char* in_end, char16_t*& out,
+                                 char16_t* out_end) {
+  const Byte* p = asBytes(in);
+  const Byte* end = asBytes(in_end);
+  char16_t* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < end) {
     // Fast loop: no read reaches `safeEnd + 3`, and `room` bytes never
@@ -413,7 +407,7 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
     // sequence. Branches on the length are left to the predictor:
     // deciding without them makes each position wait on the previous load.
     std::ptrdiff_t room = std::min(end - p, out_end - o);
-    const Byte *safeEnd = p + std::max<std::ptrdiff_t>(room - 3, 0);
+    const Byte* safeEnd = p + std::max<std::ptrdiff_t>(room - 3, 0);
     while (p < safeEnd) {
       Byte b = *p;
       if (b < 0x80) {
@@ -439,8 +433,7 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
         std::uint32_t cp = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
         // Overlong, surrogate and out-of-range forms are what the
         // lead-specific second-byte ranges exclude.
-        if (!isContinuation(c1) || !isContinuation(c2) || cp < 0x800 ||
-            isSurrogate(cp))
+        if (!isContinuation(c1) || !isContinuation(c2) || cp < 0x800 || isSurrogate(cp))
           break;
         *o++ = static_cast<char16_t>(cp);
         p += 3;
@@ -448,10 +441,10 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
       }
       if ((b & 0xF8) == 0xF0) {
         Byte c3 = p[3];
-        std::uint32_t cp = ((b & 0x07) << 18) | ((c1 & 0x3F) << 12) |
-                           ((c2 & 0x3F) << 6) | (c3 & 0x3F);
-        if (!isContinuation(c1) || !isContinuation(c2) ||
-            !isContinuation(c3) || cp < 0x10000 || cp > 0x10FFFF)
+        std::uint32_t cp =
+            ((b & 0x07) << 18) | ((c1 & 0x3F) << 12) | ((c2 & 0x3F) << 6) | (c3 & 0x3F);
+        if (!isContinuation(c1) || !isContinuation(c2) || !isContinuation(c3) || cp < 0x10000 ||
+            cp > 0x10FFFF)
           break;
         o = encodeUtf16Pair(cp, o);
         p += 4;
@@ -478,28 +471,27 @@ ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
     }
     p += length;
   }
-  in = reinterpret_cast<const char *>(p);
+  in = reinterpret_cast<const char*>(p);
   out = o;
   return result;
 }
 
-ConvertResult utf16_to_utf8_step(const char16_t *&in, const char16_t *in_end,
-                                 char *&out, char *out_end) {
-  const char16_t *p = in;
-  char *o = out;
+ConvertResult utf16_to_utf8_step(const char16_t*& in, const char16_t* in_end, char*& out,
+                                 char* out_end) {
+  const char16_t* p = in;
+  char* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < in_end) {
     // Fast loops over as many units as surely fit: three bytes each, plus
     // the four that a wide store may touch. They stop at a surrogate that is
     // not part of a pair.
-    std::ptrdiff_t units =
-        std::min(in_end - p, std::max<std::ptrdiff_t>(out_end - o - 4, 0) / 3);
-    for (const char16_t *fastEnd = p + units; p < fastEnd;) {
+    std::ptrdiff_t units = std::min(in_end - p, std::max<std::ptrdiff_t>(out_end - o - 4, 0) / 3);
+    for (const char16_t* fastEnd = p + units; p < fastEnd;) {
 #if defined(QUORVAN_STRING_SSSE3_KERNEL)
       if (hasSsse3()) {
         encodeBmpSsse3(p, fastEnd, o);
         // The group it refused, or the last few units.
-        const char16_t *groupEnd = p + std::min<std::ptrdiff_t>(8, fastEnd - p);
+        const char16_t* groupEnd = p + std::min<std::ptrdiff_t>(8, fastEnd - p);
         encodeScalar(p, groupEnd, fastEnd, o);
         if (p < groupEnd)
           break;
@@ -543,10 +535,10 @@ ConvertResult utf16_to_utf8_step(const char16_t *&in, const char16_t *in_end,
   return result;
 }
 
-ConvertResult utf16_to_utf32_step(const char16_t *&in, const char16_t *in_end,
-                                  char32_t *&out, char32_t *out_end) {
-  const char16_t *p = in;
-  char32_t *o = out;
+ConvertResult utf16_to_utf32_step(const char16_t*& in, const char16_t* in_end, char32_t*& out,
+                                  char32_t* out_end) {
+  const char16_t* p = in;
+  char32_t* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < in_end) {
     std::uint32_t cp = *p;
@@ -579,10 +571,10 @@ ConvertResult utf16_to_utf32_step(const char16_t *&in, const char16_t *in_end,
   return result;
 }
 
-ConvertResult utf32_to_utf8_step(const char32_t *&in, const char32_t *in_end,
-                                 char *&out, char *out_end) {
-  const char32_t *p = in;
-  char *o = out;
+ConvertResult utf32_to_utf8_step(const char32_t*& in, const char32_t* in_end, char*& out,
+                                 char* out_end) {
+  const char32_t* p = in;
+  char* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < in_end) {
     std::uint32_t cp = *p;
@@ -605,10 +597,10 @@ ConvertResult utf32_to_utf8_step(const char32_t *&in, const char32_t *in_end,
   return result;
 }
 
-ConvertResult utf32_to_utf16_step(const char32_t *&in, const char32_t *in_end,
-                                  char16_t *&out, char16_t *out_end) {
-  const char32_t *p = in;
-  char16_t *o = out;
+ConvertResult utf32_to_utf16_step(const char32_t*& in, const char32_t* in_end, char16_t*& out,
+                                  char16_t* out_end) {
+  const char32_t* p = in;
+  char16_t* o = out;
   ConvertResult result = ConvertResult::ok;
   while (p < in_end) {
     std::uint32_t cp = *p;
@@ -642,15 +634,14 @@ ConvertResult utf32_to_utf16_step(const char32_t *&in, const char32_t *in_end,
 
 namespace {
 
-template <class Out> void doubleSize(std::basic_string<Out> &output) {
+template <class Out> void doubleSize(std::basic_string<Out>& output) {
   output.resize(std::max<std::size_t>(output.size() * 2, 4));
 }
 
 // Runs `step` over the input into a string first sized to `estimate`,
 // replacing what cannot be converted; see the header for the rules.
 template <class In, class Out, class Step>
-std::basic_string<Out> convertGrowing(const In *in, const In *end,
-                                      std::size_t estimate, Step step,
+std::basic_string<Out> convertGrowing(const In* in, const In* end, std::size_t estimate, Step step,
                                       std::basic_string_view<Out> replacement) {
   std::basic_string<Out> output;
   if (!(in < end))
@@ -664,7 +655,7 @@ std::basic_string<Out> convertGrowing(const In *in, const In *end,
     written += replacement.size();
   };
   while (in < end) {
-    Out *out = output.data() + written;
+    Out* out = output.data() + written;
     ConvertResult result = step(in, end, out, output.data() + output.size());
     written = static_cast<std::size_t>(out - output.data());
     if (result == ConvertResult::ok)
@@ -687,7 +678,7 @@ std::basic_string<Out> convertGrowing(const In *in, const In *end,
 
 // UTF-8 never yields more UTF-16 units than it has bytes, so sizing to the
 // byte count converts in one pass without ever growing.
-std::u16string to_utf16(const char *begin, const char *end) {
+std::u16string to_utf16(const char* begin, const char* end) {
   return convertGrowing(begin, end, static_cast<std::size_t>(end - begin),
                         detail::utf8_to_utf16_step, kReplacement16);
 }
@@ -696,17 +687,17 @@ std::u16string to_utf16(std::string_view text) {
   return to_utf16(text.data(), text.data() + text.size());
 }
 
-std::u16string to_utf16(const std::string &text) {
+std::u16string to_utf16(const std::string& text) {
   return to_utf16(std::string_view(text));
 }
 
-std::u16string to_utf16(const char *c_string) {
+std::u16string to_utf16(const char* c_string) {
   if (!c_string)
     return {};
   return to_utf16(std::string_view(c_string));
 }
 
-std::string to_utf8(const char16_t *begin, const char16_t *end) {
+std::string to_utf8(const char16_t* begin, const char16_t* end) {
   return convertGrowing(begin, end, static_cast<std::size_t>(end - begin) * 2,
                         detail::utf16_to_utf8_step, kReplacement8);
 }
@@ -720,31 +711,30 @@ std::string to_utf8(std::u32string_view text) {
                         detail::utf32_to_utf8_step, kReplacement8);
 }
 
-std::u16string to_utf16(const char32_t *begin, const char32_t *end) {
+std::u16string to_utf16(const char32_t* begin, const char32_t* end) {
   return convertGrowing(begin, end, static_cast<std::size_t>(end - begin),
                         detail::utf32_to_utf16_step, kReplacement16);
 }
 
-std::u16string to_utf16(const char16_t *begin, const char16_t *end) {
+std::u16string to_utf16(const char16_t* begin, const char16_t* end) {
   if (!(begin < end))
     return {};
   std::u16string copy(static_cast<std::size_t>(end - begin), u'\0');
-  const char16_t *nul = std::find(begin, end, u'\0');
+  const char16_t* nul = std::find(begin, end, u'\0');
   std::copy(begin, nul == end ? end : nul + 1, copy.data());
   return copy;
 }
 
-std::u16string to_utf16(const std::u16string &text) {
+std::u16string to_utf16(const std::u16string& text) {
   return to_utf16(text.data(), text.data() + text.size());
 }
 
 std::u32string to_utf32(std::string_view text) {
-  return convertGrowing(text.data(), text.data() + text.size(),
-                        text.size() / 2 + 1, detail::utf8_to_utf32_step,
-                        kReplacement32);
+  return convertGrowing(text.data(), text.data() + text.size(), text.size() / 2 + 1,
+                        detail::utf8_to_utf32_step, kReplacement32);
 }
 
-std::u32string to_utf32(const char16_t *begin, const char16_t *end) {
+std::u32string to_utf32(const char16_t* begin, const char16_t* end) {
   return convertGrowing(begin, end, static_cast<std::size_t>(end - begin),
                         detail::utf16_to_utf32_step, kReplacement32);
 }
@@ -757,22 +747,19 @@ namespace {
 
 // Converts into `space` units of `buffer` and terminates it; see the header.
 template <class In, class Out, class Step>
-std::pair<std::size_t, const In *>
-convertFixed(Out *buffer, std::size_t space, const In *in, const In *end,
-             Step step, std::basic_string_view<Out> replacement) {
-  Out *out = buffer;
-  Out *const outEnd = buffer + space;
-  auto finish = [&](const In *reached) {
+std::pair<std::size_t, const In*> convertFixed(Out* buffer, std::size_t space, const In* in,
+                                               const In* end, Step step,
+                                               std::basic_string_view<Out> replacement) {
+  Out* out = buffer;
+  Out* const outEnd = buffer + space;
+  auto finish = [&](const In* reached) {
     *out = Out();
-    return std::pair<std::size_t, const In *>(
-        static_cast<std::size_t>(out - buffer), reached);
+    return std::pair<std::size_t, const In*>(static_cast<std::size_t>(out - buffer), reached);
   };
   auto replacementFits = [&] {
     return static_cast<std::size_t>(outEnd - out) >= replacement.size();
   };
-  auto writeReplacement = [&] {
-    out = std::copy(replacement.begin(), replacement.end(), out);
-  };
+  auto writeReplacement = [&] { out = std::copy(replacement.begin(), replacement.end(), out); };
   while (in < end) {
     switch (step(in, end, out, outEnd)) {
     case ConvertResult::ok:
@@ -797,18 +784,14 @@ convertFixed(Out *buffer, std::size_t space, const In *in, const In *end,
 
 } // namespace
 
-std::pair<std::size_t, const char *>
-convert_utf8_to_utf32(char32_t (&buffer)[3], const char *begin,
-                      const char *end) {
-  return convertFixed(buffer, 2, begin, end, detail::utf8_to_utf32_step,
-                      kReplacement32);
+std::pair<std::size_t, const char*> convert_utf8_to_utf32(char32_t (&buffer)[3], const char* begin,
+                                                          const char* end) {
+  return convertFixed(buffer, 2, begin, end, detail::utf8_to_utf32_step, kReplacement32);
 }
 
-std::pair<std::size_t, const char16_t *>
-convert_utf16_to_utf8(char (&buffer)[128], const char16_t *begin,
-                      const char16_t *end) {
-  return convertFixed(buffer, 127, begin, end, detail::utf16_to_utf8_step,
-                      kReplacement8);
+std::pair<std::size_t, const char16_t*>
+convert_utf16_to_utf8(char (&buffer)[128], const char16_t* begin, const char16_t* end) {
+  return convertFixed(buffer, 127, begin, end, detail::utf16_to_utf8_step, kReplacement8);
 }
 
 } // namespace quorvan::string

@@ -19,8 +19,7 @@ std::uint64_t ChunkBuffer::capacityFor(std::uint64_t wantedSize) {
   return (wantedSize & ~(kChunkSize - 1)) + kChunkSize;
 }
 
-ChunkBuffer::ChunkBuffer(std::uint64_t wantedSize)
-    : mCapacity(capacityFor(wantedSize)) {
+ChunkBuffer::ChunkBuffer(std::uint64_t wantedSize) : mCapacity(capacityFor(wantedSize)) {
   if (mCapacity > kChunkSize)
     mHeap.reset(new char[mCapacity]());
 }
@@ -77,8 +76,7 @@ constexpr std::array<std::uint8_t, 256> makeKeepTable() {
 constexpr std::array<std::uint8_t, 256> kKeepTable = makeKeepTable();
 
 bool keeps(unsigned char byte, UriComponent component) {
-  const std::uint8_t mask =
-      component == UriComponent::path ? kKeepInPath : kKeepInQueryItem;
+  const std::uint8_t mask = component == UriComponent::path ? kKeepInPath : kKeepInQueryItem;
   return (kKeepTable[byte] & mask) != 0;
 }
 
@@ -101,8 +99,7 @@ int hexValue(char c) {
 
 } // namespace
 
-void percent_encode(detail::ChunkBuffer &buffer, std::string_view text,
-                    UriComponent component) {
+void percent_encode(detail::ChunkBuffer& buffer, std::string_view text, UriComponent component) {
   // One growth for the whole text rather than one per chunk of 64 bytes,
   // which would copy a long text over and over.
   buffer.reserve(encodedSize(text, component));
@@ -137,12 +134,12 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return bytes;
 }
 
-UriBuilder &UriBuilder::set_scheme(std::string_view scheme) {
+UriBuilder& UriBuilder::set_scheme(std::string_view scheme) {
   mScheme.assign(scheme);
   return *this;
 }
 
-UriBuilder &UriBuilder::set_path(std::string_view path) {
+UriBuilder& UriBuilder::set_path(std::string_view path) {
   detail::ChunkBuffer buffer(2 * static_cast<std::uint64_t>(path.size()));
   if (path.starts_with("//")) {
     buffer.append("/%2f");
@@ -154,11 +151,12 @@ UriBuilder &UriBuilder::set_path(std::string_view path) {
   return *this;
 }
 
-void UriBuilder::set_raw_path(std::string_view path) { mPath.assign(path); }
+void UriBuilder::set_raw_path(std::string_view path) {
+  mPath.assign(path);
+}
 
 void UriBuilder::add_query(std::string_view name, std::string_view value) {
-  detail::ChunkBuffer buffer(
-      2 * (static_cast<std::uint64_t>(name.size()) + value.size()));
+  detail::ChunkBuffer buffer(2 * (static_cast<std::uint64_t>(name.size()) + value.size()));
   if (!mQuery.empty())
     buffer.append('&');
   percent_encode(buffer, name, UriComponent::query_item);
@@ -170,8 +168,7 @@ void UriBuilder::add_query(std::string_view name, std::string_view value) {
 }
 
 void UriBuilder::add_raw_query(std::string_view name, std::string_view value) {
-  detail::ChunkBuffer buffer(static_cast<std::uint64_t>(name.size()) +
-                             value.size() + 2);
+  detail::ChunkBuffer buffer(static_cast<std::uint64_t>(name.size()) + value.size() + 2);
   if (!mQuery.empty())
     buffer.append('&');
   buffer.append(name);
@@ -183,9 +180,8 @@ void UriBuilder::add_raw_query(std::string_view name, std::string_view value) {
 }
 
 std::string UriBuilder::str() const {
-  detail::ChunkBuffer buffer(static_cast<std::uint64_t>(mScheme.size()) +
-                             authority.size() + mPath.size() + mQuery.size() +
-                             fragment.size() + 5);
+  detail::ChunkBuffer buffer(static_cast<std::uint64_t>(mScheme.size()) + authority.size() +
+                             mPath.size() + mQuery.size() + fragment.size() + 5);
   if (!mScheme.empty()) {
     buffer.append(mScheme);
     buffer.append(':');

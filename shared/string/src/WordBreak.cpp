@@ -19,8 +19,7 @@ constexpr std::size_t kBlockSize = std::size_t{1} << kWordBlockShift;
 // Every index stays inside the table, so classByte needs no checks but the
 // limit.
 constexpr bool isConsistent() {
-  if (kStage1.size() * kBlockSize != kWordLimit ||
-      kStage2.size() % kBlockSize != 0)
+  if (kStage1.size() * kBlockSize != kWordLimit || kStage2.size() % kBlockSize != 0)
     return false;
   for (std::uint8_t block : kStage1)
     if (block * kBlockSize >= kStage2.size())
@@ -43,7 +42,9 @@ std::uint8_t classByte(char32_t c) noexcept {
 // One bit per WordClass, so that the rules test sets of classes at once.
 using ClassSet = std::uint16_t;
 
-constexpr ClassSet bit(WordClass cls) { return ClassSet(1u << cls); }
+constexpr ClassSet bit(WordClass cls) {
+  return ClassSet(1u << cls);
+}
 
 ClassSet classSet(std::uint8_t byte) noexcept {
   return bit(WordClass(byte & ~kPictographicFlag));
@@ -56,8 +57,7 @@ bool isIn(char32_t c, ClassSet set) noexcept {
 constexpr ClassSet kAHLetter = bit(kALetter) | bit(kHebrewLetter);
 constexpr ClassSet kLineEnd = bit(kLF) | bit(kNewline);
 constexpr ClassSet kIgnored = bit(kZWJ) | bit(kExtend) | bit(kFormat);
-constexpr ClassSet kJoinsExtendNumLet =
-    kAHLetter | bit(kNumeric) | bit(kKatakana);
+constexpr ClassSet kJoinsExtendNumLet = kAHLetter | bit(kNumeric) | bit(kKatakana);
 
 } // namespace
 
@@ -66,9 +66,7 @@ bool is_word_boundary(char32_t before, char32_t after) noexcept {
   const std::uint8_t byteB = classByte(after);
   const ClassSet a = classSet(byteA);
   const ClassSet b = classSet(byteB);
-  const auto both = [a, b](ClassSet set) {
-    return (a & set) != 0 && (b & set) != 0;
-  };
+  const auto both = [a, b](ClassSet set) { return (a & set) != 0 && (b & set) != 0; };
 
   if (a & bit(kCR))
     return !(b & bit(kLF));
@@ -86,8 +84,7 @@ bool is_word_boundary(char32_t before, char32_t after) noexcept {
     return false;
   if (both(bit(kNumeric)) || both(bit(kKatakana)))
     return false;
-  if ((a & (kJoinsExtendNumLet | bit(kExtendNumLet))) &&
-      (b & bit(kExtendNumLet)))
+  if ((a & (kJoinsExtendNumLet | bit(kExtendNumLet))) && (b & bit(kExtendNumLet)))
     return false;
   if ((a & bit(kExtendNumLet)) && (b & kJoinsExtendNumLet))
     return false;
@@ -98,23 +95,45 @@ bool is_word_boundary(char32_t before, char32_t after) noexcept {
   return true;
 }
 
-bool is_aletter(char32_t c) noexcept { return isIn(c, bit(kALetter)); }
+bool is_aletter(char32_t c) noexcept {
+  return isIn(c, bit(kALetter));
+}
 bool is_hebrew_letter(char32_t c) noexcept {
   return isIn(c, bit(kHebrewLetter));
 }
-bool is_ahletter(char32_t c) noexcept { return isIn(c, kAHLetter); }
-bool is_numeric(char32_t c) noexcept { return isIn(c, bit(kNumeric)); }
-bool is_katakana(char32_t c) noexcept { return isIn(c, bit(kKatakana)); }
+bool is_ahletter(char32_t c) noexcept {
+  return isIn(c, kAHLetter);
+}
+bool is_numeric(char32_t c) noexcept {
+  return isIn(c, bit(kNumeric));
+}
+bool is_katakana(char32_t c) noexcept {
+  return isIn(c, bit(kKatakana));
+}
 bool is_extend_num_let(char32_t c) noexcept {
   return isIn(c, bit(kExtendNumLet));
 }
-bool is_wseg_space(char32_t c) noexcept { return isIn(c, bit(kWSegSpace)); }
-bool is_extend(char32_t c) noexcept { return isIn(c, bit(kExtend)); }
-bool is_format(char32_t c) noexcept { return isIn(c, bit(kFormat)); }
-bool is_newline(char32_t c) noexcept { return isIn(c, bit(kNewline)); }
-bool is_cr(char32_t c) noexcept { return isIn(c, bit(kCR)); }
-bool is_lf(char32_t c) noexcept { return isIn(c, bit(kLF)); }
-bool is_single_quote(char32_t c) noexcept { return isIn(c, bit(kSingleQuote)); }
+bool is_wseg_space(char32_t c) noexcept {
+  return isIn(c, bit(kWSegSpace));
+}
+bool is_extend(char32_t c) noexcept {
+  return isIn(c, bit(kExtend));
+}
+bool is_format(char32_t c) noexcept {
+  return isIn(c, bit(kFormat));
+}
+bool is_newline(char32_t c) noexcept {
+  return isIn(c, bit(kNewline));
+}
+bool is_cr(char32_t c) noexcept {
+  return isIn(c, bit(kCR));
+}
+bool is_lf(char32_t c) noexcept {
+  return isIn(c, bit(kLF));
+}
+bool is_single_quote(char32_t c) noexcept {
+  return isIn(c, bit(kSingleQuote));
+}
 bool is_regional_indicator(char32_t c) noexcept {
   return isIn(c, bit(kRegionalIndicator));
 }

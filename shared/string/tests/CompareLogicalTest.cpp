@@ -13,8 +13,8 @@ namespace quorvan::string {
 namespace {
 
 struct Case {
-  const char *a;
-  const char *b;
+  const char* a;
+  const char* b;
   int expected;
 };
 
@@ -33,15 +33,15 @@ const Case kCases[] = {
     {"_", "1", 1},
     {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0}, // case mapping beyond ASCII
     {"\xC3\xA9", "f", 1},
-    {"\xF0\x9F\x98\x80", "\xEF\xBF\xBF", 1}, // above the BMP sorts last
-    {"a18446744073709551616", "a0", 0},      // digit runs wrap at 2^64
-    {"x19", "x100", -1},                     // a shared digit never decides
+    {"\xF0\x9F\x98\x80", "\xEF\xBF\xBF", 1},      // above the BMP sorts last
+    {"a18446744073709551616", "a0", 0},           // digit runs wrap at 2^64
+    {"x19", "x100", -1},                          // a shared digit never decides
     {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1}, // shared lead units
     {"\xC3\xA9", "\xC3\x89", 0},
 };
 
 TEST(CompareLogicalTest, OrdersUtf8AndUtf16Alike) {
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(compare_logical(std::string_view(c.a), c.b), c.expected);
     EXPECT_EQ(compare_logical(std::string_view(c.b), c.a), -c.expected);
@@ -52,14 +52,20 @@ TEST(CompareLogicalTest, OrdersUtf8AndUtf16Alike) {
 }
 
 TEST(CompareLogicalTest, LoneSurrogatesAreReplacementCharacters) {
-  const std::u16string loneHigh = u"\xD800" u"a";
-  const std::u16string loneLow = u"\xDC00" u"a";
-  const std::u16string replacement = u"\xFFFD" u"a";
+  const std::u16string loneHigh = u"\xD800"
+                                  u"a";
+  const std::u16string loneLow = u"\xDC00"
+                                 u"a";
+  const std::u16string replacement = u"\xFFFD"
+                                     u"a";
   // The unit after a lone high surrogate stays a character of its own.
   EXPECT_EQ(compare_logical(loneHigh, replacement), 0);
   EXPECT_EQ(compare_logical(loneLow, replacement), 0);
   EXPECT_EQ(compare_logical(std::u16string(u"\xD800"), u"\xFFFD"), 0);
-  EXPECT_EQ(compare_logical(std::u16string(u"\xD800" u"b"), loneHigh), 1);
+  EXPECT_EQ(compare_logical(std::u16string(u"\xD800"
+                                           u"b"),
+                            loneHigh),
+            1);
   // A real pair is one code point above the BMP.
   EXPECT_EQ(compare_logical(std::u16string(u"\xD83D\xDE00"), u"\xFFFF"), 1);
 }
@@ -74,19 +80,20 @@ TEST(CompareLogicalTest, DecodesUtf8WithoutReadingPastTheEnd) {
       {"\xC3\xA9", 0xE9, 2},
       {"\xE2\x82\xAC", 0x20AC, 3},
       {"\xF0\x9F\x98\x80", 0x1F600, 4},
-      {"\xC3" "A", 0xC1, 2},            // continuation bits taken unchecked
-      {"\x80xyz", 0xFFFD, 4},           // stray continuation byte: to the end
+      {"\xC3"
+       "A",
+       0xC1, 2},              // continuation bits taken unchecked
+      {"\x80xyz", 0xFFFD, 4}, // stray continuation byte: to the end
       {"\xF8\x80\x80\x80\x80", 0xFFFD, 5},
-      {"\xE2\x82", 0xFFFD, 2},          // cut off
+      {"\xE2\x82", 0xFFFD, 2}, // cut off
   };
-  for (const Decode &c : cases) {
-    const char *begin = c.bytes.data();
-    auto [code_point, after] =
-        SDecodeUtf8CodePoint(begin, begin + c.bytes.size());
+  for (const Decode& c : cases) {
+    const char* begin = c.bytes.data();
+    auto [code_point, after] = SDecodeUtf8CodePoint(begin, begin + c.bytes.size());
     EXPECT_EQ(code_point, c.code_point) << c.bytes;
     EXPECT_EQ(static_cast<std::size_t>(after - begin), c.consumed) << c.bytes;
   }
-  const char *empty = "";
+  const char* empty = "";
   EXPECT_EQ(SDecodeUtf8CodePoint(empty, empty).second, empty);
 }
 
@@ -94,17 +101,16 @@ TEST(CompareLogicalTest, IsAConsistentOrderForSorting) {
   std::mt19937 random(7);
   const std::u16string alphabet = u"aB0919_ .\xE9\xC9\xD800\xDC00";
   std::vector<std::u16string> names(300);
-  for (std::u16string &name : names)
+  for (std::u16string& name : names)
     for (int n = random() % 8; n > 0; --n)
       name += alphabet[random() % alphabet.size()];
-  auto less = [](const std::u16string &a, const std::u16string &b) {
+  auto less = [](const std::u16string& a, const std::u16string& b) {
     return compare_logical(a, b) < 0;
   };
   std::sort(names.begin(), names.end(), less);
   for (std::size_t i = 0; i < names.size(); ++i)
     for (std::size_t j = i; j < names.size(); ++j)
-      ASSERT_LE(compare_logical(names[i], names[j]), 0)
-          << "positions " << i << " and " << j;
+      ASSERT_LE(compare_logical(names[i], names[j]), 0) << "positions " << i << " and " << j;
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(SplitTest, PartsBetweenSeparators) {
       {u"abc", u"", {u"abc"}},
       {u"", u"", {u""}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " at " +
                  std::string(c.separator.begin(), c.separator.end()));
     EXPECT_EQ(split(c.text, c.separator), c.expected);

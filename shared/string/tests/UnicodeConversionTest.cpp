@@ -11,7 +11,7 @@ using detail::is_legal_utf8;
 namespace {
 
 // Expected code points to UTF-16; test data holds only Unicode scalars.
-std::u16string utf16Of(const std::u32string &points) {
+std::u16string utf16Of(const std::u32string& points) {
   std::u16string units;
   for (char32_t cp : points) {
     if (cp < 0x10000) {
@@ -33,17 +33,18 @@ TEST(UnicodeConversionTest, Utf8InputReplacesEachMalformedByte) {
   const Utf8Case cases[] = {
       {"", U""},
       {std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
-      {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
-       U"\x7F\x80\x7FF\x800\xFFFF"},
+      {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", U"\x7F\x80\x7FF\x800\xFFFF"},
       {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\x10000\x10FFFF"},
       {"\xF0\x9F\x98\x80", U"\x1F600"},
       {"\xC3", U"\xFFFD"},
-      {"\xC3\x41", U"\xFFFD" U"A"},
+      {"\xC3\x41", U"\xFFFD"
+                   U"A"},
       {"\xE2\x82", U"\xFFFD"},
       {"a\xE2\x82", U"a\xFFFD"},
       // A lead byte near the end takes the bytes it announces with it.
       {"\xE2\x41", U"\xFFFD"},
-      {"\xE2\x82\x41", U"\xFFFD\xFFFD" U"A"},
+      {"\xE2\x82\x41", U"\xFFFD\xFFFD"
+                       U"A"},
       {"\xC0\x80", U"\xFFFD\xFFFD"},
       {"\xE0\x80\x80", U"\xFFFD\xFFFD\xFFFD"},
       {"\xED\xA0\x80", U"\xFFFD\xFFFD\xFFFD"},
@@ -52,19 +53,19 @@ TEST(UnicodeConversionTest, Utf8InputReplacesEachMalformedByte) {
       {"\xF5\x80\x80\x80", U"\xFFFD\xFFFD\xFFFD\xFFFD"},
       {"\x80\xBF", U"\xFFFD\xFFFD"},
       {"\xFF\x61\x62\x63", U"\xFFFD"},
-      {"\xFF\x61\x62\x63\x64\x65", U"\xFFFD" U"abcde"},
+      {"\xFF\x61\x62\x63\x64\x65", U"\xFFFD"
+                                   U"abcde"},
       {"\xF8\x88\x80\x80", U"\xFFFD"},
       {"\xF8\x88\x80\x80\x80", U"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},
       {"\xFC\x84\x80\x80\x80\x80", U"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},
   };
-  for (const Utf8Case &c : cases) {
+  for (const Utf8Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     EXPECT_EQ(to_utf32(c.input), c.expected);
     EXPECT_EQ(to_utf16(c.input), utf16Of(c.expected));
     // Behind a long ASCII run, through the block path.
     const std::string pad(40, 'x');
-    EXPECT_EQ(to_utf16(pad + c.input),
-              std::u16string(40, u'x') + utf16Of(c.expected));
+    EXPECT_EQ(to_utf16(pad + c.input), std::u16string(40, u'x') + utf16Of(c.expected));
   }
 }
 
@@ -81,16 +82,17 @@ TEST(UnicodeConversionTest, Utf16InputReplacesUnpairedSurrogates) {
       {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
       {{0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
       {{0xD800}, "\xEF\xBF\xBD"},
-      {{0xD800, u'A'}, "\xEF\xBF\xBD" "A"},
+      {{0xD800, u'A'},
+       "\xEF\xBF\xBD"
+       "A"},
       {{0xDC00}, "\xEF\xBF\xBD"},
       {{0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {{0xD800, 0xD800, 0xDC00}, "\xEF\xBF\xBD\xF0\x90\x80\x80"},
   };
-  for (const Utf16Case &c : cases) {
+  for (const Utf16Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
     EXPECT_EQ(to_utf8(c.input), c.expected);
-    EXPECT_EQ(to_utf32(c.input.data(), c.input.data() + c.input.size()),
-              to_utf32(c.expected));
+    EXPECT_EQ(to_utf32(c.input.data(), c.input.data() + c.input.size()), to_utf32(c.expected));
     const std::u16string pad(40, u'x');
     EXPECT_EQ(to_utf8(pad + c.input), std::string(40, 'x') + c.expected);
   }
@@ -104,15 +106,18 @@ TEST(UnicodeConversionTest, Utf32InputReplacesSurrogatesAndOutOfRange) {
       {U"", U""},
       {std::u32string(U"\0", 1), std::u32string(U"\0", 1)},
       {{0xD800}, U"\xFFFD"},
-      {{0xDFFF, 0xD800, 0x41}, U"\xFFFD\xFFFD" U"A"},
-      {{0x110000, 0x41}, U"\xFFFD" U"A"},
+      {{0xDFFF, 0xD800, 0x41},
+       U"\xFFFD\xFFFD"
+       U"A"},
+      {{0x110000, 0x41},
+       U"\xFFFD"
+       U"A"},
       {{0xFFFFFFFF}, U"\xFFFD"},
       {{0x10FFFF, 0xFFFF, 0x7FF, 0x7F}, {0x10FFFF, 0xFFFF, 0x7FF, 0x7F}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
-    EXPECT_EQ(to_utf16(c.input.data(), c.input.data() + c.input.size()),
-              utf16Of(c.expected));
+    EXPECT_EQ(to_utf16(c.input.data(), c.input.data() + c.input.size()), utf16Of(c.expected));
     EXPECT_EQ(to_utf32(to_utf8(c.input)), c.expected);
   }
 }
@@ -125,7 +130,7 @@ TEST(UnicodeConversionTest, Utf16CopyClearsEverythingAfterFirstNul) {
 }
 
 TEST(UnicodeConversionTest, ArgumentForms) {
-  const char *nullText = nullptr;
+  const char* nullText = nullptr;
   EXPECT_EQ(to_utf16(nullText), u"");
   EXPECT_EQ(to_utf16("\xC3\xA9t\xC3\xA9"), u"\xE9t\xE9");
   EXPECT_EQ(to_utf16(std::string("x\xC3")), u"x\xFFFD");
@@ -145,19 +150,29 @@ TEST(UnicodeConversionTest, IsLegalUtf8) {
     std::string bytes;
     bool legal;
   } cases[] = {
-      {"\x00", true},         {"\x7F", true},         {"\x80", false},
-      {"\xC1", false},        {"\xC2\x80", true},     {"\xC2\x7F", false},
-      {"\xC2\xC0", false},    {"\xE0\x9F\x80", false}, {"\xE0\xA0\x80", true},
-      {"\xED\x9F\xBF", true}, {"\xED\xA0\x80", false}, {"\xEE\x80\x80", true},
-      {"\xF0\x8F\x80\x80", false}, {"\xF0\x90\x80\x80", true},
-      {"\xF4\x8F\xBF\xBF", true},  {"\xF4\x90\x80\x80", false},
-      {"\xF5\x80\x80\x80", false}, {"\xE1\x80\x7F", false},
+      {"\x00", true},
+      {"\x7F", true},
+      {"\x80", false},
+      {"\xC1", false},
+      {"\xC2\x80", true},
+      {"\xC2\x7F", false},
+      {"\xC2\xC0", false},
+      {"\xE0\x9F\x80", false},
+      {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},
+      {"\xEE\x80\x80", true},
+      {"\xF0\x8F\x80\x80", false},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\xE1\x80\x7F", false},
       {"\xF1\x80\x80\xC0", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     std::string bytes = c.bytes.empty() ? std::string(1, '\0') : c.bytes;
-    EXPECT_EQ(is_legal_utf8(bytes.data(), bytes.size()), c.legal)
-        << testing::PrintToString(bytes);
+    EXPECT_EQ(is_legal_utf8(bytes.data(), bytes.size()), c.legal) << testing::PrintToString(bytes);
   }
   const char six[] = "\xFC\x84\x80\x80\x80\x80";
   EXPECT_FALSE(is_legal_utf8(six, 0));
@@ -169,9 +184,9 @@ TEST(UnicodeConversionTest, IsLegalUtf8) {
 TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
   {
     const std::string in = "a\xF0\x9F\x98\x80";
-    const char *p = in.data();
+    const char* p = in.data();
     char16_t buffer[2];
-    char16_t *o = buffer;
+    char16_t* o = buffer;
     EXPECT_EQ(detail::utf8_to_utf16_step(p, in.data() + in.size(), o, buffer + 2),
               ConvertResult::target_exhausted);
     EXPECT_EQ(p, in.data() + 1);
@@ -179,9 +194,9 @@ TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
   }
   {
     const std::string in = "ab\xE2\x82";
-    const char *p = in.data();
+    const char* p = in.data();
     char32_t buffer[4];
-    char32_t *o = buffer;
+    char32_t* o = buffer;
     EXPECT_EQ(detail::utf8_to_utf32_step(p, in.data() + in.size(), o, buffer + 4),
               ConvertResult::source_exhausted);
     EXPECT_EQ(p, in.data() + 2);
@@ -189,9 +204,9 @@ TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
   }
   {
     const std::u16string in = {u'a', 0xDC00, u'b'};
-    const char16_t *p = in.data();
+    const char16_t* p = in.data();
     char buffer[8];
-    char *o = buffer;
+    char* o = buffer;
     EXPECT_EQ(detail::utf16_to_utf8_step(p, in.data() + 3, o, buffer + 8),
               ConvertResult::source_illegal);
     EXPECT_EQ(p, in.data() + 1);
@@ -199,9 +214,9 @@ TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
   }
   {
     const std::u16string in = u"a\x20AC";
-    const char16_t *p = in.data();
+    const char16_t* p = in.data();
     char buffer[3];
-    char *o = buffer;
+    char* o = buffer;
     EXPECT_EQ(detail::utf16_to_utf8_step(p, in.data() + 2, o, buffer + 3),
               ConvertResult::target_exhausted);
     EXPECT_EQ(p, in.data() + 1);
@@ -209,18 +224,18 @@ TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
   }
   {
     const std::u32string in = {0x41, 0x1F600};
-    const char32_t *p = in.data();
+    const char32_t* p = in.data();
     char16_t buffer[2];
-    char16_t *o = buffer;
+    char16_t* o = buffer;
     EXPECT_EQ(detail::utf32_to_utf16_step(p, in.data() + 2, o, buffer + 2),
               ConvertResult::target_exhausted);
     EXPECT_EQ(p, in.data() + 1);
   }
   {
     const std::u16string in = {u'a', 0xD800};
-    const char16_t *p = in.data();
+    const char16_t* p = in.data();
     char32_t buffer[4];
-    char32_t *o = buffer;
+    char32_t* o = buffer;
     EXPECT_EQ(detail::utf16_to_utf32_step(p, in.data() + 2, o, buffer + 4),
               ConvertResult::source_exhausted);
     EXPECT_EQ(p, in.data() + 1);
@@ -229,9 +244,8 @@ TEST(UnicodeConversionTest, StepsStopOnTheUnconvertedSequence) {
 
 TEST(UnicodeConversionTest, Utf8ToUtf32FixedBufferTakesTwoCodePoints) {
   char32_t buffer[3] = {9, 9, 9};
-  auto convert = [&](const std::string &in, std::size_t from) {
-    return convert_utf8_to_utf32(buffer, in.data() + from,
-                                 in.data() + in.size());
+  auto convert = [&](const std::string& in, std::size_t from) {
+    return convert_utf8_to_utf32(buffer, in.data() + from, in.data() + in.size());
   };
 
   const std::string abc = "abc";
@@ -270,13 +284,11 @@ TEST(UnicodeConversionTest, Utf16ToUtf8FixedBufferNeverSplitsACodePoint) {
   char buffer[128];
   std::u16string in(126, u'a');
   in += u"\x20AC";
-  auto [written, reached] =
-      convert_utf16_to_utf8(buffer, in.data(), in.data() + in.size());
+  auto [written, reached] = convert_utf16_to_utf8(buffer, in.data(), in.data() + in.size());
   EXPECT_EQ(written, 126u);
   EXPECT_EQ(reached, in.data() + 126);
   EXPECT_EQ(buffer[126], '\0');
-  std::tie(written, reached) =
-      convert_utf16_to_utf8(buffer, reached, in.data() + in.size());
+  std::tie(written, reached) = convert_utf16_to_utf8(buffer, reached, in.data() + in.size());
   EXPECT_EQ(std::string(buffer, written + 1), std::string("\xE2\x82\xAC\0", 4));
   EXPECT_EQ(reached, in.data() + in.size());
 
@@ -284,8 +296,7 @@ TEST(UnicodeConversionTest, Utf16ToUtf8FixedBufferNeverSplitsACodePoint) {
   std::u16string cut(125, u'a');
   cut += char16_t(0xDC00);
   cut += char16_t(0xD800);
-  std::tie(written, reached) =
-      convert_utf16_to_utf8(buffer, cut.data(), cut.data() + cut.size());
+  std::tie(written, reached) = convert_utf16_to_utf8(buffer, cut.data(), cut.data() + cut.size());
   EXPECT_EQ(written, 125u);
   EXPECT_EQ(reached, cut.data() + 125);
   std::tie(written, reached) = convert_utf16_to_utf8(buffer, reached, cut.data() + cut.size());
@@ -309,11 +320,10 @@ public:
   // Scalars from every UTF-8 length, with runs of ASCII.
   std::u32string validPoints(std::size_t count) {
     static constexpr char32_t ranges[][2] = {
-        {0x0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF},
-        {0x10000, 0x10FFFF}};
+        {0x0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
     std::u32string points;
     while (points.size() < count) {
-      const auto &range = ranges[pick(0, 4)];
+      const auto& range = ranges[pick(0, 4)];
       std::size_t run = pick(1, range[0] == 0 ? 40 : 4);
       for (std::size_t i = 0; i < run; ++i)
         points += static_cast<char32_t>(pick(range[0], range[1]));
@@ -368,25 +378,24 @@ private:
   std::mt19937 engine;
 };
 
-std::u16string icuUtf16FromUtf32(const std::u32string &points) {
+std::u16string icuUtf16FromUtf32(const std::u32string& points) {
   std::u16string out(points.size() * 2, u'\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strFromUTF32(out.data(), static_cast<int32_t>(out.size()), &length,
-                 reinterpret_cast<const UChar32 *>(points.data()),
+                 reinterpret_cast<const UChar32*>(points.data()),
                  static_cast<int32_t>(points.size()), &status);
   EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
   out.resize(static_cast<std::size_t>(length));
   return out;
 }
 
-std::string icuUtf8FromUtf16(const std::u16string &units) {
+std::string icuUtf8FromUtf16(const std::u16string& units) {
   std::string out(units.size() * 3, '\0');
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                     units.data(), static_cast<int32_t>(units.size()), 0xFFFD,
-                     nullptr, &status);
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units.data(),
+                     static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
   EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
   out.resize(static_cast<std::size_t>(length));
   return out;

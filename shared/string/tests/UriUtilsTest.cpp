@@ -21,7 +21,7 @@ TEST(ChunkBufferTest, CapacityIsNextMultipleOf64Above) {
     std::uint64_t wanted;
     std::uint64_t capacity;
   } cases[] = {{0, 64}, {1, 64}, {63, 64}, {64, 128}, {127, 128}, {128, 192}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
     ChunkBuffer buffer(c.wanted);
     EXPECT_EQ(buffer.capacity(), c.capacity);
@@ -60,15 +60,13 @@ TEST(PercentEncodeTest, PathAndQueryItemTables) {
       {"\xC3\xA9", "%C3%A9", "%C3%A9"},
       {"~", "~", "~"},
       {"|", "%7C", "%7C"},
-      {"AZaz09!$'()*+,-.:;@_~/", "AZaz09!$'()*+,-.:;@_~/",
-       "AZaz09!$'()*+,-.:;@_~/"},
+      {"AZaz09!$'()*+,-.:;@_~/", "AZaz09!$'()*+,-.:;@_~/", "AZaz09!$'()*+,-.:;@_~/"},
       {"\"#%<>[\\]^`{}", "%22%23%25%3C%3E%5B%5C%5D%5E%60%7B%7D",
        "%22%23%25%3C%3E%5B%5C%5D%5E%60%7B%7D"},
-      {std::string_view("\0\x1F\x7F\x80\xFF", 5), "%00%1F%7F%80%FF",
-       "%00%1F%7F%80%FF"},
+      {std::string_view("\0\x1F\x7F\x80\xFF", 5), "%00%1F%7F%80%FF", "%00%1F%7F%80%FF"},
       {"", "", ""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(encode(c.text, UriComponent::path), c.path);
     EXPECT_EQ(encode(c.text, UriComponent::query_item), c.queryItem);
@@ -102,7 +100,7 @@ TEST(PercentDecodeTest, DecodesOrGivesNoValue) {
       {"%g4", std::nullopt},
       {"ok%20then%2", std::nullopt},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(percent_decode(c.text), c.expected);
   }
@@ -121,13 +119,9 @@ TEST(UriBuilderTest, SetPath) {
     std::string_view text;
     std::string_view path;
   } cases[] = {
-      {"//host/x", "/%2fhost/x"},
-      {"//", "/%2f"},
-      {"/a", "/a"},
-      {"a b?", "a%20b%3F"},
-      {"", ""},
+      {"//host/x", "/%2fhost/x"}, {"//", "/%2f"}, {"/a", "/a"}, {"a b?", "a%20b%3F"}, {"", ""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     UriBuilder builder;
     builder.set_raw_path("old");
@@ -182,8 +176,7 @@ TEST(UriBuilderTest, Str) {
   longer.set_scheme("view");
   longer.set_raw_path(std::string(200, 'p'));
   longer.fragment = std::string(70, 'f');
-  EXPECT_EQ(longer.str(),
-            "view:" + std::string(200, 'p') + "#" + std::string(70, 'f'));
+  EXPECT_EQ(longer.str(), "view:" + std::string(200, 'p') + "#" + std::string(70, 'f'));
 
   EXPECT_EQ(UriBuilder().str(), "");
 }

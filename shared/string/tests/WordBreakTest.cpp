@@ -116,7 +116,7 @@ TEST(WordBreakTest, ValuesOutsideTheCodeSpaceJoinNothing) {
 }
 
 struct ClassCount {
-  const char *name;
+  const char* name;
   bool (*test)(char32_t) noexcept;
   std::size_t expected;
 };
@@ -139,7 +139,7 @@ TEST(WordBreakTest, ClassSizes) {
       {"regional_indicator", is_regional_indicator, 26},
       {"extended_pictographic", is_extended_pictographic, 3793},
   };
-  for (const ClassCount &cls : classes) {
+  for (const ClassCount& cls : classes) {
     std::size_t count = 0;
     for (char32_t c = 0; c <= kLastCodePoint; ++c)
       count += cls.test(c);
@@ -150,10 +150,9 @@ TEST(WordBreakTest, ClassSizes) {
 }
 
 bool inNoClass(char32_t c) {
-  for (auto test :
-       {is_ahletter, is_numeric, is_katakana, is_extend_num_let, is_wseg_space,
-        is_extend, is_format, is_newline, is_cr, is_lf, is_single_quote,
-        is_regional_indicator, is_extended_pictographic})
+  for (auto test : {is_ahletter, is_numeric, is_katakana, is_extend_num_let, is_wseg_space,
+                    is_extend, is_format, is_newline, is_cr, is_lf, is_single_quote,
+                    is_regional_indicator, is_extended_pictographic})
     if (test(c))
       return false;
   return true;

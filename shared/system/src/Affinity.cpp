@@ -4,10 +4,10 @@
 
 #include "FileText.h"
 
-#include <cerrno>
-#include <memory>
 #include <sched.h>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 namespace quorvan::system {
 
@@ -65,7 +65,7 @@ std::uint64_t GroupMask(const CpuSet& set, std::uint32_t group) {
   return mask;
 }
 
-}  // namespace
+} // namespace
 
 bool GetProcessAffinityMasks(std::uint64_t& processMask, std::uint64_t& systemMask) {
   std::unique_ptr<CpuSet> set;
@@ -109,4 +109,4 @@ int SetCurrentThreadGroupAffinity(const GroupAffinity& affinity) {
   return sched_setaffinity(0, set.Size(), set.Get()) == 0 ? 0 : errno;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -1,11 +1,11 @@
 #include "quorvan/system/AnsiCodePage.h"
 
+#include <iconv.h>
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
-#include <iconv.h>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -80,8 +80,7 @@ ThreadConverters& CurrentConverters() {
 
 // Output of a conversion: counts only (no buffer), or writes into a buffer
 // of fixed capacity and fails when it is full.
-template <typename Unit>
-class Sink {
+template <typename Unit> class Sink {
 public:
   Sink(Unit* output, std::size_t capacity) : mOutput(output), mCapacity(capacity) {}
 
@@ -216,7 +215,7 @@ bool RunIconv(iconv_t cd, const char* input, std::size_t length, Sink<Unit>& sin
     sink.Advance(room - outLeft);
     if (result != kFailed) {
       if (inLeft == 0 && in != nullptr) {
-        in = nullptr;  // one more round writes the shift back to the initial state
+        in = nullptr; // one more round writes the shift back to the initial state
         continue;
       }
       if (inLeft == 0)
@@ -269,7 +268,7 @@ bool EncodeIconv(iconv_t cd, const char16_t* input, std::size_t length, Sink<cha
                   onInvalid);
 }
 
-}  // namespace
+} // namespace
 
 void SetAnsiCodePage(std::string_view encoding) {
   std::string name(encoding);
@@ -298,7 +297,9 @@ std::string GetAnsiCodePage() {
   return setting.name;
 }
 
-bool IsAnsiCodePageUtf8() noexcept { return gIsUtf8.load(std::memory_order_acquire); }
+bool IsAnsiCodePageUtf8() noexcept {
+  return gIsUtf8.load(std::memory_order_acquire);
+}
 
 std::size_t AnsiToUtf16(const char* input, std::size_t length, char16_t* output,
                         std::size_t capacity) {
@@ -310,8 +311,8 @@ std::size_t AnsiToUtf16(const char* input, std::size_t length, char16_t* output,
     done = DecodeUtf8(reinterpret_cast<const unsigned char*>(input), length, sink);
   } else {
     ThreadConverters& converters = CurrentConverters();
-    done = converters.decoder != kNoConverter &&
-           DecodeIconv(converters.decoder, input, length, sink);
+    done =
+        converters.decoder != kNoConverter && DecodeIconv(converters.decoder, input, length, sink);
   }
   return done ? sink.Size() : 0;
 }
@@ -326,10 +327,10 @@ std::size_t Utf16ToAnsi(const char16_t* input, std::size_t length, char* output,
     done = EncodeUtf8(input, length, sink);
   } else {
     ThreadConverters& converters = CurrentConverters();
-    done = converters.encoder != kNoConverter &&
-           EncodeIconv(converters.encoder, input, length, sink);
+    done =
+        converters.encoder != kNoConverter && EncodeIconv(converters.encoder, input, length, sink);
   }
   return done ? sink.Size() : 0;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

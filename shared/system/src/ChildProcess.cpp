@@ -73,7 +73,7 @@ int SetNiceValue(pid_t id, int niceValue) {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), niceValue) == 0 ? 0 : errno;
 }
 
-}  // namespace
+} // namespace
 
 int SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                  pid_t& child) {
@@ -143,4 +143,4 @@ int SetProcessNiceValue(pid_t process, int niceValue) {
   return result;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

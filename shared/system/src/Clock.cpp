@@ -15,12 +15,14 @@ std::int64_t MonotonicNanoseconds() noexcept {
   return static_cast<std::int64_t>(now.tv_sec) * kPerformanceFrequency + now.tv_nsec;
 }
 
-}  // namespace
+} // namespace
 
-std::int64_t PerformanceCounter() noexcept { return MonotonicNanoseconds(); }
+std::int64_t PerformanceCounter() noexcept {
+  return MonotonicNanoseconds();
+}
 
 std::uint32_t MillisecondTickCount() noexcept {
   return static_cast<std::uint32_t>(MonotonicNanoseconds() / kNanosecondsPerMillisecond);
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -18,4 +18,4 @@ bool HasCompareExchange16() {
 #endif
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -29,7 +29,7 @@ int SetState(EventHandle event, bool state) {
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 EventHandle CreateManualResetEvent() {
   EventTable& table = Events();
@@ -39,9 +39,13 @@ EventHandle CreateManualResetEvent() {
   return static_cast<EventHandle>(handle);
 }
 
-int SignalEvent(EventHandle event) { return SetState(event, true); }
+int SignalEvent(EventHandle event) {
+  return SetState(event, true);
+}
 
-int ResetEvent(EventHandle event) { return SetState(event, false); }
+int ResetEvent(EventHandle event) {
+  return SetState(event, false);
+}
 
 int CloseEvent(EventHandle event) {
   EventTable& table = Events();
@@ -56,4 +60,4 @@ bool IsEventSignalled(EventHandle event) {
   return it != table.signalled.end() && it->second;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -1,10 +1,10 @@
 #include "FileText.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
+#include <cerrno>
+#include <memory>
 
 namespace quorvan::system::detail {
 
@@ -27,7 +27,7 @@ private:
 
 constexpr std::string_view kBlanks = " \t\r\n";
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -70,4 +70,4 @@ std::optional<std::vector<std::uint32_t>> ListNumberedEntries(const std::string&
   return numbers;
 }
 
-}  // namespace quorvan::system::detail
+} // namespace quorvan::system::detail

@@ -24,8 +24,7 @@ std::string_view TrimTrailing(std::string_view text);
 std::string_view Trim(std::string_view text);
 
 // Calls onLine(line) for each line of the text, without its LF.
-template <typename OnLine>
-void ForEachLine(std::string_view text, OnLine onLine) {
+template <typename OnLine> void ForEachLine(std::string_view text, OnLine onLine) {
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     onLine(text.substr(0, end));
@@ -35,8 +34,7 @@ void ForEachLine(std::string_view text, OnLine onLine) {
 
 // The number the whole text spells in decimal digits; nothing for an empty
 // text, any other character, or a number too large for the type.
-template <typename Unsigned>
-std::optional<Unsigned> ParseDecimal(std::string_view text) {
+template <typename Unsigned> std::optional<Unsigned> ParseDecimal(std::string_view text) {
   Unsigned value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty())
@@ -48,4 +46,4 @@ std::optional<Unsigned> ParseDecimal(std::string_view text) {
 // /proc), in directory order; nothing when the folder cannot be listed.
 std::optional<std::vector<std::uint32_t>> ListNumberedEntries(const std::string& folder);
 
-}  // namespace quorvan::system::detail
+} // namespace quorvan::system::detail

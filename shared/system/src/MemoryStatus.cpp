@@ -2,11 +2,11 @@
 
 #include "FileText.h"
 
-#include <optional>
-#include <string_view>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <optional>
+#include <string_view>
 
 namespace quorvan::system {
 
@@ -37,7 +37,7 @@ std::optional<std::uint64_t> StatusFigure(std::string_view status, std::string_v
   return *kib * 1024;
 }
 
-}  // namespace
+} // namespace
 
 bool ReadMemoryTotals(MemoryTotals& totals) {
   struct sysinfo info {};
@@ -68,4 +68,4 @@ bool ReadProcessMemory(ProcessMemory& memory, const std::string& statusFile) {
   return true;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

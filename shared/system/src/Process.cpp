@@ -1,12 +1,14 @@
 #include "quorvan/system/Process.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace quorvan::system {
 
-void TerminateCurrentProcess(int exitCode) noexcept { ::_exit(exitCode); }
+void TerminateCurrentProcess(int exitCode) noexcept {
+  ::_exit(exitCode);
+}
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "FileText.h"
 
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 
 namespace quorvan::system {
 
@@ -32,7 +32,7 @@ std::optional<std::string> ExecutablePath(const std::string& link) {
   return target;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<std::uint32_t>> ListProcessIds(const std::string& procRoot) {
   return detail::ListNumberedEntries(procRoot);
@@ -59,11 +59,13 @@ std::string ProcessName(std::uint32_t id, const std::string& procRoot) {
   return FileNamePart(std::string_view(commandLine->c_str()));
 }
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t CurrentProcessId() {
+  return static_cast<std::uint32_t>(::getpid());
+}
 
 std::uint32_t StartupParentProcessId() {
   static const std::uint32_t parent = static_cast<std::uint32_t>(::getppid());
   return parent;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -59,9 +59,11 @@ std::map<std::uint32_t, std::uint8_t> EfficiencyClasses(const std::string& sysfs
   return classes;
 }
 
-std::uint64_t Bit(std::uint32_t cpu) { return std::uint64_t{1} << (cpu % kProcessorsPerGroup); }
+std::uint64_t Bit(std::uint32_t cpu) {
+  return std::uint64_t{1} << (cpu % kProcessorsPerGroup);
+}
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<std::uint32_t>> ParseProcessorList(std::string_view text) {
   text = Trim(text);
@@ -94,8 +96,8 @@ std::vector<ProcessorCore> ReadProcessorCores(const std::string& sysfsRoot) {
   for (std::uint32_t cpu : *online) {
     if (seen.count(cpu))
       continue;
-    ProcessorCore core{cpu / kProcessorsPerGroup, classes.count(cpu) ? classes[cpu] : std::uint8_t{0},
-                       Bit(cpu)};
+    ProcessorCore core{cpu / kProcessorsPerGroup,
+                       classes.count(cpu) ? classes[cpu] : std::uint8_t{0}, Bit(cpu)};
     seen.insert(cpu);
     // A core's siblings are online processors of the same group.
     auto siblings = ReadProcessorList(CpuFolder(sysfsRoot, cpu) + "/topology/thread_siblings_list");
@@ -111,4 +113,4 @@ std::vector<ProcessorCore> ReadProcessorCores(const std::string& sysfsRoot) {
   return cores;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -13,7 +13,9 @@ namespace quorvan::system {
 
 namespace {
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Folded(std::string_view text) {
   std::string folded(text);
@@ -37,9 +39,13 @@ std::string KeyPath(RegistryRoot root, std::string_view subKey) {
   return path;
 }
 
-bool IsRootPath(const std::string& path) { return path.find('\\') == std::string::npos; }
+bool IsRootPath(const std::string& path) {
+  return path.find('\\') == std::string::npos;
+}
 
-std::string ParentPath(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+std::string ParentPath(const std::string& path) {
+  return path.substr(0, path.rfind('\\'));
+}
 
 bool IsBelow(const std::string& path, const std::string& ancestor) {
   return path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 &&
@@ -47,7 +53,7 @@ bool IsBelow(const std::string& path, const std::string& ancestor) {
 }
 
 struct Key {
-  std::map<std::string, RegistryValue> values;  // by folded name
+  std::map<std::string, RegistryValue> values; // by folded name
 };
 
 struct Watch {
@@ -127,7 +133,9 @@ public:
     });
   }
 
-  void AddWatch(std::string path, EventHandle event) { mWatches.push_back({std::move(path), event}); }
+  void AddWatch(std::string path, EventHandle event) {
+    mWatches.push_back({std::move(path), event});
+  }
 
   RegistryKeyHandle Open(std::string path) {
     std::uint64_t handle = ++mLastHandle;
@@ -148,7 +156,7 @@ public:
   bool Close(RegistryKeyHandle key) { return mHandles.erase(static_cast<std::uint64_t>(key)) == 1; }
 
 private:
-  std::map<std::string, Key> mKeys;  // every key below the roots, by path
+  std::map<std::string, Key> mKeys; // every key below the roots, by path
   Key mRootKeys[2];
   std::vector<Watch> mWatches;
   std::unordered_map<std::uint64_t, std::string> mHandles;
@@ -160,7 +168,7 @@ Store& TheStore() {
   return store;
 }
 
-}  // namespace
+} // namespace
 
 RegistryValue RegistryValue::String(std::string_view utf8) {
   return {RegistryValueType::string, std::string(utf8)};
@@ -271,4 +279,4 @@ void ReplaceRegistry(const std::vector<RegistryEntry>& entries) {
   store.Fill(entries);
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -22,8 +22,8 @@ void AddProcessors(const std::string& cpuInfo, std::vector<RegistryEntry>& entri
   std::string modelName;
   auto finishBlock = [&] {
     if (!processor.empty()) {
-      RegistryEntry entry{RegistryRoot::localMachine,
-                          std::string(kCentralProcessorKey) + "\\" + processor, {}, {}};
+      RegistryEntry entry{
+          RegistryRoot::localMachine, std::string(kCentralProcessorKey) + "\\" + processor, {}, {}};
       if (!modelName.empty()) {
         entry.valueName = "ProcessorNameString";
         entry.value = RegistryValue::String(modelName);
@@ -49,7 +49,8 @@ void AddProcessors(const std::string& cpuInfo, std::vector<RegistryEntry>& entri
   finishBlock();
 }
 
-void AddDmiValue(const std::string& file, const char* valueName, std::vector<RegistryEntry>& entries) {
+void AddDmiValue(const std::string& file, const char* valueName,
+                 std::vector<RegistryEntry>& entries) {
   std::optional<std::string> text = ReadTextFile(file);
   if (!text || Trim(*text).empty())
     return;
@@ -90,7 +91,7 @@ std::string PrettyName(const std::vector<std::string>& files) {
   return name;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<RegistryEntry> ReadRegistrySources(const RegistrySources& sources) {
   std::vector<RegistryEntry> entries;
@@ -102,6 +103,8 @@ std::vector<RegistryEntry> ReadRegistrySources(const RegistrySources& sources) {
   return entries;
 }
 
-void LoadRegistry(const RegistrySources& sources) { ReplaceRegistry(ReadRegistrySources(sources)); }
+void LoadRegistry(const RegistrySources& sources) {
+  ReplaceRegistry(ReadRegistrySources(sources));
+}
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -10,7 +10,7 @@ inline void CpuRelax() noexcept {
   __builtin_ia32_pause();
 #endif
 }
-}  // namespace
+} // namespace
 
 void SpinLock::lockContended() noexcept {
   // Spin on a plain load so that waiters share the cache line until the
@@ -27,4 +27,4 @@ void SpinLock::lockContended() noexcept {
   }
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

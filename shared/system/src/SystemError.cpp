@@ -13,4 +13,4 @@ std::string SystemErrorDescription(std::uint32_t code) {
   return description ? description : std::string();
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

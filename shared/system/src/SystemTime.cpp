@@ -1,7 +1,7 @@
 #include "quorvan/system/SystemTime.h"
 
-#include <algorithm>
 #include <time.h>
+#include <algorithm>
 
 namespace quorvan::system {
 
@@ -63,7 +63,7 @@ SystemTime FromSeconds(std::int64_t seconds, int milliseconds) noexcept {
   return t;
 }
 
-}  // namespace
+} // namespace
 
 std::int64_t DaysFromCivil(std::int32_t year, std::int32_t month, std::int32_t day) noexcept {
   std::int64_t monthIndex = static_cast<std::int64_t>(month) - 1;
@@ -121,8 +121,8 @@ bool SystemTimeToFileTime(const SystemTime& time, FileTime& result) noexcept {
   std::int64_t days = DaysFromCivil(time.year, time.month, time.day);
   std::int64_t seconds = days * kSecondsPerDay + time.hour * 3600 + time.minute * 60 + time.second;
   auto sinceFirstDay = static_cast<std::uint64_t>(seconds - kFirstFileTimeDay * kSecondsPerDay);
-  result.intervals = sinceFirstDay * kFileTimeIntervalsPerSecond +
-                     time.milliseconds * kIntervalsPerMillisecond;
+  result.intervals =
+      sinceFirstDay * kFileTimeIntervalsPerSecond + time.milliseconds * kIntervalsPerMillisecond;
   return true;
 }
 
@@ -150,4 +150,4 @@ std::optional<std::string> CTimeText(std::int64_t seconds) {
   return result;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -1,11 +1,11 @@
 #include "quorvan/system/Thread.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <sched.h>
-#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <string>
 
 namespace quorvan::system {
 
@@ -14,9 +14,11 @@ namespace {
 constexpr int kMinNice = -20;
 constexpr int kMaxNice = 19;
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
-}  // namespace
+} // namespace
 
 std::string_view ShortenThreadName(std::string_view utf8) {
   utf8 = utf8.substr(0, utf8.find('\0'));
@@ -33,7 +35,9 @@ int SetThreadName(pthread_t thread, std::string_view utf8) {
   return ::pthread_setname_np(thread, name.c_str());
 }
 
-int SetCurrentThreadName(std::string_view utf8) { return SetThreadName(::pthread_self(), utf8); }
+int SetCurrentThreadName(std::string_view utf8) {
+  return SetThreadName(::pthread_self(), utf8);
+}
 
 int SetCurrentThreadPriority(int level) {
   // -1 is a valid nice value, so only errno tells a failure.
@@ -55,4 +59,4 @@ int SetCurrentThreadRealtime() {
   return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &parameters);
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -1,8 +1,8 @@
 #include "quorvan/system/TimeZone.h"
 
+#include <time.h>
 #include <algorithm>
 #include <optional>
-#include <time.h>
 #include <vector>
 
 namespace quorvan::system {
@@ -16,14 +16,14 @@ constexpr std::int64_t kScanStep = 7 * kSecondsPerDay;
 constexpr std::int64_t kScanMargin = 2 * kSecondsPerDay;
 
 struct ZoneState {
-  std::int64_t offset = 0;  // seconds east of UTC
+  std::int64_t offset = 0; // seconds east of UTC
   bool daylight = false;
 
   bool operator==(const ZoneState&) const = default;
 };
 
 struct Transition {
-  std::int64_t at = 0;  // UTC seconds
+  std::int64_t at = 0; // UTC seconds
   ZoneState from;
   ZoneState to;
 };
@@ -83,9 +83,11 @@ SystemTime WallTimeBefore(const Transition& t) {
   return SystemTimeFromUnixSeconds(t.at + t.from.offset);
 }
 
-std::int32_t Minutes(std::int64_t seconds) { return static_cast<std::int32_t>(seconds / 60); }
+std::int32_t Minutes(std::int64_t seconds) {
+  return static_cast<std::int32_t>(seconds / 60);
+}
 
-}  // namespace
+} // namespace
 
 bool TimeZoneInformationForYear(int year, TimeZoneInformation& result) {
   if (year < 1601 || year > 30827)
@@ -146,4 +148,4 @@ bool TimeZoneInformationForYear(int year, TimeZoneInformation& result) {
   return true;
 }
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -37,7 +37,9 @@ private:
 
 constinit RegionTable sRegions;
 
-std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t Address(const void* p) {
+  return reinterpret_cast<std::uintptr_t>(p);
+}
 
 // Lets the leak checker see pointers that live in this memory.
 void RegisterWithLeakChecker([[maybe_unused]] void* base, [[maybe_unused]] std::size_t size) {
@@ -66,9 +68,10 @@ std::size_t RoundToPages(std::size_t size) {
 
 std::size_t RegionTable::lowerBound(std::uintptr_t address) const {
   VirtualRegion* end = mRegions + mCount;
-  VirtualRegion* it = std::lower_bound(mRegions, end, address, [](const VirtualRegion& r, std::uintptr_t a) {
-    return Address(r.base) < a;
-  });
+  VirtualRegion* it =
+      std::lower_bound(mRegions, end, address, [](const VirtualRegion& r, std::uintptr_t a) {
+        return Address(r.base) < a;
+      });
   return static_cast<std::size_t>(it - mRegions);
 }
 
@@ -148,19 +151,27 @@ std::size_t RegionTable::count() {
   return mCount;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
 }
 
-void* VirtualAllocate(std::size_t size) { return sRegions.allocate(size); }
+void* VirtualAllocate(std::size_t size) {
+  return sRegions.allocate(size);
+}
 
-bool VirtualRelease(void* address, std::size_t size) { return sRegions.release(address, size); }
+bool VirtualRelease(void* address, std::size_t size) {
+  return sRegions.release(address, size);
+}
 
-bool VirtualQuery(const void* address, VirtualRegion& region) { return sRegions.query(address, region); }
+bool VirtualQuery(const void* address, VirtualRegion& region) {
+  return sRegions.query(address, region);
+}
 
-std::size_t VirtualRegionCount() { return sRegions.count(); }
+std::size_t VirtualRegionCount() {
+  return sRegions.count();
+}
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

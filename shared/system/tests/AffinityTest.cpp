@@ -36,5 +36,5 @@ TEST(AffinityTest, AThreadIsPlacedOnTheMaskOfItsGroup) {
   }).join();
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -47,34 +47,47 @@ TEST_F(AnsiCodePageTest, Utf8ReplacesEachIllFormedPartOnce) {
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600"},
       {"\xC3", u"\xFFFD"},
-      {"\xE2\x82" "A", u"\xFFFD" u"A"},
+      {"\xE2\x82"
+       "A",
+       u"\xFFFD"
+       u"A"},
       {"\xE2\x82", u"\xFFFD"},
       {"\xC0\x80", u"\xFFFD\xFFFD"},
       {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
       {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-      {"\xFF" "abc", u"\xFFFD" u"abc"},
+      {"\xFF"
+       "abc",
+       u"\xFFFD"
+       u"abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(Decode(c.bytes), c.expected);
   }
-  EXPECT_EQ(Encode(u"\u00E9\U0001F600\xD800" u"a\xDC00"),
-            "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+  EXPECT_EQ(Encode(u"\u00E9\U0001F600\xD800"
+                   u"a\xDC00"),
+            "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD");
 }
 
 TEST_F(AnsiCodePageTest, IconvCodePage) {
   SetAnsiCodePage("CP1252");
   EXPECT_EQ(Decode("caf\xE9\x80"), u"caf\u00E9\u20AC");
-  EXPECT_EQ(Decode("a\x81" "b"), u"a\xFFFD" u"b");  // unassigned in CP1252
+  EXPECT_EQ(Decode("a\x81"
+                   "b"),
+            u"a\xFFFD"
+            u"b"); // unassigned in CP1252
   EXPECT_EQ(Encode(std::u16string(u"caf\u00E9\0", 5)), std::string("caf\xE9\0", 5));
-  EXPECT_EQ(Encode(u"\u4E2D\U0001F600\xD800" u"x\xDC00"), "???x?");
-  EXPECT_EQ(Encode(u"a\xD800"), "a?");  // cut pair at the end
+  EXPECT_EQ(Encode(u"\u4E2D\U0001F600\xD800"
+                   u"x\xDC00"),
+            "???x?");
+  EXPECT_EQ(Encode(u"a\xD800"), "a?"); // cut pair at the end
 }
 
 TEST_F(AnsiCodePageTest, MultiByteAndStatefulCodePages) {
   SetAnsiCodePage("SHIFT_JIS");
   EXPECT_EQ(Decode("\x93\xFA\x96\x7B"), u"\u65E5\u672C");
-  EXPECT_EQ(Decode("a\x93"), u"a\xFFFD");  // lead byte cut off by the end
+  EXPECT_EQ(Decode("a\x93"), u"a\xFFFD"); // lead byte cut off by the end
 
   // The shift back to ASCII at the end is part of the text and of its count.
   SetAnsiCodePage("ISO-2022-JP");
@@ -92,7 +105,7 @@ TEST_F(AnsiCodePageTest, FailsOnEmptyInputAndShortOutput) {
   SetAnsiCodePage("CP1252");
   EXPECT_EQ(AnsiToUtf16("abcde", 5, units, 4), 0u);
   EXPECT_EQ(Utf16ToAnsi(u"abcde", 5, bytes, 4), 0u);
-  EXPECT_EQ(Utf16ToAnsi(u"abc\u4E2D\u4E2D", 5, bytes, 4), 0u);  // no room for the second "?"
+  EXPECT_EQ(Utf16ToAnsi(u"abc\u4E2D\u4E2D", 5, bytes, 4), 0u); // no room for the second "?"
 }
 
 TEST_F(AnsiCodePageTest, EveryThreadFollowsAChange) {
@@ -108,5 +121,5 @@ TEST_F(AnsiCodePageTest, EveryThreadFollowsAChange) {
   EXPECT_EQ(seenByThread, u"\u0449");
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -45,7 +45,7 @@ TEST(ChildProcessTest, MissingProgram) {
 // The child gets only the standard descriptors and default signal handling,
 // whatever this process has open or ignores.
 TEST(ChildProcessTest, ChildStartsClean) {
-  const int descriptor = ::open("/dev/null", O_RDONLY);  // inheritable
+  const int descriptor = ::open("/dev/null", O_RDONLY); // inheritable
   ASSERT_GE(descriptor, 3);
   // With SIGPIPE at its default the shell dies of its own signal.
   const std::string check =
@@ -100,5 +100,5 @@ TEST(ChildProcessTest, NiceValueReachesEveryThread) {
   EXPECT_EQ(SetProcessNiceValue(child, 7), ESRCH);
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

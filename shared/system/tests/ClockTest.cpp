@@ -25,5 +25,5 @@ TEST(ClockTest, MillisecondTickIsTheMonotonicClockCutTo32Bits) {
             static_cast<std::uint32_t>(after - before));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

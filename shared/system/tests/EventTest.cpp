@@ -31,5 +31,5 @@ TEST(EventTest, ClosedAndUnknownHandlesAreRefused) {
   EXPECT_NE(CreateManualResetEvent(), event);
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -33,10 +33,11 @@ TEST(MemoryStatusTest, FiguresComeFromTheStatusLines) {
   EXPECT_EQ(memory.privateBytes, 1132u * 1024);
 
   // Kernel threads have no Vm lines; a broken figure counts as missing.
-  for (const char* status : {"Name:\tkthreadd\n", "VmSize: 1 kB\nVmRSS: x kB\nVmData: 1 kB\nVmStk: 1 kB\n"})
+  for (const char* status :
+       {"Name:\tkthreadd\n", "VmSize: 1 kB\nVmRSS: x kB\nVmData: 1 kB\nVmStk: 1 kB\n"})
     EXPECT_FALSE(ReadProcessMemory(memory, tree.Write("status", status))) << status;
   EXPECT_FALSE(ReadProcessMemory(memory, tree.Path("missing")));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

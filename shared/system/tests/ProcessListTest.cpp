@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 namespace quorvan::system {
 namespace {
@@ -30,8 +30,13 @@ TEST(ProcessListTest, NamesFollowTheExecutableElseArgvZero) {
     std::uint32_t id;
     const char* name;
   };
-  const Case cases[] = {{100, "Quorvan Index.exe"}, {101, "tool"},  {102, "kept (deleted)"}, {103, "runner"},
-                        {104, "plain"},             {105, ""},      {106, ""}};
+  const Case cases[] = {{100, "Quorvan Index.exe"},
+                        {101, "tool"},
+                        {102, "kept (deleted)"},
+                        {103, "runner"},
+                        {104, "plain"},
+                        {105, ""},
+                        {106, ""}};
   for (const Case& c : cases)
     EXPECT_EQ(ProcessName(c.id, proc.Root()), c.name) << c.id;
 
@@ -65,5 +70,5 @@ TEST(ProcessListTest, ThisProcessIsListedUnderItsExecutableName) {
   EXPECT_EQ(StartupParentProcessId(), static_cast<std::uint32_t>(getppid()));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

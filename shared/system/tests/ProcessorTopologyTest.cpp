@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <unistd.h>
+#include <map>
 
 namespace quorvan::system {
 
 void PrintTo(const ProcessorCore& core, std::ostream* os) {
-  *os << "{group " << core.group << ", class " << int(core.efficiencyClass) << ", mask 0x" << std::hex
-      << core.mask << std::dec << "}";
+  *os << "{group " << core.group << ", class " << int(core.efficiencyClass) << ", mask 0x"
+      << std::hex << core.mask << std::dec << "}";
 }
 
 namespace {
@@ -23,16 +23,11 @@ TEST(ProcessorListTest, ParsesSysfsLists) {
     std::optional<List> processors;
   };
   const Case cases[] = {
-      {"0\n", List{0}},
-      {"0-3,8,10-11\n", List{0, 1, 2, 3, 8, 10, 11}},
-      {"5,1-2,2", List{1, 2, 5}},
-      {"", List{}},
-      {"3-1", std::nullopt},
-      {"1,,2", std::nullopt},
-      {"a", std::nullopt},
-      {"0-", std::nullopt},
-      {"-1", std::nullopt},
-      {"0-99999999", std::nullopt},
+      {"0\n", List{0}},           {"0-3,8,10-11\n", List{0, 1, 2, 3, 8, 10, 11}},
+      {"5,1-2,2", List{1, 2, 5}}, {"", List{}},
+      {"3-1", std::nullopt},      {"1,,2", std::nullopt},
+      {"a", std::nullopt},        {"0-", std::nullopt},
+      {"-1", std::nullopt},       {"0-99999999", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ParseProcessorList(c.text), c.processors) << '"' << c.text << '"';
@@ -78,9 +73,12 @@ TEST_F(ProcessorCoresTest, CapacitiesRankTheClasses) {
   Cpu(3, "3", 512);
   Cpu(4, "4", 160);
   Cpu(5, "5", 1024);
-  EXPECT_EQ(Cores(), (std::vector<ProcessorCore>{
-                         {0, 2, 1 << 0}, {0, 2, 1 << 1}, {0, 1, 1 << 2}, {0, 1, 1 << 3}, {0, 0, 1 << 4},
-                         {0, 2, 1 << 5}}));
+  EXPECT_EQ(Cores(), (std::vector<ProcessorCore>{{0, 2, 1 << 0},
+                                                 {0, 2, 1 << 1},
+                                                 {0, 1, 1 << 2},
+                                                 {0, 1, 1 << 3},
+                                                 {0, 0, 1 << 4},
+                                                 {0, 2, 1 << 5}}));
 }
 
 TEST_F(ProcessorCoresTest, APartialCapacityListCountsAsNone) {
@@ -98,15 +96,18 @@ TEST_F(ProcessorCoresTest, IntelHybridListsWinOverCapacities) {
   Cpu(5, "5", 1024);
   mTree.Write("devices/cpu_core/cpus", "0-3\n");
   mTree.Write("devices/cpu_atom/cpus", "4-5\n");
-  EXPECT_EQ(Cores(), (std::vector<ProcessorCore>{{0, 1, 0b0011}, {0, 1, 0b1100}, {0, 0, 1 << 4}, {0, 0, 1 << 5}}));
+  EXPECT_EQ(Cores(), (std::vector<ProcessorCore>{
+                         {0, 1, 0b0011}, {0, 1, 0b1100}, {0, 0, 1 << 4}, {0, 0, 1 << 5}}));
 }
 
 TEST_F(ProcessorCoresTest, ProcessorsAbove63FormFurtherGroups) {
   Online("0,63-64,130");
   for (std::uint32_t cpu : {0u, 63u, 64u, 130u})
     Cpu(cpu, cpu == 63 || cpu == 64 ? "63-64" : std::to_string(cpu));
-  EXPECT_EQ(Cores(), (std::vector<ProcessorCore>{
-                         {0, 0, 1}, {0, 0, std::uint64_t{1} << 63}, {1, 0, 1}, {2, 0, std::uint64_t{1} << 2}}));
+  EXPECT_EQ(
+      Cores(),
+      (std::vector<ProcessorCore>{
+          {0, 0, 1}, {0, 0, std::uint64_t{1} << 63}, {1, 0, 1}, {2, 0, std::uint64_t{1} << 2}}));
 }
 
 TEST_F(ProcessorCoresTest, NoOnlineListMeansNoInformation) {
@@ -130,5 +131,5 @@ TEST(ProcessorCoresOfThisMachineTest, CoverEveryOnlineProcessorOnce) {
   EXPECT_EQ(processors, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -14,7 +14,9 @@ protected:
   ~RegistrySourcesTest() override { LoadRegistry(); }
 
   RegistrySources Sources() const {
-    return {mTree.Path("cpuinfo"), mTree.Path("dmi"), {mTree.Path("etc/os-release"), mTree.Path("lib/os-release")}};
+    return {mTree.Path("cpuinfo"),
+            mTree.Path("dmi"),
+            {mTree.Path("etc/os-release"), mTree.Path("lib/os-release")}};
   }
 
   std::optional<RegistryValue> Read(const std::string& key, const char* name) {
@@ -35,12 +37,14 @@ protected:
 };
 
 TEST_F(RegistrySourcesTest, ProcessorsMakerAndSystemComeFromTheirFiles) {
-  mTree.Write("cpuinfo",
-              "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Core(TM) i7 CPU @ 2.60GHz\n\n"
-              "processor\t: 1\nmodel name\t: Intel(R) Core(TM) i7 CPU @ 2.60GHz\n\n");
+  mTree.Write("cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) "
+                         "Core(TM) i7 CPU @ 2.60GHz\n\n"
+                         "processor\t: 1\nmodel name\t: Intel(R) Core(TM) i7 CPU @ 2.60GHz\n\n");
   mTree.Write("dmi/sys_vendor", "LENOVO\n");
   mTree.Write("dmi/product_name", "20XWCTO1WW \n");
-  mTree.Write("etc/os-release", "NAME=\"Debian GNU/Linux\"\n# comment\nPRETTY_NAME=\"Debian \\\"12\\\" (bookworm)\"\n");
+  mTree.Write(
+      "etc/os-release",
+      "NAME=\"Debian GNU/Linux\"\n# comment\nPRETTY_NAME=\"Debian \\\"12\\\" (bookworm)\"\n");
   mTree.Write("lib/os-release", "PRETTY_NAME=Other\n");
   LoadRegistry(Sources());
 
@@ -50,7 +54,8 @@ TEST_F(RegistrySourcesTest, ProcessorsMakerAndSystemComeFromTheirFiles) {
             RegistryValue::String("Intel(R) Core(TM) i7 CPU @ 2.60GHz"));
   EXPECT_EQ(Read(kOemInformationKey, "Manufacturer"), RegistryValue::String("LENOVO"));
   EXPECT_EQ(Read(kOemInformationKey, "Model"), RegistryValue::String("20XWCTO1WW"));
-  EXPECT_EQ(Read(kCurrentVersionKey, "ProductName"), RegistryValue::String("Debian \"12\" (bookworm)"));
+  EXPECT_EQ(Read(kCurrentVersionKey, "ProductName"),
+            RegistryValue::String("Debian \"12\" (bookworm)"));
 }
 
 TEST_F(RegistrySourcesTest, MissingOrBlankSourcesLeaveTheirValuesOut) {
@@ -81,5 +86,5 @@ TEST_F(RegistrySourcesTest, ThisMachineHasProcessorsAndAName) {
   EXPECT_FALSE(name->data.empty());
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

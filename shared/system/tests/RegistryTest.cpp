@@ -24,7 +24,8 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndEmptyElementsAreSkipped) {
   SetRegistryValue(kMachine, "Software\\Maker", "", RegistryValue::String("default"));
 
   EXPECT_EQ(ReadRegistryValue(kMachine, "SOFTWARE\\maker", "MODEL"), RegistryValue::String("X1"));
-  EXPECT_EQ(ReadRegistryValue(kMachine, "\\Software\\\\Maker\\", "model"), RegistryValue::String("X1"));
+  EXPECT_EQ(ReadRegistryValue(kMachine, "\\Software\\\\Maker\\", "model"),
+            RegistryValue::String("X1"));
   EXPECT_EQ(ReadRegistryValue(kMachine, "Software\\Maker", ""), RegistryValue::String("default"));
   EXPECT_FALSE(ReadRegistryValue(kMachine, "Software\\Maker", "Other"));
   EXPECT_FALSE(ReadRegistryValue(kMachine, "Software\\Other", "Model"));
@@ -44,14 +45,15 @@ TEST_F(RegistryTest, ValueFormsKeepTheirBytes) {
 TEST_F(RegistryTest, SubKeysAreCountedOneLevelDeep) {
   SetRegistryValue(kMachine, "A\\B\\C", "v", RegistryValue::Dword(1));
   CreateRegistryKey(kMachine, "A\\B2");
-  CreateRegistryKey(kMachine, "A!");  // sorts between "a" and "a\..."
+  CreateRegistryKey(kMachine, "A!"); // sorts between "a" and "a\..."
 
   struct Case {
     const char* key;
     int error;
     std::uint32_t count;
   };
-  const Case cases[] = {{"", 0, 2}, {"A", 0, 2}, {"a\\b", 0, 1}, {"A\\B\\C", 0, 0}, {"A\\X", ENOENT, 0}};
+  const Case cases[] = {
+      {"", 0, 2}, {"A", 0, 2}, {"a\\b", 0, 1}, {"A\\B\\C", 0, 0}, {"A\\X", ENOENT, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     RegistryKeyHandle key{};
@@ -141,5 +143,5 @@ TEST_F(RegistryWatchTest, DeletingOrReplacingSignals) {
   EXPECT_TRUE(IsEventSignalled(mEvent));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -40,5 +40,5 @@ TEST(SpinLockTest, SerialisesThreads) {
   EXPECT_EQ(second, first);
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -20,5 +20,5 @@ TEST(CpuFeaturesTest, EveryMachineWeRunOnHasTheCompareExchange) {
   EXPECT_TRUE(HasCompareExchange16());
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

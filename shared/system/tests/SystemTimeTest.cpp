@@ -44,11 +44,11 @@ TEST(SystemTimeTest, DaysFromCivilCarriesMonthsAndDays) {
     int year, month, day;
     std::int64_t expected;
   } cases[] = {
-      {1970, 1, 1, 0},         {1969, 12, 31, -1},       {2000, 3, 1, 11'017},
-      {2038, 1, 19, 24'855},   {1601, 1, 1, -134'774},   {2024, 13, 1, 20'089},  // 2025-01-01
-      {2024, 0, 1, 19'692},    // 2023-12-01
-      {2024, 3, 0, 19'782},    // 2024-02-29
-      {2024, -11, 1, 19'358},  // 2023-01-01
+      {1970, 1, 1, 0},        {1969, 12, 31, -1},     {2000, 3, 1, 11'017},
+      {2038, 1, 19, 24'855},  {1601, 1, 1, -134'774}, {2024, 13, 1, 20'089}, // 2025-01-01
+      {2024, 0, 1, 19'692},                                                  // 2023-12-01
+      {2024, 3, 0, 19'782},                                                  // 2024-02-29
+      {2024, -11, 1, 19'358},                                                // 2023-01-01
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, DaysFromCivil(c.year, c.month, c.day))
@@ -68,7 +68,7 @@ TEST(SystemTimeTest, FileTimesOfRealMoments) {
   ASSERT_TRUE(SystemTimeToFileTime(Fields(2024, 2, 29, 23, 59, 58, 999), time));
   ASSERT_TRUE(FileTimeToSystemTime(time, back));
   SystemTime expected = Fields(2024, 2, 29, 23, 59, 58, 999);
-  expected.dayOfWeek = 4;  // a Thursday
+  expected.dayOfWeek = 4; // a Thursday
   EXPECT_EQ(expected, back);
 
   ASSERT_TRUE(SystemTimeToFileTime(Fields(30827, 12, 31, 23, 59, 59, 999), time));
@@ -78,7 +78,7 @@ TEST(SystemTimeTest, FileTimesOfRealMoments) {
 
 TEST(SystemTimeTest, UnixSecondsGiveTheUtcMomentWithItsWeekday) {
   SystemTime expected = Fields(1969, 12, 31, 23, 59, 59);
-  expected.dayOfWeek = 3;  // a Wednesday
+  expected.dayOfWeek = 3; // a Wednesday
   EXPECT_EQ(expected, SystemTimeFromUnixSeconds(-1));
   expected = Fields(2024, 3, 31, 1, 0, 0);
   expected.dayOfWeek = 0;
@@ -87,9 +87,9 @@ TEST(SystemTimeTest, UnixSecondsGiveTheUtcMomentWithItsWeekday) {
 
 TEST(SystemTimeTest, RefusesFieldsThatAreNoMoment) {
   const SystemTime refused[] = {
-      Fields(1600, 12, 31), Fields(30828, 1, 1),   Fields(2023, 2, 29),
-      Fields(1900, 2, 29),  Fields(2024, 0, 1),    Fields(2024, 13, 1),
-      Fields(2024, 4, 31),  Fields(2024, 1, 0),    Fields(2024, 1, 1, 24),
+      Fields(1600, 12, 31),      Fields(30828, 1, 1),          Fields(2023, 2, 29),
+      Fields(1900, 2, 29),       Fields(2024, 0, 1),           Fields(2024, 13, 1),
+      Fields(2024, 4, 31),       Fields(2024, 1, 0),           Fields(2024, 1, 1, 24),
       Fields(2024, 1, 1, 0, 60), Fields(2024, 1, 1, 0, 0, 60), Fields(2024, 1, 1, 0, 0, 0, 1000),
   };
   for (const SystemTime& t : refused) {
@@ -116,8 +116,9 @@ TEST(SystemTimeTest, CurrentSystemTimeIsTheRealTimeClockInUtc) {
                                            kFileTimeIntervalsPerSecond);
   EXPECT_GE(seconds, before);
   EXPECT_LE(seconds, after);
-  EXPECT_EQ(static_cast<unsigned>(CivilFromDays(DaysFromCivil(now.year, now.month, now.day)).dayOfWeek),
-            now.dayOfWeek);
+  EXPECT_EQ(
+      static_cast<unsigned>(CivilFromDays(DaysFromCivil(now.year, now.month, now.day)).dayOfWeek),
+      now.dayOfWeek);
 }
 
 TEST(SystemTimeTest, CTimeTextFollowsTzWithoutNewline) {
@@ -131,5 +132,5 @@ TEST(SystemTimeTest, CTimeTextFollowsTzWithoutNewline) {
   EXPECT_EQ("Mon Jul  1 14:00:00 2024", CTimeText(1'719'835'200));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -44,4 +44,4 @@ private:
   std::string mRoot;
 };
 
-}  // namespace systemtest
+} // namespace systemtest

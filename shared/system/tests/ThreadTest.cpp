@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <grp.h>
 #include <sched.h>
-#include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
+#include <thread>
 
 namespace quorvan::system {
 namespace {
@@ -54,8 +54,12 @@ TEST(ThreadTest, NamesTheCallingThread) {
   EXPECT_EQ(seen, "IPC Channel Rea");
 }
 
-int ProcessNice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid())); }
-int ThreadNice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+int ProcessNice() {
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+}
+int ThreadNice() {
+  return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
 
 // Whether or not the system lets this process raise priorities, a result of
 // 0 must mean the change was made and a refusal must leave the thread as it
@@ -108,5 +112,5 @@ TEST(ThreadDeathTest, WithoutSchedulingRightsBothAreRefused) {
   EXPECT_EXIT(::_exit(RefusalsAsExitCode()), ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

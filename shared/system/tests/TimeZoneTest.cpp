@@ -48,8 +48,7 @@ TEST(TimeZoneTest, RulesOfAYearFromTheZoneData) {
       {"America/Argentina/Buenos_Aires", 2009, 180, -60, "2009-01-01 00:00:00",
        "2009-03-15 00:00:00"},
       // A POSIX rule without zone files.
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 2030, -60, -60, "2030-03-31 02:00:00",
-       "2030-10-27 03:00:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 2030, -60, -60, "2030-03-31 02:00:00", "2030-10-27 03:00:00"},
   };
   for (const ZoneCase& c : cases) {
     ScopedTimeZone zone(c.zone);
@@ -85,5 +84,5 @@ TEST(TimeZoneTest, YearsOutsideTheWindowsRangeAreRefused) {
   EXPECT_TRUE(TimeZoneInformationForYear(30827, info));
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -8,7 +8,9 @@
 namespace quorvan::system {
 namespace {
 
-unsigned char* Bytes(void* p) { return static_cast<unsigned char*>(p); }
+unsigned char* Bytes(void* p) {
+  return static_cast<unsigned char*>(p);
+}
 
 TEST(VirtualMemoryTest, RegionIsWholePagesOfZeroedWritableMemory) {
   std::size_t page = PageSize();
@@ -30,7 +32,9 @@ TEST(VirtualMemoryTest, RegionIsWholePagesOfZeroedWritableMemory) {
   EXPECT_FALSE(VirtualQuery(p, region));
 }
 
-TEST(VirtualMemoryTest, ZeroSizeGivesNothing) { EXPECT_EQ(VirtualAllocate(0), nullptr); }
+TEST(VirtualMemoryTest, ZeroSizeGivesNothing) {
+  EXPECT_EQ(VirtualAllocate(0), nullptr);
+}
 
 TEST(VirtualMemoryTest, ReleaseOfAnythingButWholeRegionsReleasesNothing) {
   std::size_t page = PageSize();
@@ -44,10 +48,8 @@ TEST(VirtualMemoryTest, ReleaseOfAnythingButWholeRegionsReleasesNothing) {
     std::size_t size;
   };
   const Case cases[] = {
-      {"front part", p, 2 * page},
-      {"tail", p + page, 3 * page},
-      {"beyond the end", p, 5 * page},
-      {"empty range", p, 0},
+      {"front part", p, 2 * page},          {"tail", p + page, 3 * page},
+      {"beyond the end", p, 5 * page},      {"empty range", p, 0},
       {"unknown address", p + 2, 4 * page},
   };
   for (const Case& c : cases) {
@@ -79,5 +81,5 @@ TEST(VirtualMemoryTest, ReleaseWalksNeighbouringRegions) {
   EXPECT_EQ(VirtualRegionCount(), count - 2);
 }
 
-}  // namespace
-}  // namespace quorvan::system
+} // namespace
+} // namespace quorvan::system

@@ -32,17 +32,15 @@ TEST_F(AssertTest, WithoutHandlersTheFailureGoesToStandardError) {
 
 TEST_F(AssertTest, HandlersAreCalledInOrderInsteadOfStandardError) {
   std::vector<std::string> calls;
-  for (const char *name : {"first", "second"})
-    addAssertionHandler([&calls, name](const char *expression,
-                                       const char *file, int line) {
-      calls.push_back(std::string(name) + " " + expression + " " + file +
-                      ":" + std::to_string(line));
+  for (const char* name : {"first", "second"})
+    addAssertionHandler([&calls, name](const char* expression, const char* file, int line) {
+      calls.push_back(std::string(name) + " " + expression + " " + file + ":" +
+                      std::to_string(line));
     });
   testing::internal::CaptureStderr();
   reportFailedAssertion("x", "f.cpp", 7);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(calls, (std::vector<std::string>{"first x f.cpp:7",
-                                             "second x f.cpp:7"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"first x f.cpp:7", "second x f.cpp:7"}));
 }
 
 TEST_F(AssertTest, AnEmptyHandlerThrows) {
@@ -55,12 +53,10 @@ using AssertDeathTest = AssertTest;
 TEST_F(AssertDeathTest, AFalseCheckReportsAndAborts) {
   int value = 1;
   QUORVAN_ASSERT(value == 1);
-  EXPECT_DEATH(QUORVAN_ASSERT(value == 2),
-               "ASSERT 'value == 2': expression failed in file '.*"
-               "AssertTest.cpp:[0-9]+'");
-  addAssertionHandler([](const char *, const char *, int) {});
-  EXPECT_EXIT(QUORVAN_ASSERT(value == 2), testing::KilledBySignal(SIGABRT),
-              "");
+  EXPECT_DEATH(QUORVAN_ASSERT(value == 2), "ASSERT 'value == 2': expression failed in file '.*"
+                                           "AssertTest.cpp:[0-9]+'");
+  addAssertionHandler([](const char*, const char*, int) {});
+  EXPECT_EXIT(QUORVAN_ASSERT(value == 2), testing::KilledBySignal(SIGABRT), "");
 }
 
 } // namespace

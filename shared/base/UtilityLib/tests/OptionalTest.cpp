@@ -16,4 +16,4 @@ TEST(BadOptionalAccessTest, NamesItselfAndCopies) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -26,14 +26,14 @@ struct Probe {
   int value = 0;
 
   explicit Probe(int v) : value(v) { events.push_back("build"); }
-  Probe(const Probe &o) : value(o.value) { events.push_back("copy"); }
-  Probe(Probe &&o) noexcept : value(o.value) { events.push_back("move"); }
-  Probe &operator=(const Probe &o) {
+  Probe(const Probe& o) : value(o.value) { events.push_back("copy"); }
+  Probe(Probe&& o) noexcept : value(o.value) { events.push_back("move"); }
+  Probe& operator=(const Probe& o) {
     value = o.value;
     events.push_back("copy-assign");
     return *this;
   }
-  Probe &operator=(Probe &&o) noexcept {
+  Probe& operator=(Probe&& o) noexcept {
     value = o.value;
     events.push_back("move-assign");
     return *this;
@@ -43,12 +43,11 @@ struct Probe {
 
 struct ThrowsOnCopy {
   ThrowsOnCopy() = default;
-  ThrowsOnCopy(const ThrowsOnCopy &) { throw std::runtime_error("copy"); }
-  ThrowsOnCopy &operator=(const ThrowsOnCopy &) = default;
+  ThrowsOnCopy(const ThrowsOnCopy&) { throw std::runtime_error("copy"); }
+  ThrowsOnCopy& operator=(const ThrowsOnCopy&) = default;
 };
 
-using Config = variant<bool, std::uint64_t, int, std::string, std::ostream *,
-                       std::shared_ptr<int>>;
+using Config = variant<bool, std::uint64_t, int, std::string, std::ostream*, std::shared_ptr<int>>;
 
 TEST(VariantTest, ConvertingConstructionPicksTheAlternativeWithoutNarrowing) {
   EXPECT_EQ(Config(true).index(), 0);
@@ -57,7 +56,7 @@ TEST(VariantTest, ConvertingConstructionPicksTheAlternativeWithoutNarrowing) {
   // A string literal would become `true` under plain overload rules.
   EXPECT_EQ(Config("text").index(), 3);
   EXPECT_EQ(Config(std::string("text")).index(), 3);
-  EXPECT_EQ(Config(static_cast<std::ostream *>(nullptr)).index(), 4);
+  EXPECT_EQ(Config(static_cast<std::ostream*>(nullptr)).index(), 4);
   EXPECT_EQ(Config(std::make_shared<int>(1)).index(), 5);
   EXPECT_EQ(Config().index(), 0);
   EXPECT_FALSE(get<bool>(Config()));
@@ -74,10 +73,10 @@ TEST(VariantTest, AccessToAnAlternativeNotHeldThrows) {
   try {
     (void)get<std::string>(v);
     FAIL() << "no exception";
-  } catch (const bad_variant_access &e) {
+  } catch (const bad_variant_access& e) {
     EXPECT_STREQ(e.what(), "Bad variant access");
   }
-  const Config &cv = v;
+  const Config& cv = v;
   EXPECT_THROW((void)get<0>(cv), bad_variant_access);
   EXPECT_THROW((void)get<std::uint64_t>(Config(1)), bad_variant_access);
   static_assert(std::is_base_of_v<std::exception, bad_variant_access>);
@@ -91,9 +90,9 @@ TEST(VariantTest, AssignmentOfTheSameAlternativeAssignsInPlace) {
   a = b;
   a = std::move(b);
   a = Probe(3);
-  EXPECT_EQ((std::vector<std::string>{"copy-assign", "move-assign", "build",
-                                      "move-assign", "destroy"}),
-            Probe::events);
+  EXPECT_EQ(
+      (std::vector<std::string>{"copy-assign", "move-assign", "build", "move-assign", "destroy"}),
+      Probe::events);
   EXPECT_EQ(get<Probe>(a).value, 3);
 }
 
@@ -123,7 +122,7 @@ TEST(VariantTest, FailedBuildLeavesTheVariantValueless) {
   EXPECT_TRUE(v.valueless_by_exception());
   EXPECT_FALSE(holds_alternative<int>(v));
   EXPECT_THROW((void)get<int>(v), bad_variant_access);
-  EXPECT_THROW(visit([](const auto &) {}, v), bad_variant_access);
+  EXPECT_THROW(visit([](const auto&) {}, v), bad_variant_access);
 
   // A valueless variant copies as valueless and takes a new value again.
   V copy(v);
@@ -147,18 +146,18 @@ TEST(VariantTest, ResetDestroysTheHeldAlternative) {
 
 TEST(VariantTest, VisitCallsTheFunctionOfTheHeldAlternative) {
   using Values = variant<std::set<std::int64_t>, std::set<std::string>>;
-  auto size = [](const auto &s) { return s.size(); };
+  auto size = [](const auto& s) { return s.size(); };
   Values numbers(std::set<std::int64_t>{1, 2, 3});
   Values texts(std::set<std::string>{"a"});
   EXPECT_EQ(visit(size, numbers), 3u);
   EXPECT_EQ(visit(size, texts), 1u);
 
-  visit([](auto &s) { s.clear(); }, numbers);
+  visit([](auto& s) { s.clear(); }, numbers);
   EXPECT_TRUE(get<0>(numbers).empty());
 
   Values moved = std::move(texts);
   EXPECT_EQ(get<1>(moved), std::set<std::string>{"a"});
-  auto taken = visit([](auto &&s) { return s.size(); }, std::move(moved));
+  auto taken = visit([](auto&& s) { return s.size(); }, std::move(moved));
   EXPECT_EQ(taken, 1u);
 }
 

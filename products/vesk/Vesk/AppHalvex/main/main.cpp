@@ -5,16 +5,16 @@
 #include "AppHalvex/PythonRunner.h"
 #include "AppHalvex/QuorvanHalvexModule.h"
 #include "AppHalvex/QuorvanIPCModule.h"
-#include "Kestos/environment/ApplicationInit.h"
-#include "Kestos/text/ArgvConversion.h"
 #include "Kestos/diagnostics/AssertMode.h"
-#include "Kestos/environment/CurrentAppEnv.h"
-#include "Kestos/process/InteractionMode.h"
 #include "Kestos/diagnostics/LogSetup.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/diagnostics/ProgramOptions.h"
-#include "Kestos/values/TAppInfo.h"
+#include "Kestos/environment/ApplicationInit.h"
+#include "Kestos/environment/CurrentAppEnv.h"
+#include "Kestos/process/InteractionMode.h"
+#include "Kestos/text/ArgvConversion.h"
 #include "Kestos/threads/ThreadContext.h"
+#include "Kestos/values/TAppInfo.h"
 #include "quorvan/logging/LogCategories.h"
 
 #include <cstdio>
@@ -31,7 +31,7 @@ constexpr int kUsageExitCode = 2;
 void LoadDebugOptions() {
   LOptionsHelper::LoadOptions();
   LOptionsHelper::SetOption(LOptionsHelper::TOption("SetAssertMode", "LogAndAbort"));
-  SResetMessageMode();  // not run by a test harness
+  SResetMessageMode(); // not run by a test harness
   SApplyStartupDebugOptions();
 }
 
@@ -67,7 +67,7 @@ int wmain(int argc, char16_t** argv) {
   StartLogging(argc, argv);
 
   if (argc <= 0) {
-    std::fputs(SUsageText(u"").c_str(), stdout);  // there is no first argument
+    std::fputs(SUsageText(u"").c_str(), stdout); // there is no first argument
     return kUsageExitCode;
   }
   const std::vector<std::string> arguments = SFilterInterpreterArguments(argc, argv);
@@ -91,7 +91,7 @@ std::vector<std::u16string> WideArguments(int argc, char** argv) {
   return wide;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   SUseEarlyLogging();

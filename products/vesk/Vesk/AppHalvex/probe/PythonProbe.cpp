@@ -38,7 +38,7 @@ void AddRequestedPaths() {
   std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   TPythonFolders folders;

@@ -31,13 +31,19 @@ void IPCChannelWrapper::register_event(const TString& name,
   mChannel->RegisterEvent(name, std::make_shared<TStringIPCEvent>(std::move(handler)));
 }
 
-void IPCChannelWrapper::unregister_event(const TString& name) { mChannel->UnregisterEvent(name); }
+void IPCChannelWrapper::unregister_event(const TString& name) {
+  mChannel->UnregisterEvent(name);
+}
 
-void IPCChannelWrapper::poll() { mManager->DispatchPending(); }
+void IPCChannelWrapper::poll() {
+  mManager->DispatchPending();
+}
 
-}  // namespace NIPCChannelWrapper
+} // namespace NIPCChannelWrapper
 
-std::string MakeIpcAddress(const TString& name) { return "ipc://" + name.ToUtf8String(); }
+std::string MakeIpcAddress(const TString& name) {
+  return "ipc://" + name.ToUtf8String();
+}
 
 NIPCChannelWrapper::IPCChannelWrapper* SCreateIpcChannel(const TString& name) {
   using TSocket = quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>;

@@ -23,8 +23,7 @@ std::int32_t GetLittleEndian32(const unsigned char* in) {
 
 // Events are almost always ASCII, which needs no general converter. Copies
 // every unit, then says whether they were all ASCII.
-template <class In, class Out>
-bool CopyAscii(const In* in, std::size_t count, Out* out) {
+template <class In, class Out> bool CopyAscii(const In* in, std::size_t count, Out* out) {
   In all = 0;
   std::size_t i = 0;
   // Blocks of a fixed size, copied in first so that the compiler need not
@@ -75,7 +74,7 @@ TString FieldText(const char* bytes, std::size_t size) {
   return text;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<unsigned char> SEncodeIpcEvent(const TString& name, const TString& payload) {
   if (std::vector<unsigned char> message = EncodeAscii(name.View(), payload.View());

@@ -27,7 +27,7 @@ bool IsDirectoryFilter(const quorvan::filesystem::path& path) {
                     boost::filesystem::directory_file;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> SFilterInterpreterArguments(int argc, const char16_t* const* argv) {
   std::vector<std::string> arguments;
@@ -47,10 +47,11 @@ void CollectSubdirectories(const quorvan::filesystem::path& folder,
                            std::vector<std::string>& subfolders) {
   if (folder.empty())
     return;
-  std::error_code ec;  // a listing that fails returns nothing
-  const std::vector<quorvan::filesystem::directory_entry> entries = quorvan::filesystem::list_directory(
-      folder, quorvan::filesystem::list_options::none, quorvan::filesystem::kListIterationOptions,
-      &IsDirectoryFilter, ec);
+  std::error_code ec; // a listing that fails returns nothing
+  const std::vector<quorvan::filesystem::directory_entry> entries =
+      quorvan::filesystem::list_directory(folder, quorvan::filesystem::list_options::none,
+                                          quorvan::filesystem::kListIterationOptions,
+                                          &IsDirectoryFilter, ec);
   for (const quorvan::filesystem::directory_entry& entry : entries)
     subfolders.push_back((folder / entry.path().filename()).string());
 }
@@ -60,10 +61,12 @@ std::vector<std::string> SPackagePathList(bool developmentLayout,
   std::vector<std::string> paths;
   if (developmentLayout) {
     CollectSubdirectories(
-        quorvan::filesystem::normalize(resourcesFolder / quorvan::filesystem::path(kDevelopmentPackageFolder)),
+        quorvan::filesystem::normalize(resourcesFolder /
+                                       quorvan::filesystem::path(kDevelopmentPackageFolder)),
         paths);
   } else {
-    paths.push_back((resourcesFolder / quorvan::filesystem::path(kInstalledPackageFolder)).string());
+    paths.push_back(
+        (resourcesFolder / quorvan::filesystem::path(kInstalledPackageFolder)).string());
   }
   return paths;
 }

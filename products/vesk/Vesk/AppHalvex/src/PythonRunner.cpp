@@ -68,8 +68,9 @@ void SetInterpreterFlags(PyConfig& config, const std::vector<std::string>& argum
   config.pathconfig_warnings = 0;
 
   if (!arguments.empty() && !arguments.front().empty())
-    Check(PyConfig_SetString(&config, &config.program_name, WideFromAnsi(arguments.front()).c_str()),
-          config);
+    Check(
+        PyConfig_SetString(&config, &config.program_name, WideFromAnsi(arguments.front()).c_str()),
+        config);
 
   std::vector<std::wstring> wide;
   wide.reserve(arguments.size());
@@ -101,7 +102,7 @@ void ImportModules(const std::vector<std::string>& imports) {
   }
 }
 
-}  // namespace
+} // namespace
 
 bool SAppendBuiltinModule(const char* name, _object* (*initFunction)()) {
   return PyImport_AppendInittab(name, initFunction) == 0;
@@ -110,14 +111,12 @@ bool SAppendBuiltinModule(const char* name, _object* (*initFunction)()) {
 void DisableHttpsCertificateCheck() {
   if (!LOptionsHelper::FindLoadedOption(kNoCheckCertificateOption))
     return;
-  PyRun_SimpleString(kUnverifiedHttpsText);  // prints its own error
+  PyRun_SimpleString(kUnverifiedHttpsText); // prints its own error
 }
 
 int RunPython(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& packagePaths,
-              const std::vector<std::string>& imports,
-              const std::vector<TPythonInitialiser>& initialisers,
-              const TPythonFolders& folders) {
+              const std::vector<std::string>& packagePaths, const std::vector<std::string>& imports,
+              const std::vector<TPythonInitialiser>& initialisers, const TPythonFolders& folders) {
   PreInitialise();
   PyConfig config;
   SetInterpreterFlags(config, arguments, folders);

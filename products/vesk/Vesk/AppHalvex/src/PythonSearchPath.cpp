@@ -48,7 +48,7 @@ bool IsDirectoryEntry(const quorvan::filesystem::directory_entry& entry, std::er
          !ec;
 }
 
-}  // namespace
+} // namespace
 
 void AddStandardLibraryPaths(const quorvan::filesystem::path& libFolder,
                              const quorvan::filesystem::path& sitePackagesFolder) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char16_t kIndexProcessName[] = u"Quorvan Index.exe";
 
-}  // namespace
+} // namespace
 
 bool HasInternetConnection() {
   ifaddrs* interfaces = nullptr;

@@ -28,7 +28,7 @@ void RegisterEvent(NIPCChannelWrapper::IPCChannelWrapper& self, const TString& n
   });
 }
 
-}  // namespace
+} // namespace
 
 BOOST_PYTHON_MODULE(QuorvanIPC) {
   const boost::python::docstring_options noDocumentation(false, false, false);

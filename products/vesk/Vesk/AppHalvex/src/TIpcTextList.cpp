@@ -5,7 +5,9 @@ void TIpcTextList::Clear() {
   mError.clear();
 }
 
-void TIpcTextList::SetError(const char* text) { mError = text ? text : ""; }
+void TIpcTextList::SetError(const char* text) {
+  mError = text ? text : "";
+}
 
 const std::string& TIpcTextList::Text(std::uint32_t index) const {
   return index < mTexts.size() ? mTexts[index] : mError;

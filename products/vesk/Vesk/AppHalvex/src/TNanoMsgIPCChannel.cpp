@@ -43,7 +43,7 @@ void TNanoMsgIPCChannel::OnReceive(const std::vector<unsigned char>& message) {
     handler->Invoke(event->second);
 }
 
-TRefPtr<TNanoMsgIPCChannel> MakeNanoMsgIPCChannel(
-    std::unique_ptr<NNanoMsgIPCChannel::IIPCSocket> socket) {
+TRefPtr<TNanoMsgIPCChannel>
+MakeNanoMsgIPCChannel(std::unique_ptr<NNanoMsgIPCChannel::IIPCSocket> socket) {
   return TRefPtr<TNanoMsgIPCChannel>(new TNanoMsgIPCChannel(std::move(socket), "halvex->vesk"));
 }

@@ -74,17 +74,23 @@ TSocketManager::TSocketManager(std::unique_ptr<ISocketManagerConcurrencyStrategy
   mStarted = true;
 }
 
-TSocketManager::~TSocketManager() { Stop(); }
+TSocketManager::~TSocketManager() {
+  Stop();
+}
 
-std::unique_ptr<ISocketProxy> TSocketManager::AddSocket(std::unique_ptr<INanoMsgSocket> socket,
-                                                        NNanoMsgIPCChannel::TReceiveHandler handler) {
+std::unique_ptr<ISocketProxy>
+TSocketManager::AddSocket(std::unique_ptr<INanoMsgSocket> socket,
+                          NNanoMsgIPCChannel::TReceiveHandler handler) {
   INanoMsgSocket* added = socket.get();
   {
     std::lock_guard<std::mutex> lock(mLock);
     mChanges.push_back(TChange{EChangeKind::kAdd, added, std::move(socket)});
   }
   auto proxy = std::make_unique<TSocketProxy>(
-      added, [this, added] { QueueChange(TChange{EChangeKind::kRemove, added, nullptr}); },
+      added,
+      [this, added] {
+        QueueChange(TChange{EChangeKind::kRemove, added, nullptr});
+      },
       [this](INanoMsgSocket* target, TSocketProxy* owner) { UpdateProxyMap(target, owner); });
   proxy->SetReceiveHandler(std::move(handler));
   if (mStrategy->IsSynchronous())

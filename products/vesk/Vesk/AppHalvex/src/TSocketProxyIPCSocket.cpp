@@ -7,7 +7,9 @@ namespace NNanoMsgIPCChannel {
 TSocketProxyIPCSocket::TSocketProxyIPCSocket(std::unique_ptr<ISocketProxy> proxy)
     : mProxy(std::move(proxy)) {}
 
-bool TSocketProxyIPCSocket::IsOpen() const { return mProxy->IsOpen(); }
+bool TSocketProxyIPCSocket::IsOpen() const {
+  return mProxy->IsOpen();
+}
 
 void TSocketProxyIPCSocket::SetReceiveHandler(TReceiveHandler handler) {
   mProxy->SetReceiveHandler(std::move(handler));
@@ -17,4 +19,4 @@ int TSocketProxyIPCSocket::Send(const std::vector<unsigned char>& message, int m
   return mProxy->Send(message, mode);
 }
 
-}  // namespace NNanoMsgIPCChannel
+} // namespace NNanoMsgIPCChannel

@@ -15,7 +15,7 @@ namespace {
 
 struct TStringToPython {
   static PyObject* convert(const TString& text) {
-    int byteOrder = -1;  // little-endian, as char16_t is here
+    int byteOrder = -1; // little-endian, as char16_t is here
     return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.GetBuffer()),
                                  static_cast<Py_ssize_t>(text.GetLength()) * 2, "surrogatepass",
                                  &byteOrder);
@@ -36,13 +36,16 @@ std::u16string UnitsOfStr(PyObject* object) {
   return text;
 }
 
-template <class T>
-void* StorageOf(bp::converter::rvalue_from_python_stage1_data* data) {
+template <class T> void* StorageOf(bp::converter::rvalue_from_python_stage1_data* data) {
   return reinterpret_cast<bp::converter::rvalue_from_python_storage<T>*>(data)->storage.bytes;
 }
 
-void* IsStr(PyObject* object) { return PyUnicode_Check(object) ? object : nullptr; }
-void* IsBytes(PyObject* object) { return PyBytes_Check(object) ? object : nullptr; }
+void* IsStr(PyObject* object) {
+  return PyUnicode_Check(object) ? object : nullptr;
+}
+void* IsBytes(PyObject* object) {
+  return PyBytes_Check(object) ? object : nullptr;
+}
 
 void TStringFromStr(PyObject* object, bp::converter::rvalue_from_python_stage1_data* data) {
   const std::u16string units = UnitsOfStr(object);
@@ -83,7 +86,7 @@ void U16StringFromStr(PyObject* object, bp::converter::rvalue_from_python_stage1
   data->convertible = storage;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterTStringConverters() {
   bp::to_python_converter<TString, TStringToPython, true>();

@@ -2,11 +2,11 @@
 
 #include "AppHalvex/PollSockets.h"
 
+#include <pthread.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <pthread.h>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -30,7 +30,7 @@ bool StartWithSignalsBlocked(TThread& thread) {
   return started;
 }
 
-}  // namespace
+} // namespace
 
 TThreadConcurrencyStrategy::~TThreadConcurrencyStrategy() {
   try {
@@ -77,8 +77,9 @@ void TThreadConcurrencyStrategy::Sleep(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-std::vector<quorvan::nanomsg::INanoMsgSocket*> TThreadConcurrencyStrategy::Poll(
-    const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) {
+std::vector<quorvan::nanomsg::INanoMsgSocket*>
+TThreadConcurrencyStrategy::Poll(const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets,
+                                 int timeoutMs) {
   try {
     return SPollSockets(mApi, sockets, timeoutMs);
   } catch (const std::runtime_error& error) {

@@ -18,7 +18,7 @@ struct TEmitter {
   void operator()(const TIpcBytesView& bytes) const { signals.mBytesReceived(bytes); }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<unsigned char> SEncodeTaggedBytes(TIpcBytesView bytes) {
   std::vector<unsigned char> message;

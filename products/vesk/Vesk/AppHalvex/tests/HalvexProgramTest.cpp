@@ -29,14 +29,10 @@ class HalvexProgramTest : public testing::Test {
 protected:
   // HOME and the XDG folders in the temporary folder, no options files.
   TEnvChanges Environment() const {
-    return {{"HOME", mHome / "home"},
-            {"XDG_CONFIG_HOME", mHome / "config"},
-            {"XDG_DATA_HOME", mHome / "data"},
-            {"XDG_CACHE_HOME", mHome / "cache"},
-            {"VESKDEBUGOPTIONS", std::nullopt},
-            {"ADDITIONALVESKDEBUGOPTIONS", std::nullopt},
-            {"QVN_LOG_LEVEL", std::nullopt},
-            {"QVN_LOG_CATEGORIES", std::nullopt}};
+    return {{"HOME", mHome / "home"},           {"XDG_CONFIG_HOME", mHome / "config"},
+            {"XDG_DATA_HOME", mHome / "data"},  {"XDG_CACHE_HOME", mHome / "cache"},
+            {"VESKDEBUGOPTIONS", std::nullopt}, {"ADDITIONALVESKDEBUGOPTIONS", std::nullopt},
+            {"QVN_LOG_LEVEL", std::nullopt},    {"QVN_LOG_CATEGORIES", std::nullopt}};
   }
 
   TRunResult Run(std::vector<std::string> arguments, TEnvChanges changes = {},
@@ -102,8 +98,8 @@ TEST_F(HalvexProgramTest, TheScriptSeesTheFilteredArgumentsAndTheSearchPath) {
   const std::string argv = report.substr(0, report.find('\n'));
   EXPECT_EQ(argv, "['" + script + "', '-x', '--log.level', 'warn', '--crashpad-fd=9', 'café']");
   const std::vector<std::string> stdlib = SSystemStandardLibraryPaths();
-  std::string expectedPath = "['" + mScripts.Path().string() + "', '" + stdlib[0] + "', '" +
-                             stdlib[1] + "'";
+  std::string expectedPath =
+      "['" + mScripts.Path().string() + "', '" + stdlib[0] + "', '" + stdlib[1] + "'";
   for (const std::string& package : packages)
     expectedPath += ", '" + package + "'";
   EXPECT_EQ(report.substr(report.find('\n') + 1), expectedPath + "]\n");
@@ -116,8 +112,8 @@ TEST_F(HalvexProgramTest, TheLogIsHalvexTxtInThePreferencesOrTheLogFilesDir) {
   EXPECT_EQ(logs[0].parent_path().filename(), "Preferences");
   const std::string log = ReadTextFile(logs[0].string());
   std::size_t at = 0;
-  for (const char* line : {"Started: Halvex", "Init: Setup environment", "Init: Version: ",
-                           "Init: OS: ", "Init: 64-bit Edition"}) {
+  for (const char* line : {"Started: Halvex", "Init: Setup environment",
+                           "Init: Version: ", "Init: OS: ", "Init: 64-bit Edition"}) {
     at = log.find(line, at);
     EXPECT_NE(at, std::string::npos) << line << " in order in\n" << log;
   }
@@ -130,8 +126,8 @@ TEST_F(HalvexProgramTest, TheLogIsHalvexTxtInThePreferencesOrTheLogFilesDir) {
 }
 
 TEST_F(HalvexProgramTest, BadDebugOptionsAreReportedInTheLog) {
-  WriteTextFile(mScripts / "Options.txt", "-NoSuchOption\n-LogFilesDir=" + (mScripts / "logs") +
-                                              "\n-Trace=a\n-Trace=b\n");
+  WriteTextFile(mScripts / "Options.txt",
+                "-NoSuchOption\n-LogFilesDir=" + (mScripts / "logs") + "\n-Trace=a\n-Trace=b\n");
   const TRunResult run = Run({"-c", "pass"}, {{"VESKDEBUGOPTIONS", mScripts / "Options.txt"}});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(LinesWith(ReadTextFile(mScripts / "logs/Halvex.txt"), "Message Box: "),
@@ -148,9 +144,8 @@ TEST_F(HalvexProgramTest, WithoutALogFolderThereIsNoLogFile) {
   // Vesk's folders cannot be made below a plain file.
   WriteTextFile(mHome / "file", "");
   TTempDir workingDirectory;
-  const TRunResult run =
-      Run({"-c", "pass"}, {{"XDG_CONFIG_HOME", mHome / "file/config"}},
-          workingDirectory.Path().string());
+  const TRunResult run = Run({"-c", "pass"}, {{"XDG_CONFIG_HOME", mHome / "file/config"}},
+                             workingDirectory.Path().string());
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_TRUE(LogFiles(workingDirectory.Path()).empty());
 }
@@ -164,8 +159,9 @@ TEST_F(HalvexProgramTest, AMalformedLoggingOptionEndsTheProgramBeforeTheInterpre
 TEST_F(HalvexProgramTest, TheExamplePackageTalksToARealPeer) {
   const std::string address = TempIpcAddress();
   TBoundPeer peer(address);
-  auto run = std::async(std::launch::async,
-                        [&] { return Run({"-m", "halvex_example", address.substr(6)}); });
+  auto run = std::async(std::launch::async, [&] {
+    return Run({"-m", "halvex_example", address.substr(6)});
+  });
   const TBytes hello = SEncodeIpcEvent(TString("hello"), TString("Hello from Halvex"));
   std::optional<TBytes> received = peer.Receive(20000);
   ASSERT_TRUE(received.has_value());
@@ -175,4 +171,4 @@ TEST_F(HalvexProgramTest, TheExamplePackageTalksToARealPeer) {
   EXPECT_EQ(result.exitCode, 0) << Describe(result);
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 #include "AppHalvex/IPCChannelWrapper.h"
 
-#include "IpcTestSupport.h"
 #include "AppHalvex/IpcEventMessage.h"
+#include "IpcTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,8 @@ TEST(IPCChannelWrapperTest, SendsReceivesInsideItsCallsAndStopsWhenDestroyed) {
   EXPECT_EQ(MakeIpcAddress(TString::FromUtf8("a\xC3\xA9")), "ipc://a\xC3\xA9");
 
   std::vector<std::string> received;
-  channel->register_event(TString("pong"), [&](const TString& payload) {
-    received.push_back(payload.ToUtf8String());
-  });
+  channel->register_event(
+      TString("pong"), [&](const TString& payload) { received.push_back(payload.ToUtf8String()); });
   const TBytes ping = SEncodeIpcEvent(TString("ping"), TString("x"));
   std::optional<TBytes> message;
   ASSERT_TRUE(WaitUntil([&] {
@@ -40,7 +39,7 @@ TEST(IPCChannelWrapperTest, SendsReceivesInsideItsCallsAndStopsWhenDestroyed) {
 
   channel->unregister_event(TString("pong"));
   ASSERT_TRUE(peer.Send(SEncodeIpcEvent(TString("pong"), TString("z"))));
-  channel.reset();  // stops the reader; nothing may be delivered afterwards
+  channel.reset(); // stops the reader; nothing may be delivered afterwards
   EXPECT_EQ(received, std::vector<std::string>{"y"});
 }
 
@@ -52,4 +51,4 @@ TEST(IPCChannelWrapperTest, AChannelWhoseSocketCannotOpenIsStillUsable) {
   channel->poll();
 }
 
-}  // namespace
+} // namespace

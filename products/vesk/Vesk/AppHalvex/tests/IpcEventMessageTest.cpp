@@ -15,9 +15,9 @@ TEST(IpcEventMessageTest, EncodesSizesThatCountTheNul) {
   EXPECT_THAT(SEncodeIpcEvent(TString("ping"), TString()),
               ElementsAreArray({0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x70, 0x69, 0x6E,
                                 0x67, 0x00, 0x00}));
-  EXPECT_THAT(SEncodeIpcEvent(TString(), TString(u"\u00E9")),
-              ElementsAreArray({0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0xC3, 0xA9,
-                                0x00}));
+  EXPECT_THAT(
+      SEncodeIpcEvent(TString(), TString(u"\u00E9")),
+      ElementsAreArray({0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0xC3, 0xA9, 0x00}));
 }
 
 TEST(IpcEventMessageTest, RoundTripsText) {
@@ -66,19 +66,19 @@ TEST(IpcEventMessageTest, FieldsEndAtTheirFirstNulOrTheirSize) {
 TEST(IpcEventMessageTest, RejectsMalformedMessagesWithoutReadingPastThem) {
   const TBytes cases[] = {
       {},
-      {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00},  // 7 bytes
+      {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}, // 7 bytes
       RawEventMessage(0, 0, ""),
       RawEventMessage(0, 2, std::string("a\0", 2)),
       RawEventMessage(2, 0, std::string("a\0", 2)),
-      RawEventMessage(1, 1, std::string("\0\0\0", 3)),  // one byte too many
-      RawEventMessage(1, 1, std::string("\0", 1)),      // one byte short
-      RawEventMessage(0xFFFFFFFF, 3, std::string("\0\0", 2)),  // -1 + 3 = 2 would fit
+      RawEventMessage(1, 1, std::string("\0\0\0", 3)),        // one byte too many
+      RawEventMessage(1, 1, std::string("\0", 1)),            // one byte short
+      RawEventMessage(0xFFFFFFFF, 3, std::string("\0\0", 2)), // -1 + 3 = 2 would fit
       RawEventMessage(0x7FFFFFFF, 1, "x"),
       RawEventMessage(0x7FFFFFFF, 0x7FFFFFFF, "xy"),
-      RawEventMessage(0x80000000, 0x80000002, "xy"),  // the sum wraps to 2 in 32 bits
+      RawEventMessage(0x80000000, 0x80000002, "xy"), // the sum wraps to 2 in 32 bits
   };
   for (const TBytes& message : cases)
     EXPECT_FALSE(SDecodeIpcEvent(message)) << "size " << message.size();
 }
 
-}  // namespace
+} // namespace

@@ -117,7 +117,7 @@ TEST_F(NanoMsgSocketFakeTest, OpenConnectsAndCloseShutsDownTheEndpointFirst) {
   mSocket.open();
   EXPECT_TRUE(mSocket.isOpen());
   EXPECT_EQ(mSocket.fd(), 7);
-  mSocket.open();  // already open
+  mSocket.open(); // already open
   mSocket.close();
   mSocket.close();
   EXPECT_THAT(mApi.calls, ElementsAre("socket 16", "connect 7 ipc://x", "shutdown 7 1", "close 7"));
@@ -148,9 +148,8 @@ TEST_F(NanoMsgSocketFakeTest, SendResultsByModeAndError) {
     bool staysOpen;
   };
   const Case cases[] = {
-      {1, 3, 0, 0, true},       {0, 0, 0, 0, true},
-      {1, -1, EAGAIN, 2, true}, {0, -1, ETIMEDOUT, 3, true},
-      {0, -1, EAGAIN, 1, false}, {1, -1, ETIMEDOUT, 1, false},
+      {1, 3, 0, 0, true},          {0, 0, 0, 0, true},        {1, -1, EAGAIN, 2, true},
+      {0, -1, ETIMEDOUT, 3, true}, {0, -1, EAGAIN, 1, false}, {1, -1, ETIMEDOUT, 1, false},
       {1, -1, EBADF, 1, false},
   };
   for (const Case& c : cases) {
@@ -271,7 +270,7 @@ TEST(NanoMsgSocketTest, BothThreadsMayMeetTheSameFailure) {
   NanoMsgSocket<NanoMsgApi> socket(NN_PAIR, address);
   socket.open();
   ASSERT_TRUE(socket.isOpen());
-  ASSERT_EQ(socket.send(TBytes{0}, 0), 0);  // connected
+  ASSERT_EQ(socket.send(TBytes{0}, 0), 0); // connected
 
   std::atomic<bool> readerStarted{false};
   std::thread reader([&] {
@@ -293,7 +292,7 @@ TEST(NanoMsgSocketTest, BothThreadsMayMeetTheSameFailure) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (socket.send(TBytes{1, 2, 3}, 1) != 1 && std::chrono::steady_clock::now() < deadline) {
     if (++sends == 200)
-      nn_close(number);  // pulled away from under both threads
+      nn_close(number); // pulled away from under both threads
     peer.Receive(0);
     (void)socket.lastError();
   }
@@ -305,4 +304,4 @@ TEST(NanoMsgSocketTest, BothThreadsMayMeetTheSameFailure) {
             std::string(".. shutting down because: ") + nn_strerror(EBADF));
 }
 
-}  // namespace
+} // namespace

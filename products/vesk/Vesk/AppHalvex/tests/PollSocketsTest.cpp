@@ -57,8 +57,9 @@ TEST(PollSocketsTest, AFailedPollThrowsWithNanomsgsText) {
     SPollSockets(api, {&socket}, 10);
     FAIL() << "no exception";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), std::string("polling failed because: ") + nn_strerror(EBADF));
+    EXPECT_EQ(std::string(error.what()),
+              std::string("polling failed because: ") + nn_strerror(EBADF));
   }
 }
 
-}  // namespace
+} // namespace

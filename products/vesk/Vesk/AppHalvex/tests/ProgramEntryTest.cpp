@@ -53,8 +53,8 @@ TEST(ProgramEntryTest, ArgumentsAreConvertedToTheAnsiCodePage) {
 TEST(ProgramEntryTest, TheDevelopmentPackagesAreTheVisibleSubFolders) {
   TTempDir dir;
   const std::filesystem::path python = dir.Path() / "AppHalvex/Python";
-  for (const char* folder : {"a/Resources", "AppHalvex/Python/one", "AppHalvex/Python/.hidden",
-                             "elsewhere/two"})
+  for (const char* folder :
+       {"a/Resources", "AppHalvex/Python/one", "AppHalvex/Python/.hidden", "elsewhere/two"})
     std::filesystem::create_directories(dir.Path() / folder);
   WriteTextFile((python / "file.py").string(), "");
   std::filesystem::create_directory_symlink(dir.Path() / "elsewhere/two", python / "linked");
@@ -79,7 +79,7 @@ TEST(ProgramEntryTest, UsageText) {
             "Usage: \n\"/p/halvex\" (python interpeter arguments) [arg1] [arg2] ... \n");
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -94,4 +94,4 @@ TEST(ProgramEntryTest, AnErrorThatLeavesTheStartUpIsReportedAndGivesOne) {
   EXPECT_EQ(err, "halvex: no home\nhalvex: unknown error\n");
 }
 
-}  // namespace
+} // namespace

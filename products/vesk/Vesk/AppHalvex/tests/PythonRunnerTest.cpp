@@ -55,9 +55,9 @@ TEST(RunPythonTest, TheInterpreterIsIsolatedFromItsEnvironment) {
                               {"PYTHONSTARTUP", dir / "startup.py"}};
   WriteTextFile(dir / "startup.py", "print('startup ran')\n");
   const TRunResult run =
-      RunProbe({}, {"-c",
-                    "import sys; print(sys.flags.no_site, sys.flags.ignore_environment,"
-                    " 'site' in sys.modules, sys.flags.utf8_mode, sys.path[1:3])"},
+      RunProbe({},
+               {"-c", "import sys; print(sys.flags.no_site, sys.flags.ignore_environment,"
+                      " 'site' in sys.modules, sys.flags.utf8_mode, sys.path[1:3])"},
                variables);
   const std::vector<std::string> stdlib = SSystemStandardLibraryPaths();
   EXPECT_EQ(run.out, "1 1 False 1 ['" + stdlib[0] + "', '" + stdlib[1] + "']\n") << Describe(run);
@@ -70,12 +70,13 @@ TEST(RunPythonTest, SysPathIsTheStandardLibrarySitePackagesAndPackagesEachOnce) 
     std::filesystem::create_directories(dir.Path() / folder);
   WriteTextFile(dir / "site/file.txt", "");
   WriteTextFile(dir / "main.py", "import sys\nprint(sys.path)\n");
-  const TRunResult run = RunProbe(
-      {"--site", dir / "site", "--pkg", dir / "pkg/one\\", "--pkg", dir / "pkg/one", "--pkg",
-       dir / "pkg/two/", "--pkg", dir / "missing"},
-      {dir / "main.py"});
+  const TRunResult run =
+      RunProbe({"--site", dir / "site", "--pkg", dir / "pkg/one\\", "--pkg", dir / "pkg/one",
+                "--pkg", dir / "pkg/two/", "--pkg", dir / "missing"},
+               {dir / "main.py"});
   const std::vector<std::string> stdlib = SSystemStandardLibraryPaths();
-  const std::string head = "['" + dir.Path().string() + "', '" + stdlib[0] + "', '" + stdlib[1] + "', ";
+  const std::string head =
+      "['" + dir.Path().string() + "', '" + stdlib[0] + "', '" + stdlib[1] + "', ";
   const std::string tail =
       "'" + (dir / "pkg/one") + "', '" + (dir / "pkg/two/") + "', '" + (dir / "missing") + "']\n";
   const std::string siteA = "'" + (dir / "site/a") + "', ";
@@ -93,17 +94,15 @@ TEST(RunPythonTest, AGivenLibraryFolderReplacesTheSystemOnesOnceStarted) {
 }
 
 TEST(RunPythonTest, AddToSysPathKeepsOneEntryPerExactText) {
-  const TRunResult run = RunProbe(
-      {"--add", "/x/Lib\\", "--add", "/x/Lib", "--add", "/x/Lib/", "--add", "/x/lib", "--add",
-       "/x/Lib\\\\"},
-      {"-c", "import sys; print(sys.path[3:])"});
-  EXPECT_EQ(run.out,
-            "added /x/Lib new\n"
-            "added /x/Lib same\n"
-            "added /x/Lib/ new\n"
-            "added /x/lib new\n"
-            "added /x/Lib\\ new\n"
-            "['/x/Lib', '/x/Lib/', '/x/lib', '/x/Lib\\\\']\n")
+  const TRunResult run = RunProbe({"--add", "/x/Lib\\", "--add", "/x/Lib", "--add", "/x/Lib/",
+                                   "--add", "/x/lib", "--add", "/x/Lib\\\\"},
+                                  {"-c", "import sys; print(sys.path[3:])"});
+  EXPECT_EQ(run.out, "added /x/Lib new\n"
+                     "added /x/Lib same\n"
+                     "added /x/Lib/ new\n"
+                     "added /x/lib new\n"
+                     "added /x/Lib\\ new\n"
+                     "['/x/Lib', '/x/Lib/', '/x/lib', '/x/Lib\\\\']\n")
       << Describe(run);
 }
 
@@ -159,4 +158,4 @@ TEST(RunPythonTest, TheStandardExtensionModulesImport) {
   EXPECT_EQ(run.out, "ok\n") << Describe(run);
 }
 
-}  // namespace
+} // namespace

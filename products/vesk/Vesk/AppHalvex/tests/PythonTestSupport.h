@@ -59,7 +59,7 @@ inline std::string ReadTextFile(const std::string& path) {
 }
 
 struct TRunResult {
-  int exitCode = -1;  // 128 + signal when killed
+  int exitCode = -1; // 128 + signal when killed
   std::string out;
   std::string err;
 };
@@ -94,8 +94,10 @@ inline TRunResult RunProgram(const std::string& program, const std::vector<std::
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   if (!workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
   std::vector<char*> argv;
@@ -116,7 +118,8 @@ inline TRunResult RunProgram(const std::string& program, const std::vector<std::
 
   TRunResult result;
   pid_t child = -1;
-  const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int error =
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(error, 0) << program << ": " << std::strerror(error);
   if (error != 0)
@@ -163,8 +166,8 @@ inline std::string WithoutLogLines(const std::string& text) {
   std::istringstream lines(text);
   std::string result, line;
   while (std::getline(lines, line)) {
-    const bool isLogLine = line.size() > 11 && line[4] == '-' && line[7] == '-' && line[10] == 'T' &&
-                           line.find(": ") != std::string::npos;
+    const bool isLogLine = line.size() > 11 && line[4] == '-' && line[7] == '-' &&
+                           line[10] == 'T' && line.find(": ") != std::string::npos;
     if (!isLogLine)
       result += line + "\n";
   }

@@ -52,23 +52,21 @@ TEST(QuorvanHalvexModuleTest, AnOrphanHasLostItsParentAndSeesNoIndexer) {
 }
 
 TEST(QuorvanHalvexModuleTest, WithItsParentRunningAProcessIsNoOrphan) {
-  const TRunResult run = RunProbe(
-      {}, {"-c",
-           "import QuorvanHalvex as q; print(q.IsCurrentProcessOrphan(),"
-           " type(q.HasInternetConnection()).__name__)"});
+  const TRunResult run =
+      RunProbe({}, {"-c", "import QuorvanHalvex as q; print(q.IsCurrentProcessOrphan(),"
+                          " type(q.HasInternetConnection()).__name__)"});
   EXPECT_EQ(run.out, "False bool\n") << Describe(run);
 }
 
 TEST(QuorvanHalvexModuleTest, ArgumentsAreRefused) {
-  const TRunResult run = RunProbe(
-      {}, {"-c",
-           "import QuorvanHalvex as q\n"
-           "for f in (q.HasInternetConnection, q.IsCurrentProcessOrphan):\n"
-           "    try:\n"
-           "        f(1)\n"
-           "    except TypeError:\n"
-           "        print('TypeError')\n"});
+  const TRunResult run =
+      RunProbe({}, {"-c", "import QuorvanHalvex as q\n"
+                          "for f in (q.HasInternetConnection, q.IsCurrentProcessOrphan):\n"
+                          "    try:\n"
+                          "        f(1)\n"
+                          "    except TypeError:\n"
+                          "        print('TypeError')\n"});
   EXPECT_EQ(run.out, "TypeError\nTypeError\n") << Describe(run);
 }
 
-}  // namespace
+} // namespace

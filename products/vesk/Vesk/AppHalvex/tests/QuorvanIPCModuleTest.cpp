@@ -79,9 +79,8 @@ ch.send('end\x00tail', 'caf\u00e9')
   EXPECT_TRUE(ReceiveUntil(mPeer, Event("end", "caf\xC3\xA9")));
 
   const TRunResult result = run.get();
-  EXPECT_EQ(result.out,
-            "[('str', 'pong', b'w\\xc3\\xb6rld \\xe2\\x9c\\x93', True)]\n"
-            "TypeError\n")
+  EXPECT_EQ(result.out, "[('str', 'pong', b'w\\xc3\\xb6rld \\xe2\\x9c\\x93', True)]\n"
+                        "TypeError\n")
       << Describe(result);
   EXPECT_EQ(result.exitCode, 0) << Describe(result);
 }
@@ -148,12 +147,11 @@ bad.poll()
 print('closed channel usable')
 )");
   const TRunResult run = RunProbe({}, {dir / "script.py", (dir / "sock")});
-  EXPECT_EQ(WithoutLogLines(run.out),
-            "no constructor\n2\n1\n0\nclosed channel usable\n")
+  EXPECT_EQ(WithoutLogLines(run.out), "no constructor\n2\n1\n0\nclosed channel usable\n")
       << Describe(run);
   EXPECT_NE((run.out + run.err).find("Failed to set up IPC channel."), std::string::npos)
       << Describe(run);
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
 }
 
-}  // namespace
+} // namespace

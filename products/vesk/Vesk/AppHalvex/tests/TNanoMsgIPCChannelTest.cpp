@@ -45,7 +45,9 @@ class TRecordingEvent : public IIPCEvent {
 public:
   TRecordingEvent(TLog& log, std::string tag) : mLog(log), mTag(std::move(tag)) {}
   ~TRecordingEvent() override { mLog.push_back(mTag + " destroyed"); }
-  void Invoke(const TString& payload) override { mLog.push_back(mTag + ":" + payload.ToUtf8String()); }
+  void Invoke(const TString& payload) override {
+    mLog.push_back(mTag + ":" + payload.ToUtf8String());
+  }
 
   TLog& mLog;
   std::string mTag;
@@ -71,7 +73,7 @@ protected:
 
 TEST_F(TNanoMsgIPCChannelTest, SendsOneMessageWithoutWaitingAndIgnoresTheResult) {
   EXPECT_EQ(mChannel->GetLabel(), "halvex->vesk");
-  mChannel->Send(TString("ping"), TString(u"\u00E9"));  // the socket answers "would block"
+  mChannel->Send(TString("ping"), TString(u"\u00E9")); // the socket answers "would block"
   ASSERT_EQ(mSocket->mSent.size(), 1u);
   EXPECT_EQ(mSocket->mSent[0], SEncodeIpcEvent(TString("ping"), TString(u"\u00E9")));
   EXPECT_THAT(mSocket->mModes, ElementsAre(1));
@@ -84,9 +86,9 @@ TEST_F(TNanoMsgIPCChannelTest, DeliversOnlyWellFormedEventsWithAHandler) {
   Receive(u"ping", u"one");
   Receive(u"PING", u"case differs");
   Receive(u"other", u"no handler");
-  Receive(RawEventMessage(4, 1, std::string("ping") + '\0'));  // name without its NUL
+  Receive(RawEventMessage(4, 1, std::string("ping") + '\0')); // name without its NUL
   Receive(RawEventMessage(4, 2, std::string("a\0b\0z\0", 6)));
-  Receive(RawEventMessage(1, 1, std::string("\0\0\0", 3)));  // 11 bytes
+  Receive(RawEventMessage(1, 1, std::string("\0\0\0", 3))); // 11 bytes
   Receive(RawEventMessage(0, 0, ""));
 
   EXPECT_THAT(mLog, ElementsAre("ping:one", "ping:", "a:z"));
@@ -139,4 +141,4 @@ TEST_F(TNanoMsgIPCChannelTest, DiesHandlersFirstThenSocket) {
   EXPECT_THAT(mLog, ElementsAre("handler destroyed", "socket destroyed"));
 }
 
-}  // namespace
+} // namespace

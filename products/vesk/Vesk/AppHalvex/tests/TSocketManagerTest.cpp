@@ -95,7 +95,8 @@ private:
 class TSocketManagerTest : public testing::Test {
 protected:
   TSocketManagerTest() {
-    mManager = new TSocketManager([watch = mWatch] { watch->receivedAtDataReady = watch->received.load(); });
+    mManager = new TSocketManager(
+        [watch = mWatch] { watch->receivedAtDataReady = watch->received.load(); });
     auto socket = std::make_unique<TWatchedSocket>(mAddress, mWatch);
     socket->open();
     EXPECT_TRUE(socket->isOpen()) << socket->lastError().text;
@@ -228,7 +229,7 @@ TEST(TSocketProxyTest, ForwardsToItsSocketUntilReleased) {
   proxy->Open();
   EXPECT_TRUE(proxy->IsValid());
   EXPECT_TRUE(proxy->IsOpen());
-  EXPECT_EQ(proxy->Send(TBytes{1}, 1), 2);  // nobody listens
+  EXPECT_EQ(proxy->Send(TBytes{1}, 1), 2); // nobody listens
   EXPECT_EQ(proxy->LastError().code, 0);
   proxy->Close();
   EXPECT_FALSE(proxy->IsValid());
@@ -248,4 +249,4 @@ TEST(TSocketManagerWithoutSocketsTest, DispatchesNothingAndStops) {
   manager->Stop();
 }
 
-}  // namespace
+} // namespace

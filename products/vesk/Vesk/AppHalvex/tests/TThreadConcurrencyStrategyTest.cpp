@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <csignal>
-#include <pthread.h>
 #include <string>
 #include <system_error>
 
@@ -56,4 +56,4 @@ TEST(TThreadConcurrencyStrategyTest, TheThreadBlocksAsynchronousSignalsOnly) {
   EXPECT_FALSE(sigismember(&own, SIGINT));
 }
 
-}  // namespace
+} // namespace

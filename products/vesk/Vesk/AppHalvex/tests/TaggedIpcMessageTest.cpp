@@ -20,8 +20,8 @@ TEST(TaggedIpcMessageTest, DecodesTheTag) {
     int index;
   };
   const Case cases[] = {
-      {{}, 0},     {{0}, 1},       {{1, 9, 9}, 2}, {{2, 0xFF}, 3}, {{3}, 4},
-      {{4}, 5},    {{4, 1, 2}, 5}, {{5}, 0},       {{0xFF, 4}, 0},
+      {{}, 0},  {{0}, 1},       {{1, 9, 9}, 2}, {{2, 0xFF}, 3}, {{3}, 4},
+      {{4}, 5}, {{4, 1, 2}, 5}, {{5}, 0},       {{0xFF, 4}, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SDecodeIpcMessage(c.message).index(), c.index) << testing::PrintToString(c.message);
@@ -53,8 +53,9 @@ TEST(TaggedIpcMessageTest, TheReceiverEmitsOneSignalPerMessage) {
   signals.mNotification1.connect([&] { log.push_back("1"); });
   signals.mNotification2.connect([&] { log.push_back("2"); });
   signals.mNotification3.connect([&] { log.push_back("3"); });
-  signals.mBytesReceived.connect(
-      [&](TIpcBytesView bytes) { log.push_back("bytes " + std::string(bytes.begin(), bytes.end())); });
+  signals.mBytesReceived.connect([&](TIpcBytesView bytes) {
+    log.push_back("bytes " + std::string(bytes.begin(), bytes.end()));
+  });
 
   const auto receive = SMakeIpcMessageReceiver(signals);
   for (const TBytes& message : {TBytes{3}, TBytes{0, 1}, TBytes{9}, TBytes{}, TBytes{2},
@@ -109,4 +110,4 @@ TEST(TIpcTextListTest, AnErrorTakesThePlaceOfTheTexts) {
   EXPECT_EQ(list.Text(0), "");
 }
 
-}  // namespace
+} // namespace

@@ -4,8 +4,8 @@
 // The first byte chooses where the text is split into the options file and
 // the additional file.
 
-#include "Kestos/text/CLocale.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/text/CLocale.h"
 #include "quorvan/logging/ChannelNames.h"
 #include "quorvan/logging/ILogLines.h"
 #include "quorvan/logging/LineFactory.h"
@@ -13,13 +13,13 @@
 
 #include "diagnostics/OptionsState.h"
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -98,7 +98,7 @@ void CheckStore() {
   }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const TempFile sMain("options-fuzz-main");

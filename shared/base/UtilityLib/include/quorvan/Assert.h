@@ -18,26 +18,23 @@
 
 namespace quorvan {
 
-using AssertionHandler =
-    std::function<void(const char *expression, const char *file, int line)>;
+using AssertionHandler = std::function<void(const char* expression, const char* file, int line)>;
 
 /// The process-wide handler list, in call order; created on first use.
-std::vector<AssertionHandler> &assertionHandlers();
+std::vector<AssertionHandler>& assertionHandlers();
 
 void addAssertionHandler(AssertionHandler handler);
 
 /// Calls every handler in order, or writes the failure to standard error when
 /// there is none. An empty handler throws std::bad_function_call.
-void reportFailedAssertion(const char *expression, const char *file, int line);
+void reportFailedAssertion(const char* expression, const char* file, int line);
 
 /// Reports the failure, then aborts.
-[[noreturn]] void failAssertion(const char *expression, const char *file,
-                                int line);
+[[noreturn]] void failAssertion(const char* expression, const char* file, int line);
 
 } // namespace quorvan
 
-#define QUORVAN_ASSERT(expression)                                             \
-  ((expression) ? static_cast<void>(0)                                         \
-                : ::quorvan::failAssertion(#expression, __FILE__, __LINE__))
+#define QUORVAN_ASSERT(expression)                                                                 \
+  ((expression) ? static_cast<void>(0) : ::quorvan::failAssertion(#expression, __FILE__, __LINE__))
 
 #endif // QUORVAN_ASSERT_H

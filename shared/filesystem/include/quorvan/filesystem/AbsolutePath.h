@@ -18,18 +18,18 @@
 
 namespace quorvan::filesystem {
 
-path current_path(std::error_code &ec);
+path current_path(std::error_code& ec);
 
 /// The full path of \p p against the current folder ("." and ".."
 /// resolved lexically).
-path absolute(const path &p, std::error_code &ec);
+path absolute(const path& p, std::error_code& ec);
 
 /// \p p placed on \p base (itself first made absolute against the current
 /// folder): a path with a root name and a root directory stays as it is; a
 /// root name alone takes the base's root directory and relative path; a
 /// root directory alone takes the base's root name; anything else is
 /// appended to the base.
-path absolute(const path &p, const path &base, std::error_code &ec);
+path absolute(const path& p, const path& base, std::error_code& ec);
 
 /// The walks over a path's elements that canonical makes at most: the first
 /// and one from each link's target. One more link gives ELOOP.
@@ -38,7 +38,7 @@ inline constexpr int kCanonicalMaxWalks = 31;
 /// The path of the existing \p p without links, "." or "..": ENOENT when an
 /// element does not exist, ELOOP after too many links (generic category).
 /// A "." at the end is kept as an element.
-path canonical(const path &p, std::error_code &ec);
+path canonical(const path& p, std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

@@ -21,15 +21,15 @@ namespace quorvan::filesystem {
 
 /// Reparse points and every type the layer does not know become unknown;
 /// permissions are copied unchanged.
-file_status from_boost_file_status(const boost::filesystem::file_status &s);
+file_status from_boost_file_status(const boost::filesystem::file_status& s);
 
 /// The inverse; a type outside the layer's list becomes type_unknown.
-boost::filesystem::file_status to_boost_file_status(const file_status &s);
+boost::filesystem::file_status to_boost_file_status(const file_status& s);
 
 /// Keeps the value. Boost's system and generic categories become the
 /// standard ones; any other category is adapted by Boost itself. A clear
 /// code becomes value 0 in the system category.
-std::error_code from_boost_error_code(const boost::system::error_code &ec);
+std::error_code from_boost_error_code(const boost::system::error_code& ec);
 
 } // namespace quorvan::filesystem
 

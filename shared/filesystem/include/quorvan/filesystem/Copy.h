@@ -25,26 +25,23 @@
 namespace quorvan::filesystem {
 
 /// Told about every copy made: the source and where it went.
-using copy_visitor = std::function<void(const path &from, const path &to)>;
+using copy_visitor = std::function<void(const path& from, const path& to)>;
 
 /// Copies the file \p from to \p to; an existing \p to is an error unless
 /// overwrite_existing is set. True when the copy was made. skip_existing
 /// and update_existing abort.
-bool copy_file(const path &from, const path &to, copy_options options,
-               std::error_code &ec);
+bool copy_file(const path& from, const path& to, copy_options options, std::error_code& ec);
 
 /// A symbolic link \p from becomes a link at \p to that names \p from. A
 /// folder is created at \p to when missing and filled. A file goes to \p to,
 /// or into it under its own name when \p to is a folder. The filter is
 /// always called (an empty one throws std::bad_function_call); an empty
 /// visitor is not.
-void copy(const path &from, const path &to, copy_options options,
-          std::error_code &ec);
-void copy(const path &from, const path &to, copy_options options,
-          const path_filter &filter, std::error_code &ec);
-void copy(const path &from, const path &to, copy_options options,
-          const path_filter &filter, const copy_visitor &visitor,
-          std::error_code &ec);
+void copy(const path& from, const path& to, copy_options options, std::error_code& ec);
+void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
+          std::error_code& ec);
+void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
+          const copy_visitor& visitor, std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

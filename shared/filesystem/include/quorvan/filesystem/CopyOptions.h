@@ -30,8 +30,7 @@ enum class copy_options : std::uint32_t {
 };
 
 constexpr copy_options operator|(copy_options a, copy_options b) {
-  return static_cast<copy_options>(static_cast<std::uint32_t>(a) |
-                                   static_cast<std::uint32_t>(b));
+  return static_cast<copy_options>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
 }
 
 /// The common bits as a number, so that `(options & flag) != 0` tests one.

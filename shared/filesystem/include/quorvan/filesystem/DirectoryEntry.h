@@ -26,28 +26,28 @@ public:
   directory_entry() noexcept = default;
   explicit directory_entry(std::unique_ptr<detail::IDirEntryImpl> impl) noexcept
       : mImpl(std::move(impl)) {}
-  directory_entry(const directory_entry &other);
-  directory_entry &operator=(const directory_entry &other);
-  directory_entry(directory_entry &&) noexcept = default;
-  directory_entry &operator=(directory_entry &&) noexcept = default;
+  directory_entry(const directory_entry& other);
+  directory_entry& operator=(const directory_entry& other);
+  directory_entry(directory_entry&&) noexcept = default;
+  directory_entry& operator=(directory_entry&&) noexcept = default;
   ~directory_entry() = default;
 
-  const filesystem::path &path() const noexcept;
+  const filesystem::path& path() const noexcept;
 
-  file_status status(std::error_code &ec) const;
+  file_status status(std::error_code& ec) const;
   file_status status() const;
-  file_status symlink_status(std::error_code &ec) const;
+  file_status symlink_status(std::error_code& ec) const;
   file_status symlink_status() const;
-  std::uint64_t file_size(std::error_code &ec) const;
+  std::uint64_t file_size(std::error_code& ec) const;
   std::uint64_t file_size() const;
-  std::uint64_t hard_link_count(std::error_code &ec) const;
+  std::uint64_t hard_link_count(std::error_code& ec) const;
   std::uint64_t hard_link_count() const;
-  file_time last_write_time(std::error_code &ec) const;
+  file_time last_write_time(std::error_code& ec) const;
   file_time last_write_time() const;
-  bool is_hidden(std::error_code &ec) const;
+  bool is_hidden(std::error_code& ec) const;
   bool is_hidden() const;
 
-  const detail::IDirEntryImpl *impl() const noexcept { return mImpl.get(); }
+  const detail::IDirEntryImpl* impl() const noexcept { return mImpl.get(); }
 
 private:
   std::unique_ptr<detail::IDirEntryImpl> mImpl;

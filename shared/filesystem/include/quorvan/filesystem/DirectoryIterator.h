@@ -14,9 +14,9 @@
 #ifndef QUORVAN_FILESYSTEM_DIRECTORY_ITERATOR_H
 #define QUORVAN_FILESYSTEM_DIRECTORY_ITERATOR_H
 
-#include "quorvan/filesystem/detail/DirIterImpl.h"
 #include "quorvan/filesystem/DirectoryEntry.h"
 #include "quorvan/filesystem/Path.h"
+#include "quorvan/filesystem/detail/DirIterImpl.h"
 
 #include <memory>
 #include <system_error>
@@ -26,31 +26,27 @@ namespace quorvan::filesystem {
 class directory_iterator {
 public:
   directory_iterator() noexcept = default;
-  directory_iterator(const path &p, std::error_code &ec);
-  explicit directory_iterator(
-      std::unique_ptr<detail::IDirIterImpl> impl) noexcept
+  directory_iterator(const path& p, std::error_code& ec);
+  explicit directory_iterator(std::unique_ptr<detail::IDirIterImpl> impl) noexcept
       : mBaseIt(std::move(impl)) {}
-  directory_iterator(const directory_iterator &other);
-  directory_iterator &operator=(const directory_iterator &other);
-  directory_iterator(directory_iterator &&) noexcept = default;
-  directory_iterator &operator=(directory_iterator &&) noexcept = default;
+  directory_iterator(const directory_iterator& other);
+  directory_iterator& operator=(const directory_iterator& other);
+  directory_iterator(directory_iterator&&) noexcept = default;
+  directory_iterator& operator=(directory_iterator&&) noexcept = default;
   ~directory_iterator() = default;
 
   /// Incrementing or dereferencing the end iterator aborts.
-  directory_iterator &increment(std::error_code &ec);
-  const directory_entry &operator*() const;
-  const directory_entry *operator->() const { return &**this; }
+  directory_iterator& increment(std::error_code& ec);
+  const directory_entry& operator*() const;
+  const directory_entry* operator->() const { return &**this; }
 
   /// True for the end iterator and for one whose folder is exhausted.
   bool at_end() const;
 
-  friend bool operator==(const directory_iterator &a,
-                         const directory_iterator &b);
+  friend bool operator==(const directory_iterator& a, const directory_iterator& b);
 
   /// Gives up the open folder; the iterator is the end iterator afterwards.
-  std::unique_ptr<detail::IDirIterImpl> release() noexcept {
-    return std::move(mBaseIt);
-  }
+  std::unique_ptr<detail::IDirIterImpl> release() noexcept { return std::move(mBaseIt); }
 
 private:
   std::unique_ptr<detail::IDirIterImpl> mBaseIt;

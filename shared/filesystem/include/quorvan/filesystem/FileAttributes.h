@@ -26,10 +26,10 @@ inline constexpr std::uint32_t directory = 0x10;
 
 /// True when \p p has any attribute of \p mask. False with the error
 /// (system category) when \p p cannot be examined.
-bool has_attribute(const path &p, std::uint32_t mask, std::error_code &ec);
+bool has_attribute(const path& p, std::uint32_t mask, std::error_code& ec);
 
 /// Gives the owner write permission (following links). True on success.
-bool clear_readonly_attribute(const path &p, std::error_code &ec);
+bool clear_readonly_attribute(const path& p, std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

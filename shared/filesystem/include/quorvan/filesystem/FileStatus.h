@@ -51,7 +51,7 @@ struct file_status {
   std::uint32_t permissions = perms::unknown;
 };
 
-inline bool operator==(const file_status &a, const file_status &b) {
+inline bool operator==(const file_status& a, const file_status& b) {
   return a.type == b.type && a.permissions == b.permissions;
 }
 

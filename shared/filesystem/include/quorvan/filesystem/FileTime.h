@@ -16,10 +16,8 @@
 
 namespace quorvan::filesystem {
 
-using file_time_duration =
-    std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-using file_time =
-    std::chrono::time_point<std::chrono::system_clock, file_time_duration>;
+using file_time_duration = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+using file_time = std::chrono::time_point<std::chrono::system_clock, file_time_duration>;
 
 inline constexpr std::int64_t kFileTimeTicksPerSecond = 10'000'000;
 

@@ -19,13 +19,12 @@ namespace quorvan::filesystem {
 
 class filesystem_error : public std::system_error {
 public:
-  filesystem_error(const std::string &what, const path &path1,
-                   std::error_code code);
+  filesystem_error(const std::string& what, const path& path1, std::error_code code);
 
   /// The path of the failed operation.
-  const path &path1() const noexcept { return mPath1; }
+  const path& path1() const noexcept { return mPath1; }
   /// The second path; the layer's own throws leave it empty.
-  const path &path2() const noexcept { return mPath2; }
+  const path& path2() const noexcept { return mPath2; }
 
 private:
   path mPath1;

@@ -20,7 +20,7 @@ namespace quorvan::filesystem {
 
 /// On failure (the current folder cannot be read, or \p p is empty) the
 /// result is the empty path and \p ec the error (system category).
-path full_path(const path &p, std::error_code &ec);
+path full_path(const path& p, std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

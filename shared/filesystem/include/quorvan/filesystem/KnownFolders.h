@@ -33,17 +33,17 @@ enum class known_folder_id {
 /// The folder of \p id, neither verified nor created. On failure (no home
 /// folder to start from) \p ec is set (system category) and the result is
 /// the empty path; on success \p ec is cleared.
-path known_folder_path(known_folder_id id, std::error_code &ec);
+path known_folder_path(known_folder_id id, std::error_code& ec);
 
 /// The folder of \p id, created with its missing parents (mode 0700) first.
 /// On failure the result is the empty path and \p ec the error.
-path create_known_folder(known_folder_id id, std::error_code &ec);
+path create_known_folder(known_folder_id id, std::error_code& ec);
 
 /// The user's documents folder.
-path documents_path(std::error_code &ec);
+path documents_path(std::error_code& ec);
 
 /// The user's roaming application-data folder.
-path roaming_app_data_path(std::error_code &ec);
+path roaming_app_data_path(std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

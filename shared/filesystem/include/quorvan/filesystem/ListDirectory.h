@@ -45,8 +45,7 @@ enum class list_options : std::uint32_t {
 };
 
 constexpr list_options operator|(list_options a, list_options b) {
-  return static_cast<list_options>(static_cast<std::uint32_t>(a) |
-                                   static_cast<std::uint32_t>(b));
+  return static_cast<list_options>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
 }
 
 /// The common bits as a number, so that `(options & flag) != 0` tests one.
@@ -61,22 +60,16 @@ inline constexpr std::uint32_t kListIterationOptions = 0x5;
 /// \p iteration_options are those of recursive_directory_iterator. Of the
 /// sort bits only the lowest set one counts; without one the entries keep
 /// the order of the walk. Entries of equal key end in no defined order.
-std::vector<directory_entry> list_directory(const path &folder,
-                                            list_options options,
+std::vector<directory_entry> list_directory(const path& folder, list_options options,
                                             std::uint32_t iteration_options,
-                                            const path_filter &filter,
-                                            std::error_code &ec);
-std::vector<directory_entry> list_directory(const path &folder,
-                                            list_options options,
-                                            const path_filter &filter,
-                                            std::error_code &ec);
-std::vector<directory_entry> list_directory(const path &folder,
-                                            std::error_code &ec);
+                                            const path_filter& filter, std::error_code& ec);
+std::vector<directory_entry> list_directory(const path& folder, list_options options,
+                                            const path_filter& filter, std::error_code& ec);
+std::vector<directory_entry> list_directory(const path& folder, std::error_code& ec);
 
 /// Sorts \p entries as list_directory does. An entry whose size or time
 /// cannot be read sorts by its failure value.
-void sort_directory_entries(list_options options,
-                            std::vector<directory_entry> &entries);
+void sort_directory_entries(list_options options, std::vector<directory_entry>& entries);
 
 } // namespace quorvan::filesystem
 

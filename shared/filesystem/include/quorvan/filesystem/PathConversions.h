@@ -22,10 +22,10 @@ path SMakePath(std::u16string text);
 
 /// The text with every '\' turned into '/', in UTF-8: the form the system
 /// calls take.
-std::string SGenericUtf8Path(const path &p);
+std::string SGenericUtf8Path(const path& p);
 
 /// True when the file name has an extension (".ini" is one).
-bool SHasExtension(const path &p);
+bool SHasExtension(const path& p);
 
 } // namespace quorvan::filesystem
 

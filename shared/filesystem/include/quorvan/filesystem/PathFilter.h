@@ -16,7 +16,7 @@
 namespace quorvan::filesystem {
 
 /// True keeps the path.
-using path_filter = std::function<bool(const path &)>;
+using path_filter = std::function<bool(const path&)>;
 
 } // namespace quorvan::filesystem
 

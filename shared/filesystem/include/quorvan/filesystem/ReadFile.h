@@ -20,7 +20,7 @@ namespace quorvan::filesystem {
 /// opening/closing file" with the path and EIO (or the virtual file
 /// system's code) when the file cannot be opened, read or closed (a folder
 /// cannot be read as a file).
-std::string read_file(const path &p);
+std::string read_file(const path& p);
 
 } // namespace quorvan::filesystem
 

@@ -19,17 +19,16 @@ namespace quorvan::filesystem {
 class RealFileImpl final : public detail::IFileImpl {
 public:
   RealFileImpl() = default;
-  RealFileImpl(const RealFileImpl &) = delete;
-  RealFileImpl &operator=(const RealFileImpl &) = delete;
+  RealFileImpl(const RealFileImpl&) = delete;
+  RealFileImpl& operator=(const RealFileImpl&) = delete;
   /// Closes an open file; errors are dropped.
   ~RealFileImpl() override;
 
   /// EIO when the file cannot be opened with \p mode.
-  std::iostream &open(const path &p, std::ios_base::openmode mode,
-                      std::error_code &ec) override;
+  std::iostream& open(const path& p, std::ios_base::openmode mode, std::error_code& ec) override;
   bool isOpen() const override { return mIsOpen; }
   /// EBADF when not open; EIO when closing fails.
-  void close(std::error_code &ec) override;
+  void close(std::error_code& ec) override;
 
 private:
   bool mIsOpen = false;

@@ -42,16 +42,15 @@ public:
   /// The end iterator.
   recursive_directory_iterator() noexcept = default;
   /// The end iterator when \p p cannot be opened (\p ec set) or is empty.
-  recursive_directory_iterator(const path &p, std::uint32_t options,
-                               std::error_code &ec);
-  recursive_directory_iterator(const path &p, std::error_code &ec);
+  recursive_directory_iterator(const path& p, std::uint32_t options, std::error_code& ec);
+  recursive_directory_iterator(const path& p, std::error_code& ec);
 
   /// Dereferencing the end iterator aborts.
-  const directory_entry &operator*() const;
-  const directory_entry *operator->() const { return &**this; }
+  const directory_entry& operator*() const;
+  const directory_entry* operator->() const { return &**this; }
 
   /// Moves to the next entry; incrementing at the end does nothing.
-  recursive_directory_iterator &increment(std::error_code &ec);
+  recursive_directory_iterator& increment(std::error_code& ec);
 
   /// Keeps the next increment out of the folder that is the current entry.
   void disable_recursion_pending() noexcept;
@@ -59,8 +58,8 @@ public:
   bool at_end() const noexcept;
 
   /// Equal when both are at their ends, or both stand on the same path.
-  friend bool operator==(const recursive_directory_iterator &a,
-                         const recursive_directory_iterator &b);
+  friend bool operator==(const recursive_directory_iterator& a,
+                         const recursive_directory_iterator& b);
 
 private:
   class IImpl;

@@ -19,7 +19,7 @@ namespace quorvan::filesystem {
 /// The target of the shortcut \p p. When \p p is not one (EINVAL), does not
 /// exist or cannot be read, the result is the empty path and \p ec the
 /// error (system category).
-path resolve_shortcut(const path &p, std::error_code &ec);
+path resolve_shortcut(const path& p, std::error_code& ec);
 
 } // namespace quorvan::filesystem
 

@@ -26,12 +26,11 @@ namespace detail {
 /// The disk part of move_to_trash: true with a clear code when the item is
 /// in the trash; false with EIO (generic) when anything fails, the item
 /// then left where it was.
-bool disk_move_to_trash(const path &p, std::error_code &ec);
+bool disk_move_to_trash(const path& p, std::error_code& ec);
 
 /// The body of a ".trashinfo" file for the absolute UTF-8 path \p original
 /// deleted at \p deletion_date ("YYYY-MM-DDThh:mm:ss", local time).
-std::string trash_info_text(const std::string &original,
-                            const std::string &deletion_date);
+std::string trash_info_text(const std::string& original, const std::string& deletion_date);
 
 } // namespace detail
 

@@ -27,7 +27,6 @@ int compare_logical(std::u16string_view a, std::u16string_view b);
 /// The UTF-8 code point at \p position and the position after it. A lead byte
 /// of an unknown form, or a sequence cut off by \p end, gives U+FFFD and
 /// \p end.
-std::pair<char32_t, const char *> SDecodeUtf8CodePoint(const char *position,
-                                                       const char *end);
+std::pair<char32_t, const char*> SDecodeUtf8CodePoint(const char* position, const char* end);
 
 #endif // QUORVAN_STRING_COMPARELOGICAL_H

@@ -17,8 +17,7 @@ namespace quorvan::string {
 
 /// The parts of \p text between the separators: "a,b," gives "a", "b" and
 /// "". An empty text gives no parts; an empty separator the whole text.
-std::vector<std::u16string_view> split(std::u16string_view text,
-                                       std::u16string_view separator);
+std::vector<std::u16string_view> split(std::u16string_view text, std::u16string_view separator);
 
 } // namespace quorvan::string
 

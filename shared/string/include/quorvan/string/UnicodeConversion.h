@@ -37,30 +37,30 @@ enum class ConvertResult : int {
 
 /// UTF-16 to UTF-8.
 std::string to_utf8(std::u16string_view text);
-std::string to_utf8(const char16_t *begin, const char16_t *end);
+std::string to_utf8(const char16_t* begin, const char16_t* end);
 
 /// UTF-32 to UTF-8.
 std::string to_utf8(std::u32string_view text);
 
 /// UTF-8 to UTF-16. A null C string converts as empty.
-std::u16string to_utf16(const char *c_string);
+std::u16string to_utf16(const char* c_string);
 std::u16string to_utf16(std::string_view text);
-std::u16string to_utf16(const std::string &text);
-std::u16string to_utf16(const char *begin, const char *end);
+std::u16string to_utf16(const std::string& text);
+std::u16string to_utf16(const char* begin, const char* end);
 
 /// UTF-32 to UTF-16.
-std::u16string to_utf16(const char32_t *begin, const char32_t *end);
+std::u16string to_utf16(const char32_t* begin, const char32_t* end);
 
 /// UTF-16 "conversion": a copy of the input's length in which every unit
 /// after the first NUL is NUL as well.
-std::u16string to_utf16(const char16_t *begin, const char16_t *end);
-std::u16string to_utf16(const std::u16string &text);
+std::u16string to_utf16(const char16_t* begin, const char16_t* end);
+std::u16string to_utf16(const std::u16string& text);
 
 /// UTF-8 to UTF-32 (a std::string converts through the view).
 std::u32string to_utf32(std::string_view text);
 
 /// UTF-16 to UTF-32.
-std::u32string to_utf32(const char16_t *begin, const char16_t *end);
+std::u32string to_utf32(const char16_t* begin, const char16_t* end);
 
 //===----------------------------------------------------------------------===//
 // Fixed-buffer conversions. Each returns {units written before the NUL,
@@ -68,15 +68,13 @@ std::u32string to_utf32(const char16_t *begin, const char16_t *end);
 //===----------------------------------------------------------------------===//
 
 /// Decodes at most two code points into \p buffer, then a NUL.
-std::pair<std::size_t, const char *>
-convert_utf8_to_utf32(char32_t (&buffer)[3], const char *begin,
-                      const char *end);
+std::pair<std::size_t, const char*> convert_utf8_to_utf32(char32_t (&buffer)[3], const char* begin,
+                                                          const char* end);
 
 /// Encodes at most 127 bytes into \p buffer, then a NUL. Never splits a
 /// code point across calls.
-std::pair<std::size_t, const char16_t *>
-convert_utf16_to_utf8(char (&buffer)[128], const char16_t *begin,
-                      const char16_t *end);
+std::pair<std::size_t, const char16_t*>
+convert_utf16_to_utf8(char (&buffer)[128], const char16_t* begin, const char16_t* end);
 
 namespace detail {
 
@@ -84,23 +82,23 @@ namespace detail {
 // Both positions are left on a unit boundary: after ok `in` is `in_end`,
 // otherwise it is the first unit of the sequence that was not converted.
 
-ConvertResult utf8_to_utf32_step(const char *&in, const char *in_end,
-                                 char32_t *&out, char32_t *out_end);
-ConvertResult utf8_to_utf16_step(const char *&in, const char *in_end,
-                                 char16_t *&out, char16_t *out_end);
-ConvertResult utf16_to_utf8_step(const char16_t *&in, const char16_t *in_end,
-                                 char *&out, char *out_end);
-ConvertResult utf16_to_utf32_step(const char16_t *&in, const char16_t *in_end,
-                                  char32_t *&out, char32_t *out_end);
-ConvertResult utf32_to_utf8_step(const char32_t *&in, const char32_t *in_end,
-                                 char *&out, char *out_end);
-ConvertResult utf32_to_utf16_step(const char32_t *&in, const char32_t *in_end,
-                                  char16_t *&out, char16_t *out_end);
+ConvertResult utf8_to_utf32_step(const char*& in, const char* in_end, char32_t*& out,
+                                 char32_t* out_end);
+ConvertResult utf8_to_utf16_step(const char*& in, const char* in_end, char16_t*& out,
+                                 char16_t* out_end);
+ConvertResult utf16_to_utf8_step(const char16_t*& in, const char16_t* in_end, char*& out,
+                                 char* out_end);
+ConvertResult utf16_to_utf32_step(const char16_t*& in, const char16_t* in_end, char32_t*& out,
+                                  char32_t* out_end);
+ConvertResult utf32_to_utf8_step(const char32_t*& in, const char32_t* in_end, char*& out,
+                                 char* out_end);
+ConvertResult utf32_to_utf16_step(const char32_t*& in, const char32_t* in_end, char16_t*& out,
+                                  char16_t* out_end);
 
 /// True if the \p length bytes at \p lead form one well-formed UTF-8
 /// sequence. The caller guarantees that \p length bytes are readable when
 /// \p length is 1 to 4.
-bool is_legal_utf8(const char *lead, std::size_t length);
+bool is_legal_utf8(const char* lead, std::size_t length);
 
 } // namespace detail
 

@@ -33,8 +33,8 @@ public:
 
   /// Empty, with the capacity for \p wantedSize bytes.
   explicit ChunkBuffer(std::uint64_t wantedSize);
-  ChunkBuffer(const ChunkBuffer &) = delete;
-  ChunkBuffer &operator=(const ChunkBuffer &) = delete;
+  ChunkBuffer(const ChunkBuffer&) = delete;
+  ChunkBuffer& operator=(const ChunkBuffer&) = delete;
 
   /// Makes room for \p more bytes after those written.
   void reserve(std::uint64_t more);
@@ -54,8 +54,8 @@ public:
   static std::uint64_t capacityFor(std::uint64_t wantedSize);
 
 private:
-  char *data() noexcept { return mHeap ? mHeap.get() : mInline; }
-  const char *data() const noexcept { return mHeap ? mHeap.get() : mInline; }
+  char* data() noexcept { return mHeap ? mHeap.get() : mInline; }
+  const char* data() const noexcept { return mHeap ? mHeap.get() : mInline; }
 
   std::uint64_t mCapacity;
   std::uint64_t mSize = 0;
@@ -73,8 +73,7 @@ enum class UriComponent {
 
 /// Appends \p text with every byte that may not stand in \p component as
 /// "%" and two upper-case hexadecimal digits.
-void percent_encode(detail::ChunkBuffer &buffer, std::string_view text,
-                    UriComponent component);
+void percent_encode(detail::ChunkBuffer& buffer, std::string_view text, UriComponent component);
 
 /// The bytes that \p text stands for: "%" and two hexadecimal digits of
 /// either case give one byte, every other byte itself ("+" stays "+"). A
@@ -90,10 +89,10 @@ public:
   bool has_authority = false;
 
   /// Unchanged; an empty text clears it.
-  UriBuilder &set_scheme(std::string_view scheme);
+  UriBuilder& set_scheme(std::string_view scheme);
   /// Encoded as a path. A leading "//" is written "/%2f", so that the path
   /// cannot be read as an authority after the scheme.
-  UriBuilder &set_path(std::string_view path);
+  UriBuilder& set_path(std::string_view path);
   void set_raw_path(std::string_view path);
 
   /// Appends "name" or "name=value" (an empty value drops the "="), joined
@@ -101,9 +100,9 @@ public:
   void add_query(std::string_view name, std::string_view value);
   void add_raw_query(std::string_view name, std::string_view value);
 
-  const std::string &scheme() const noexcept { return mScheme; }
-  const std::string &path() const noexcept { return mPath; }
-  const std::string &query() const noexcept { return mQuery; }
+  const std::string& scheme() const noexcept { return mScheme; }
+  const std::string& path() const noexcept { return mPath; }
+  const std::string& query() const noexcept { return mQuery; }
 
   std::string str() const;
 

@@ -25,26 +25,25 @@ class TString;
 
 namespace quorvan::string {
 
-template <typename CharT>
-bool is_ascii(const CharT *begin, const CharT *end) noexcept {
+template <typename CharT> bool is_ascii(const CharT* begin, const CharT* end) noexcept {
   for (; begin != end; ++begin)
     if (static_cast<std::make_unsigned_t<CharT>>(*begin) >= 0x80)
       return false;
   return true;
 }
 
-inline const char *data_ptr(const char *text) noexcept { return text; }
-template <typename S>
-auto data_ptr(const S &text) noexcept -> decltype(text.GetBuffer()) {
+inline const char* data_ptr(const char* text) noexcept {
+  return text;
+}
+template <typename S> auto data_ptr(const S& text) noexcept -> decltype(text.GetBuffer()) {
   return text.GetBuffer();
 }
 
-inline std::size_t string_length(const char *text) noexcept {
+inline std::size_t string_length(const char* text) noexcept {
   return std::strlen(text);
 }
 template <typename S>
-auto string_length(const S &text) noexcept -> decltype(text.GetLength(),
-                                                        std::size_t()) {
+auto string_length(const S& text) noexcept -> decltype(text.GetLength(), std::size_t()) {
   return static_cast<std::size_t>(text.GetLength());
 }
 
@@ -54,26 +53,27 @@ template <typename StringT> class StringAppender {
 public:
   explicit StringAppender(std::size_t total) {
     // The framework's strings hold at most a 32-bit byte size.
-    constexpr std::size_t kMaxUnits =
-        (std::numeric_limits<std::int32_t>::max() - 2) / 2;
+    constexpr std::size_t kMaxUnits = (std::numeric_limits<std::int32_t>::max() - 2) / 2;
     if (total > kMaxUnits)
       throw std::length_error("quorvan::string::concat: text too long");
-    auto *units = mString.AllocateBuffer(static_cast<int>(2 * total + 2));
+    auto* units = mString.AllocateBuffer(static_cast<int>(2 * total + 2));
     units[total] = 0;
   }
 
-  template <typename Part> void append(const Part &src) {
+  template <typename Part> void append(const Part& src) {
     using std::remove_pointer_t;
     const std::size_t length = string_length(src);
-    QUORVAN_ASSERT(sizeof(remove_pointer_t<decltype(data_ptr(src))>) == sizeof(typename StringT::value_type) || is_ascii(data_ptr(src), data_ptr(src) + length));
-    const auto *from = data_ptr(src);
-    auto *to = mString.MakeUnique() + mLength;
+    QUORVAN_ASSERT(sizeof(remove_pointer_t<decltype(data_ptr(src))>) ==
+                       sizeof(typename StringT::value_type) ||
+                   is_ascii(data_ptr(src), data_ptr(src) + length));
+    const auto* from = data_ptr(src);
+    auto* to = mString.MakeUnique() + mLength;
     for (std::size_t i = 0; i != length; ++i)
       to[i] = static_cast<typename StringT::value_type>(from[i]);
     mLength += length;
   }
 
-  StringT take() { return static_cast<StringT &&>(mString); }
+  StringT take() { return static_cast<StringT&&>(mString); }
 
 private:
   std::uint64_t mLength = 0;
@@ -83,8 +83,7 @@ private:
 } // namespace detail
 
 /// One new string holding the parts in order, sized once for all of them.
-template <typename StringT = ::TString, typename... Parts>
-StringT concat(const Parts &...parts) {
+template <typename StringT = ::TString, typename... Parts> StringT concat(const Parts&... parts) {
   std::size_t total = 0;
   ((total += string_length(parts)), ...);
   detail::StringAppender<StringT> appender(total);

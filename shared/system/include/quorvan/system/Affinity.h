@@ -28,4 +28,4 @@ int GetCurrentThreadGroupAffinity(GroupAffinity& affinity);
 // processor).
 int SetCurrentThreadGroupAffinity(const GroupAffinity& affinity);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -43,4 +43,4 @@ void ReapChildWhenEnded(pid_t child);
 // first failure (EACCES or EPERM when lowering the value is not allowed).
 int SetProcessNiceValue(pid_t process, int niceValue);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

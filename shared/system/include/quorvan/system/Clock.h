@@ -17,4 +17,4 @@ std::int64_t PerformanceCounter() noexcept;
 // CLOCK_MONOTONIC in milliseconds, cut to 32 bits: it wraps every 49.7 days.
 std::uint32_t MillisecondTickCount() noexcept;
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -8,4 +8,4 @@ namespace quorvan::system {
 // The 16-byte compare-exchange (CMPXCHG16B, CPUID leaf 1, ECX bit 13).
 bool HasCompareExchange16();
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -23,4 +23,4 @@ int CloseEvent(EventHandle event);
 // A wait with zero time-out: true when the event is open and signalled.
 bool IsEventSignalled(EventHandle event);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -31,4 +31,4 @@ bool ReadMemoryTotals(MemoryTotals& totals);
 // False when the status file cannot be read or lacks a figure.
 bool ReadProcessMemory(ProcessMemory& memory, const std::string& statusFile = "/proc/self/status");
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

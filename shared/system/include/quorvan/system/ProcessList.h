@@ -24,7 +24,7 @@ inline constexpr const char* kProcRoot = "/proc";
 
 struct ProcessEntry {
   std::uint32_t id = 0;
-  std::string name;  // as the file system gives it (UTF-8 by convention)
+  std::string name; // as the file system gives it (UTF-8 by convention)
 };
 
 // The ids of all processes; nothing when the folder cannot be listed.
@@ -42,4 +42,4 @@ std::uint32_t CurrentProcessId();
 // getppid() as it was when the process started.
 std::uint32_t StartupParentProcessId();
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -25,7 +25,7 @@ inline constexpr const char* kSysfsRoot = "/sys";
 struct ProcessorCore {
   std::uint32_t group;
   std::uint8_t efficiencyClass;
-  std::uint64_t mask;  // the core's logical processors (its SMT siblings)
+  std::uint64_t mask; // the core's logical processors (its SMT siblings)
 
   bool operator==(const ProcessorCore&) const = default;
 };
@@ -38,4 +38,4 @@ std::vector<ProcessorCore> ReadProcessorCores(const std::string& sysfsRoot = kSy
 // nothing when the text is not such a list.
 std::optional<std::vector<std::uint32_t>> ParseProcessorList(std::string_view text);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

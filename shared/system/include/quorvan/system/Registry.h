@@ -88,4 +88,4 @@ bool DeleteRegistryKey(RegistryRoot root, std::string_view subKey);
 // pending notification is signalled.
 void ReplaceRegistry(const std::vector<RegistryEntry>& entries);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

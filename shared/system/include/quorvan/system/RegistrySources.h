@@ -20,7 +20,8 @@
 
 namespace quorvan::system {
 
-inline constexpr const char* kCentralProcessorKey = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor";
+inline constexpr const char* kCentralProcessorKey =
+    "HARDWARE\\DESCRIPTION\\System\\CentralProcessor";
 inline constexpr const char* kOemInformationKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OEMInformation";
 inline constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
@@ -39,4 +40,4 @@ std::vector<RegistryEntry> ReadRegistrySources(const RegistrySources& sources = 
 // Replaces the store's contents with what the sources give.
 void LoadRegistry(const RegistrySources& sources = {});
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

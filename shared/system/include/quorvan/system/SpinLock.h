@@ -37,4 +37,4 @@ private:
   std::atomic<bool> mTaken{false};
 };
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

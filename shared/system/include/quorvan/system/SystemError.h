@@ -12,4 +12,4 @@ namespace quorvan::system {
 // "Input/output error" for EIO; empty when the number has no description.
 std::string SystemErrorDescription(std::uint32_t code);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -72,4 +72,4 @@ CivilDate CivilFromDays(std::int64_t days) noexcept;
 // cannot show the moment.
 std::optional<std::string> CTimeText(std::int64_t seconds);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

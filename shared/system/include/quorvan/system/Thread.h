@@ -6,8 +6,8 @@
 // Thread-safety: no state; any thread.
 #pragma once
 
-#include <cstddef>
 #include <pthread.h>
+#include <cstddef>
 #include <string_view>
 
 namespace quorvan::system {
@@ -37,4 +37,4 @@ int SetCurrentThreadPriority(int level);
 // without the right to real-time scheduling).
 int SetCurrentThreadRealtime();
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -33,4 +33,4 @@ struct TimeZoneInformation {
 // library cannot convert times of that year (or it is outside 1601-30827).
 bool TimeZoneInformationForYear(int year, TimeZoneInformation& result);
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -38,4 +38,4 @@ bool VirtualQuery(const void* address, VirtualRegion& region);
 // Regions of VirtualAllocate not yet given back.
 std::size_t VirtualRegionCount();
 
-}  // namespace quorvan::system
+} // namespace quorvan::system

@@ -46,10 +46,9 @@ inline std::shared_ptr<LineCollector>
 configureCollector(std::vector<quorvan::logging::ConfigItem> extra = {}) {
   using namespace quorvan::logging;
   auto collector = std::make_shared<LineCollector>();
-  std::vector<ConfigItem> items{
-      {kReceiver, std::shared_ptr<ILogLines>(collector)},
-      {kPattern, std::string("%v")},
-      {kLevel, static_cast<int>(Level::debug)}};
+  std::vector<ConfigItem> items{{kReceiver, std::shared_ptr<ILogLines>(collector)},
+                                {kPattern, std::string("%v")},
+                                {kLevel, static_cast<int>(Level::debug)}};
   items.insert(items.end(), extra.begin(), extra.end());
   configure(items);
   return collector;
@@ -57,7 +56,7 @@ configureCollector(std::vector<quorvan::logging::ConfigItem> extra = {}) {
 
 // The lines without their line ends.
 inline std::vector<std::string> withoutLineEnds(std::vector<std::string> lines) {
-  for (std::string &line : lines)
+  for (std::string& line : lines)
     if (!line.empty() && line.back() == '\n')
       line.pop_back();
   return lines;
@@ -66,7 +65,7 @@ inline std::vector<std::string> withoutLineEnds(std::vector<std::string> lines) 
 // Begins capturing lines into \p receiver the way start-up code does.
 inline quorvan::logging::LineCaptureScope
 beginCapture(std::shared_ptr<quorvan::logging::ILogLines> receiver,
-             const std::string &pattern = "%v") {
+             const std::string& pattern = "%v") {
   using namespace quorvan::logging;
   LineCaptureScope scope(new LineCapture{lineFactory().load()});
   Configuration c;
@@ -83,8 +82,7 @@ beginCapture(std::shared_ptr<quorvan::logging::ILogLines> receiver,
 class CapturedLines {
 public:
   CapturedLines()
-      : mCollector(std::make_shared<LineCollector>()),
-        mScope(beginCapture(mCollector, "%l: %v")) {}
+      : mCollector(std::make_shared<LineCollector>()), mScope(beginCapture(mCollector, "%l: %v")) {}
 
   std::vector<std::string> Lines() const { return withoutLineEnds(mCollector->lines()); }
 
@@ -98,28 +96,28 @@ class ClogCapture {
 public:
   ClogCapture() : mOld(std::clog.rdbuf(mText.rdbuf())) {}
   ~ClogCapture() { std::clog.rdbuf(mOld); }
-  ClogCapture(const ClogCapture &) = delete;
-  ClogCapture &operator=(const ClogCapture &) = delete;
+  ClogCapture(const ClogCapture&) = delete;
+  ClogCapture& operator=(const ClogCapture&) = delete;
   std::string text() const { return mText.str(); }
 
 private:
   std::ostringstream mText;
-  std::streambuf *mOld;
+  std::streambuf* mOld;
 };
 
 // Sets (or, for null, unsets) a variable and puts the old state back.
 class ScopedVariable {
 public:
-  ScopedVariable(const char *name, const char *value) : mName(name) {
-    if (const char *old = std::getenv(name))
+  ScopedVariable(const char* name, const char* value) : mName(name) {
+    if (const char* old = std::getenv(name))
       mOld = old;
     Set(value);
   }
   ~ScopedVariable() { Set(mOld ? mOld->c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable &) = delete;
-  ScopedVariable &operator=(const ScopedVariable &) = delete;
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
-  void Set(const char *value) {
+  void Set(const char* value) {
     if (value)
       ::setenv(mName.c_str(), value, 1);
     else
@@ -134,17 +132,14 @@ private:
 class TempDir {
 public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "logtest-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "logtest-XXXXXX").string();
     mPath = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(mPath, ignored);
   }
-  std::string file(const std::string &name) const {
-    return (mPath / name).string();
-  }
+  std::string file(const std::string& name) const { return (mPath / name).string(); }
 
 private:
   std::filesystem::path mPath;
@@ -152,7 +147,7 @@ private:
 
 // Replaces every local time stamp "YYYY-MM-DDTHH:MM:SS.ffffff" at the start
 // of a line by "<stamp>"; a malformed stamp is left as it is.
-inline std::string withoutStamps(const std::string &text) {
+inline std::string withoutStamps(const std::string& text) {
   static constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddddd";
   std::string out;
   std::size_t at = 0;
@@ -162,8 +157,7 @@ inline std::string withoutStamps(const std::string &text) {
     std::string_view line(text.data() + at, end - at);
     bool stamped = line.size() >= kShape.size();
     for (std::size_t i = 0; stamped && i < kShape.size(); ++i)
-      stamped = kShape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9')
-                                 : line[i] == kShape[i];
+      stamped = kShape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == kShape[i];
     if (stamped) {
       out += "<stamp>";
       line.remove_prefix(kShape.size());
@@ -174,7 +168,7 @@ inline std::string withoutStamps(const std::string &text) {
   return out;
 }
 
-inline std::string readFile(const std::string &path) {
+inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

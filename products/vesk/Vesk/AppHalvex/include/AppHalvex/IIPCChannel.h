@@ -44,4 +44,4 @@ public:
   virtual int Send(const std::vector<unsigned char>& message, int mode) = 0;
 };
 
-}  // namespace NNanoMsgIPCChannel
+} // namespace NNanoMsgIPCChannel

@@ -49,7 +49,7 @@ private:
   TRefPtr<TSocketManager> mManager;
 };
 
-}  // namespace NIPCChannelWrapper
+} // namespace NIPCChannelWrapper
 
 // "ipc://" followed by the name in UTF-8.
 std::string MakeIpcAddress(const TString& name);

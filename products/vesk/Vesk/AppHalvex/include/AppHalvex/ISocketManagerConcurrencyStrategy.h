@@ -20,6 +20,6 @@ public:
   virtual void Join() = 0;
   virtual void Sleep(int milliseconds) = 0;
   // The sockets that have a message to read.
-  virtual std::vector<quorvan::nanomsg::INanoMsgSocket*> Poll(
-      const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) = 0;
+  virtual std::vector<quorvan::nanomsg::INanoMsgSocket*>
+  Poll(const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) = 0;
 };

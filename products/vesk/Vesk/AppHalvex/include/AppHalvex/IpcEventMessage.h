@@ -21,7 +21,7 @@ std::vector<unsigned char> SEncodeIpcEvent(const TString& name, const TString& p
 // UTF-8 becomes U+FFFD.
 std::optional<std::pair<TString, TString>> SDecodeIpcEvent(const unsigned char* bytes,
                                                            std::size_t size);
-inline std::optional<std::pair<TString, TString>> SDecodeIpcEvent(
-    const std::vector<unsigned char>& message) {
+inline std::optional<std::pair<TString, TString>>
+SDecodeIpcEvent(const std::vector<unsigned char>& message) {
   return SDecodeIpcEvent(message.data(), message.size());
 }

@@ -18,8 +18,9 @@
 // Throws std::runtime_error "polling failed because: " + nanomsg's text when
 // nn_poll fails.
 template <class Api>
-std::vector<quorvan::nanomsg::INanoMsgSocket*> SPollSockets(
-    Api& api, const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) {
+std::vector<quorvan::nanomsg::INanoMsgSocket*>
+SPollSockets(Api& api, const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets,
+             int timeoutMs) {
   std::map<int, quorvan::nanomsg::INanoMsgSocket*> byNumber;
   for (quorvan::nanomsg::INanoMsgSocket* socket : sockets)
     byNumber[socket->fd()] = socket;

@@ -28,12 +28,10 @@ using TPythonInitialiser = void (*)();
 // imports: modules imported before the initialisers; a failing import is
 // printed and cleared. An initialiser's exception leaves RunPython.
 int RunPython(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& packagePaths,
-              const std::vector<std::string>& imports,
-              const std::vector<TPythonInitialiser>& initialisers,
-              const TPythonFolders& folders);
+              const std::vector<std::string>& packagePaths, const std::vector<std::string>& imports,
+              const std::vector<TPythonInitialiser>& initialisers, const TPythonFolders& folders);
 
-struct _object;  // PyObject
+struct _object; // PyObject
 
 // The built-in modules must be in CPython's table before it starts; each
 // module unit registers itself through this. False when CPython refuses.

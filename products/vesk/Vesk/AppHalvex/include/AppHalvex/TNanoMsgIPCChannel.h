@@ -47,5 +47,5 @@ private:
 };
 
 // A new channel labelled "halvex->vesk" over the socket.
-TRefPtr<TNanoMsgIPCChannel> MakeNanoMsgIPCChannel(
-    std::unique_ptr<NNanoMsgIPCChannel::IIPCSocket> socket);
+TRefPtr<TNanoMsgIPCChannel>
+MakeNanoMsgIPCChannel(std::unique_ptr<NNanoMsgIPCChannel::IIPCSocket> socket);

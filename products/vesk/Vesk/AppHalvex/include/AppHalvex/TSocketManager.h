@@ -32,8 +32,7 @@ public:
 
   // With a TThreadConcurrencyStrategy: the reader thread starts here.
   explicit TSocketManager(TDataReady dataReady);
-  TSocketManager(std::unique_ptr<ISocketManagerConcurrencyStrategy> strategy,
-                 TDataReady dataReady);
+  TSocketManager(std::unique_ptr<ISocketManagerConcurrencyStrategy> strategy, TDataReady dataReady);
   TSocketManager(const TSocketManager&) = delete;
   TSocketManager& operator=(const TSocketManager&) = delete;
   // Stops first.

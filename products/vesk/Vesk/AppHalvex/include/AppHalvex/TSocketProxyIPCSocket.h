@@ -27,4 +27,4 @@ private:
   std::unique_ptr<ISocketProxy> mProxy;
 };
 
-}  // namespace NNanoMsgIPCChannel
+} // namespace NNanoMsgIPCChannel

@@ -37,8 +37,8 @@ public:
   void Sleep(int milliseconds) override;
   // On a failed poll writes "Poller.pollread failed: " and the error to
   // standard output and returns no sockets.
-  std::vector<quorvan::nanomsg::INanoMsgSocket*> Poll(
-      const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) override;
+  std::vector<quorvan::nanomsg::INanoMsgSocket*>
+  Poll(const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) override;
 
 private:
   std::unique_ptr<TThread> mThread;

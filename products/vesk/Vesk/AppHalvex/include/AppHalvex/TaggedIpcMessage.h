@@ -22,8 +22,7 @@ inline constexpr unsigned char kIpcBytesTag = 4;
 // Index 0: empty message or unknown tag.
 struct TInvalidIpcMessage {};
 // Indexes 1 to 4: the bare tags 0 to 3.
-template <int Tag>
-struct TIpcNotification {};
+template <int Tag> struct TIpcNotification {};
 // Index 5: the bytes after tag 4, pointing into the received message.
 using TIpcBytesView = quorvan::utility::array_view<const unsigned char>;
 

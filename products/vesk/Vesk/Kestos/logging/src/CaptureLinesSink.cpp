@@ -7,7 +7,7 @@ namespace quorvan::logging {
 CaptureLinesSink::CaptureLinesSink(std::shared_ptr<ILogLines> receiver)
     : mReceiver(std::move(receiver)) {}
 
-void CaptureLinesSink::sink_it_(const spdlog::details::log_msg &message) {
+void CaptureLinesSink::sink_it_(const spdlog::details::log_msg& message) {
   if (!mReceiver)
     return;
   spdlog::memory_buf_t formatted;

@@ -4,7 +4,7 @@
 
 namespace quorvan::logging {
 
-ChannelNames &channelNames() {
+ChannelNames& channelNames() {
   static ChannelNames names;
   return names;
 }

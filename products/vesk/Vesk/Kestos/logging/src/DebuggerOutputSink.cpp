@@ -18,8 +18,7 @@ bool tracerPidIsSet(std::string_view status) {
     if (line.starts_with(kKey)) {
       const std::string_view value = line.substr(kKey.size());
       const std::size_t digit = value.find_first_not_of(" \t");
-      return digit != std::string_view::npos && value[digit] >= '1' &&
-             value[digit] <= '9';
+      return digit != std::string_view::npos && value[digit] >= '1' && value[digit] <= '9';
     }
     at = lineEnd + 1;
   }
@@ -28,12 +27,11 @@ bool tracerPidIsSet(std::string_view status) {
 
 bool isDebuggerAttached() {
   std::ifstream file("/proc/self/status");
-  const std::string status{std::istreambuf_iterator<char>(file),
-                           std::istreambuf_iterator<char>()};
+  const std::string status{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   return tracerPidIsSet(status);
 }
 
-void DebuggerOutputSink::sink_it_(const spdlog::details::log_msg &message) {
+void DebuggerOutputSink::sink_it_(const spdlog::details::log_msg& message) {
   if (!isDebuggerAttached())
     return;
   spdlog::memory_buf_t formatted;
@@ -41,6 +39,8 @@ void DebuggerOutputSink::sink_it_(const spdlog::details::log_msg &message) {
   std::fwrite(formatted.data(), 1, formatted.size(), stderr);
 }
 
-void DebuggerOutputSink::flush_() { std::fflush(stderr); }
+void DebuggerOutputSink::flush_() {
+  std::fflush(stderr);
+}
 
 } // namespace quorvan::logging

@@ -25,7 +25,7 @@ bool isDebuggerAttached();
 
 class DebuggerOutputSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
-  void sink_it_(const spdlog::details::log_msg &message) override;
+  void sink_it_(const spdlog::details::log_msg& message) override;
   void flush_() override;
 };
 

@@ -13,7 +13,7 @@
 
 namespace quorvan::logging {
 
-std::once_flag &defaultSetupFlag();
+std::once_flag& defaultSetupFlag();
 
 } // namespace quorvan::logging
 

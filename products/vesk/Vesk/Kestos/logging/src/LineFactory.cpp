@@ -10,22 +10,21 @@
 
 namespace quorvan::logging {
 
-std::once_flag &defaultSetupFlag() {
+std::once_flag& defaultSetupFlag() {
   static std::once_flag flag;
   return flag;
 }
 
 void configureDefaultLoggers() {
-  const ChannelNames &names = channelNames();
-  for (const std::string *name : {&names.defaultChannel,
-                                  &names.unconditionalChannel,
-                                  &names.traceChannel})
+  const ChannelNames& names = channelNames();
+  for (const std::string* name :
+       {&names.defaultChannel, &names.unconditionalChannel, &names.traceChannel})
     configureLogger(*name, /*defaultSinks=*/true, /*standardError=*/false,
-                    /*systemLog=*/false, nullptr, kSpdlogTrace,
-                    kDefaultPattern, /*fileSinkName=*/"", nullptr);
+                    /*systemLog=*/false, nullptr, kSpdlogTrace, kDefaultPattern,
+                    /*fileSinkName=*/"", nullptr);
 }
 
-std::atomic<LineFactory> &lineFactory() {
+std::atomic<LineFactory>& lineFactory() {
   static std::atomic<LineFactory> slot{[] {
     std::call_once(defaultSetupFlag(), configureDefaultLoggers);
     return &openLine;
@@ -33,15 +32,15 @@ std::atomic<LineFactory> &lineFactory() {
   return slot;
 }
 
-void openLine(LogLine &out, int level, const std::string &channel) {
-  const ChannelNames &names = channelNames();
+void openLine(LogLine& out, int level, const std::string& channel) {
+  const ChannelNames& names = channelNames();
   if (channel == names.unconditionalChannel || channel == names.traceChannel)
     openLineOn(out, level, channel);
   else
     openLineOn(out, level, names.defaultChannel);
 }
 
-void openLineOn(LogLine &out, int level, const std::string &channel) {
+void openLineOn(LogLine& out, int level, const std::string& channel) {
   std::shared_ptr<spdlog::logger> logger = spdlog::get(channel);
   if (logger && level >= static_cast<int>(logger->level()))
     out = LogLine(std::move(logger), level);
@@ -49,16 +48,15 @@ void openLineOn(LogLine &out, int level, const std::string &channel) {
     out = LogLine();
 }
 
-void openCapturedLine(LogLine &out, int level, const std::string &channel) {
-  const ChannelNames &names = channelNames();
+void openCapturedLine(LogLine& out, int level, const std::string& channel) {
+  const ChannelNames& names = channelNames();
   openLineOn(out, level,
-             channel == names.traceChannel ? names.traceChannel
-                                           : names.capturedChannel);
+             channel == names.traceChannel ? names.traceChannel : names.capturedChannel);
 }
 
 namespace {
 
-LogLine openThroughFactory(int level, const std::string &channel) {
+LogLine openThroughFactory(int level, const std::string& channel) {
   LogLine line;
   lineFactory().load()(line, level, channel);
   return line;
@@ -67,11 +65,10 @@ LogLine openThroughFactory(int level, const std::string &channel) {
 } // namespace
 
 LogLine openDefaultLine(Level level) {
-  return openThroughFactory(toSpdlogLevel(level),
-                            channelNames().defaultChannel);
+  return openThroughFactory(toSpdlogLevel(level), channelNames().defaultChannel);
 }
 
-LogLine openLineAt(Level level, const std::string &channel) {
+LogLine openLineAt(Level level, const std::string& channel) {
   return openThroughFactory(toSpdlogLevel(level), channel);
 }
 
@@ -84,14 +81,14 @@ LogLine openDevErrorLine() {
   return openThroughFactory(kSpdlogError, dev);
 }
 
-void endCapture(LineCapture &capture) {
+void endCapture(LineCapture& capture) {
   configureLogger(channelNames().capturedChannel, /*defaultSinks=*/false,
-                  /*standardError=*/false, /*systemLog=*/false, nullptr,
-                  kSpdlogOff, kDefaultPattern, /*fileSinkName=*/"", nullptr);
+                  /*standardError=*/false, /*systemLog=*/false, nullptr, kSpdlogOff,
+                  kDefaultPattern, /*fileSinkName=*/"", nullptr);
   lineFactory().exchange(capture.savedFactory);
 }
 
-void LineCaptureDeleter::operator()(LineCapture *capture) const {
+void LineCaptureDeleter::operator()(LineCapture* capture) const {
   endCapture(*capture);
   delete capture;
 }

@@ -25,11 +25,11 @@ namespace quorvan::logging {
 
 namespace {
 
-template <class T> void take(const ConfigValue &value, T &field) {
+template <class T> void take(const ConfigValue& value, T& field) {
   field = estd::get<T>(value);
 }
 
-void applyItem(const ConfigItem &item, Configuration &c) {
+void applyItem(const ConfigItem& item, Configuration& c) {
   switch (item.key) {
   case kLogFile:
     return take(item.value, c.logFile);
@@ -59,21 +59,21 @@ void applyItem(const ConfigItem &item, Configuration &c) {
 }
 
 std::string currentLogFile() {
-  ChannelNames &names = channelNames();
+  ChannelNames& names = channelNames();
   const std::lock_guard<std::mutex> lock(names.mutex);
   return names.currentLogFile;
 }
 
 // File names are UTF-8 inside and reach the system as they are; a name that
 // is not UTF-8 is refused before the file is touched.
-void requireUtf8(const std::string &file) {
-  const char *in = file.data();
-  const char *const end = file.data() + file.size();
+void requireUtf8(const std::string& file) {
+  const char* in = file.data();
+  const char* const end = file.data() + file.size();
   while (in != end) {
     char16_t units[64];
-    char16_t *out = units;
-    const auto result = quorvan::string::detail::utf8_to_utf16_step(
-        in, end, out, units + std::size(units));
+    char16_t* out = units;
+    const auto result =
+        quorvan::string::detail::utf8_to_utf16_step(in, end, out, units + std::size(units));
     if (result == quorvan::string::ConvertResult::source_illegal ||
         result == quorvan::string::ConvertResult::source_exhausted)
       throw std::range_error("log file name is not valid UTF-8: " + file);
@@ -82,38 +82,37 @@ void requireUtf8(const std::string &file) {
 
 } // namespace
 
-Configuration compileConfiguration(const std::vector<ConfigItem> &items) {
+Configuration compileConfiguration(const std::vector<ConfigItem>& items) {
   Configuration c;
-  for (const ConfigItem &item : items)
+  for (const ConfigItem& item : items)
     applyItem(item, c);
   return c;
 }
 
-void configure(const std::vector<ConfigItem> &items) {
+void configure(const std::vector<ConfigItem>& items) {
   configureDefaultChannels(compileConfiguration(items));
 }
 
-void configureDefaultChannels(const Configuration &c) {
+void configureDefaultChannels(const Configuration& c) {
   requireUtf8(c.logFile); // before anything changes
   std::call_once(defaultSetupFlag(), [] {});
   const int level = toSpdlogLevel(c.level);
-  ChannelNames &names = channelNames();
+  ChannelNames& names = channelNames();
   {
     const std::lock_guard<std::mutex> lock(names.mutex);
     names.currentLogFile = c.logFile;
   }
   obtainFileSink(c.logFile, c.emptyOnOpen, c.largestKeptSize);
-  for (const std::string *name :
-       {&names.defaultChannel, &names.unconditionalChannel})
-    configureLogger(*name, c.defaultSinks, c.standardError, c.systemLog,
-                    c.receiver, level, c.pattern, c.logFile, c.stream);
+  for (const std::string* name : {&names.defaultChannel, &names.unconditionalChannel})
+    configureLogger(*name, c.defaultSinks, c.standardError, c.systemLog, c.receiver, level,
+                    c.pattern, c.logFile, c.stream);
   configureLogger(names.traceChannel, /*defaultSinks=*/true,
-                  /*standardError=*/false, /*systemLog=*/false, c.receiver,
-                  kSpdlogTrace, c.pattern, c.logFile, c.stream);
+                  /*standardError=*/false, /*systemLog=*/false, c.receiver, kSpdlogTrace, c.pattern,
+                  c.logFile, c.stream);
   lineFactory().exchange(&openLineOn);
 }
 
-void applyConfiguration(const std::string &name, const Configuration &c) {
+void applyConfiguration(const std::string& name, const Configuration& c) {
   std::call_once(defaultSetupFlag(), configureDefaultLoggers);
   std::string fileSinkName;
   if (!c.logFile.empty()) {
@@ -122,16 +121,14 @@ void applyConfiguration(const std::string &name, const Configuration &c) {
   } else if (c.useCurrentLogFile) {
     fileSinkName = currentLogFile();
   }
-  configureLogger(name, c.defaultSinks, c.standardError, c.systemLog,
-                  c.receiver, toSpdlogLevel(c.level), c.pattern, fileSinkName,
-                  c.stream);
+  configureLogger(name, c.defaultSinks, c.standardError, c.systemLog, c.receiver,
+                  toSpdlogLevel(c.level), c.pattern, fileSinkName, c.stream);
 }
 
-void configureLogger(const std::string &name, bool defaultSinks,
-                     bool standardError, bool /*systemLog*/,
-                     std::shared_ptr<ILogLines> receiver, int level,
-                     const std::string &pattern,
-                     const std::string &fileSinkName, std::ostream *stream) {
+void configureLogger(const std::string& name, bool defaultSinks, bool standardError,
+                     bool /*systemLog*/, std::shared_ptr<ILogLines> receiver, int level,
+                     const std::string& pattern, const std::string& fileSinkName,
+                     std::ostream* stream) {
   spdlog::drop(name);
   if (level == kSpdlogOff)
     return;
@@ -145,56 +142,50 @@ void configureLogger(const std::string &name, bool defaultSinks,
     if (auto file = findFileSink(fileSinkName))
       sinks.push_back(std::move(file));
     else
-      std::clog << "ERROR: unknown file sink (" << fileSinkName << ")"
-                << std::endl;
+      std::clog << "ERROR: unknown file sink (" << fileSinkName << ")" << std::endl;
   }
   if (stream)
-    sinks.push_back(std::make_shared<spdlog::sinks::ostream_sink_mt>(
-        *stream, /*force_flush=*/false));
+    sinks.push_back(
+        std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream, /*force_flush=*/false));
   if (receiver)
     sinks.push_back(std::make_shared<CaptureLinesSink>(std::move(receiver)));
 
   // Fully set up before it is registered, so no line sees it half made.
-  auto logger =
-      std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
+  auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
   logger->set_level(static_cast<spdlog::level::level_enum>(level));
-  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-      pattern, spdlog::pattern_time_type::local, "\n"));
+  logger->set_formatter(
+      std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "\n"));
   logger->flush_on(spdlog::level::trace);
   spdlog::register_logger(std::move(logger));
 }
 
 std::shared_ptr<spdlog::sinks::basic_file_sink_mt>
-obtainFileSink(const std::string &file, bool emptyOnOpen,
-               std::uint64_t largestKeptSize) {
+obtainFileSink(const std::string& file, bool emptyOnOpen, std::uint64_t largestKeptSize) {
   if (file.empty())
     return nullptr;
-  ChannelNames &names = channelNames();
+  ChannelNames& names = channelNames();
   const std::lock_guard<std::mutex> lock(names.mutex);
   if (auto found = names.fileSinks.find(file); found != names.fileSinks.end())
     return found->second;
   requireUtf8(file);
   try {
     prepareLogFile(file, emptyOnOpen, largestKeptSize);
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
-        file, /*truncate=*/false);
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file, /*truncate=*/false);
     names.fileSinks.emplace(file, sink);
     return sink;
-  } catch (const spdlog::spdlog_ex &) {
+  } catch (const spdlog::spdlog_ex&) {
     return nullptr; // loggers naming the file report it as unknown
   }
 }
 
-std::shared_ptr<spdlog::sinks::basic_file_sink_mt>
-findFileSink(const std::string &file) {
-  ChannelNames &names = channelNames();
+std::shared_ptr<spdlog::sinks::basic_file_sink_mt> findFileSink(const std::string& file) {
+  ChannelNames& names = channelNames();
   const std::lock_guard<std::mutex> lock(names.mutex);
   const auto found = names.fileSinks.find(file);
   return found == names.fileSinks.end() ? nullptr : found->second;
 }
 
-void prepareLogFile(const std::string &file, bool emptyOnOpen,
-                    std::uint64_t largestKeptSize) {
+void prepareLogFile(const std::string& file, bool emptyOnOpen, std::uint64_t largestKeptSize) {
   if (!emptyOnOpen && largestKeptSize == 0)
     return;
   struct stat attributes;
@@ -207,10 +198,9 @@ void prepareLogFile(const std::string &file, bool emptyOnOpen,
   helper.close();
 }
 
-const std::vector<spdlog::sink_ptr> &defaultSinks() {
+const std::vector<spdlog::sink_ptr>& defaultSinks() {
   static const std::vector<spdlog::sink_ptr> sinks = [] {
-    std::vector<spdlog::sink_ptr> list{
-        std::make_shared<spdlog::sinks::stdout_sink_mt>()};
+    std::vector<spdlog::sink_ptr> list{std::make_shared<spdlog::sinks::stdout_sink_mt>()};
     if (isDebuggerAttached())
       list.push_back(std::make_shared<DebuggerOutputSink>());
     return list;

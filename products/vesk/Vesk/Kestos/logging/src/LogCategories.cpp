@@ -45,7 +45,7 @@ std::optional<ItemParts> matchItem(std::string_view item) {
     const std::size_t wordStart = rest.substr(1).starts_with('+') ? 2 : 1;
     const std::string_view afterSign = rest.substr(wordStart);
     std::size_t levelEnd = 0;
-    for (const auto &[word, level] : kLevelWords)
+    for (const auto& [word, level] : kLevelWords)
       if (afterSign.starts_with(word) &&
           (afterSign.size() == word.size() || afterSign[word.size()] == '>'))
         levelEnd = wordStart + word.size();
@@ -63,22 +63,20 @@ std::optional<ItemParts> matchItem(std::string_view item) {
   return parts;
 }
 
-bool dropLeadingPlus(std::string_view &text) {
+bool dropLeadingPlus(std::string_view& text) {
   if (!text.starts_with('+'))
     return false;
   text.remove_prefix(1);
   return true;
 }
 
-Category categoryOf(const ItemParts &parts) {
+Category categoryOf(const ItemParts& parts) {
   std::string_view name = parts.name;
   std::string_view levelText = parts.level.substr(parts.level.empty() ? 0 : 1);
-  const std::string_view target =
-      parts.target.substr(parts.target.empty() ? 0 : 1);
+  const std::string_view target = parts.target.substr(parts.target.empty() ? 0 : 1);
 
   Category category;
-  category.defaultSinks = name.starts_with('+') ||
-                          levelText.starts_with('+') || target == "[1]";
+  category.defaultSinks = name.starts_with('+') || levelText.starts_with('+') || target == "[1]";
   category.systemLog = target == "SYSLOG";
   category.standardError = target == "[2]";
   if (target != "[1]" && target != "[2]" && target != "SYSLOG")
@@ -90,40 +88,42 @@ Category categoryOf(const ItemParts &parts) {
   return category;
 }
 
-std::string optionText(const po::variables_map &options, const char *name) {
+std::string optionText(const po::variables_map& options, const char* name) {
   return options.count(name) ? options[name].as<std::string>() : std::string();
 }
 
-std::string environmentText(const char *name) {
-  const char *value = std::getenv(name);
+std::string environmentText(const char* name) {
+  const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 } // namespace
 
 std::optional<Level> parseLevel(std::string_view word) {
-  for (const auto &[text, level] : kLevelWords)
+  for (const auto& [text, level] : kLevelWords)
     if (word == text)
       return level;
   return std::nullopt;
 }
 
-Level levelFromWords(const std::vector<std::string> &words) {
-  for (const std::string &word : words)
+Level levelFromWords(const std::vector<std::string>& words) {
+  for (const std::string& word : words)
     if (const auto level = parseLevel(word))
       return *level;
   return Level::info;
 }
 
-std::string levelFromProgramOptions(const po::variables_map &options) {
+std::string levelFromProgramOptions(const po::variables_map& options) {
   return optionText(options, "log.level");
 }
 
-std::string categoriesFromProgramOptions(const po::variables_map &options) {
+std::string categoriesFromProgramOptions(const po::variables_map& options) {
   return optionText(options, "log.categories");
 }
 
-std::string levelFromEnvironment() { return environmentText("QVN_LOG_LEVEL"); }
+std::string levelFromEnvironment() {
+  return environmentText("QVN_LOG_LEVEL");
+}
 
 std::string categoriesFromEnvironment() {
   return environmentText("QVN_LOG_CATEGORIES");
@@ -134,8 +134,7 @@ po::options_description programOptions() {
   description.add_options()(
       "log.level", po::value<std::string>(),
       "Sets the log-level.  Possible values are: debug, info, warn, error, off")(
-      "log.categories", po::value<std::string>(),
-      "Configuration of additional logging categories");
+      "log.categories", po::value<std::string>(), "Configuration of additional logging categories");
   return description;
 }
 
@@ -145,8 +144,7 @@ std::vector<Category> parseCategories(std::string_view spec) {
   while (true) {
     const std::size_t comma = spec.find(',', start);
     const std::string_view item = spec.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos
-                                               : comma - start);
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (const auto parts = matchItem(item))
       categories.push_back(categoryOf(*parts));
     if (comma == std::string_view::npos)
@@ -155,26 +153,23 @@ std::vector<Category> parseCategories(std::string_view spec) {
   }
 }
 
-std::vector<Category>
-parseFirstCategories(const std::vector<std::string> &specs) {
-  for (const std::string &spec : specs)
+std::vector<Category> parseFirstCategories(const std::vector<std::string>& specs) {
+  for (const std::string& spec : specs)
     if (!spec.empty())
       return parseCategories(spec);
   return {};
 }
 
-void configureCategories(const std::vector<Category> &categories) {
-  for (const Category &category : categories)
-    applyItems(category.name,
-               {{kDefaultSinks, category.defaultSinks},
-                {kStandardError, category.standardError},
-                {kSystemLog, category.systemLog},
-                {kLevel, static_cast<int>(category.level)},
-                {kLogFile, category.file}});
+void configureCategories(const std::vector<Category>& categories) {
+  for (const Category& category : categories)
+    applyItems(category.name, {{kDefaultSinks, category.defaultSinks},
+                               {kStandardError, category.standardError},
+                               {kSystemLog, category.systemLog},
+                               {kLevel, static_cast<int>(category.level)},
+                               {kLogFile, category.file}});
 }
 
-void applyItems(const std::string &channel,
-                const std::vector<ConfigItem> &items) {
+void applyItems(const std::string& channel, const std::vector<ConfigItem>& items) {
   applyConfiguration(channel, compileConfiguration(items));
 }
 

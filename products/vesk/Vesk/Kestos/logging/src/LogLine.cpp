@@ -27,9 +27,9 @@ LogLine::LogLine() noexcept = default;
 LogLine::LogLine(std::shared_ptr<spdlog::logger> logger, int level)
     : mRecord(std::make_unique<LineRecord>(std::move(logger), level)) {}
 
-LogLine::LogLine(LogLine &&other) noexcept = default;
+LogLine::LogLine(LogLine&& other) noexcept = default;
 
-LogLine &LogLine::operator=(LogLine &&other) noexcept {
+LogLine& LogLine::operator=(LogLine&& other) noexcept {
   if (this != &other) {
     end();
     mRecord = std::move(other.mRecord);
@@ -37,7 +37,9 @@ LogLine &LogLine::operator=(LogLine &&other) noexcept {
   return *this;
 }
 
-LogLine::~LogLine() { end(); }
+LogLine::~LogLine() {
+  end();
+}
 
 void LogLine::append(std::string_view text) {
   mRecord->buffer.append(text.data(), text.data() + text.size());
@@ -49,73 +51,71 @@ void LogLine::end() noexcept {
   const std::unique_ptr<LineRecord> record = std::move(mRecord);
   const std::string text(record->buffer.data(), record->buffer.size());
   try {
-    record->logger->log(spdlog::source_loc{},
-                        static_cast<spdlog::level::level_enum>(record->level),
+    record->logger->log(spdlog::source_loc{}, static_cast<spdlog::level::level_enum>(record->level),
                         spdlog::string_view_t(text));
-  } catch (const spdlog::spdlog_ex &e) {
+  } catch (const spdlog::spdlog_ex& e) {
     std::clog << "Couldn't log: " << e.what() << std::endl;
     std::clog << "     [" << text << "]";
   }
 }
 
 struct LineAccess {
-  template <class T> static LogLine &appendNumber(LogLine &line, T value) {
+  template <class T> static LogLine& appendNumber(LogLine& line, T value) {
     if (line.isEnabled())
-      fmt::format_to(fmt::appender(line.mRecord->buffer), FMT_STRING("{}"),
-                     value);
+      fmt::format_to(fmt::appender(line.mRecord->buffer), FMT_STRING("{}"), value);
     return line;
   }
 };
 
 namespace {
 
-template <class T> LogLine &appendNumber(LogLine &line, T value) {
+template <class T> LogLine& appendNumber(LogLine& line, T value) {
   return LineAccess::appendNumber(line, value);
 }
 
 } // namespace
 
-LogLine &operator<<(LogLine &line, const std::string &text) {
+LogLine& operator<<(LogLine& line, const std::string& text) {
   if (line.isEnabled())
     line.append(text);
   return line;
 }
 
-LogLine &operator<<(LogLine &line, std::string_view text) {
+LogLine& operator<<(LogLine& line, std::string_view text) {
   if (line.isEnabled())
     line.append(text);
   return line;
 }
 
-LogLine &operator<<(LogLine &line, const char *text) {
+LogLine& operator<<(LogLine& line, const char* text) {
   if (line.isEnabled())
     line.append(text ? std::string_view(text) : std::string_view("(null)"));
   return line;
 }
 
-LogLine &operator<<(LogLine &line, int value) {
+LogLine& operator<<(LogLine& line, int value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, unsigned int value) {
+LogLine& operator<<(LogLine& line, unsigned int value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, long value) {
+LogLine& operator<<(LogLine& line, long value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, unsigned long value) {
+LogLine& operator<<(LogLine& line, unsigned long value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, long long value) {
+LogLine& operator<<(LogLine& line, long long value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, unsigned long long value) {
+LogLine& operator<<(LogLine& line, unsigned long long value) {
   return appendNumber(line, value);
 }
-LogLine &operator<<(LogLine &line, float value) {
+LogLine& operator<<(LogLine& line, float value) {
   return appendNumber(line, value);
 }
 
-LogLine &operator<<(LogLine &line, const RadixNumber &number) {
+LogLine& operator<<(LogLine& line, const RadixNumber& number) {
   if (line.isEnabled()) {
     char buffer[64] = {};
     formatRadixNumber(number, buffer, sizeof buffer);
@@ -124,7 +124,7 @@ LogLine &operator<<(LogLine &line, const RadixNumber &number) {
   return line;
 }
 
-LogLine &operator<<(LogLine &line, const FloatNumber &number) {
+LogLine& operator<<(LogLine& line, const FloatNumber& number) {
   if (line.isEnabled()) {
     // Room for the widest "%.32f" of a double.
     char buffer[400] = {};
@@ -134,15 +134,14 @@ LogLine &operator<<(LogLine &line, const FloatNumber &number) {
   return line;
 }
 
-LogLine &operator<<(LogLine &line, std::u16string_view text) {
+LogLine& operator<<(LogLine& line, std::u16string_view text) {
   if (!line.isEnabled())
     return line;
-  const char16_t *position = text.data();
-  const char16_t *const end = text.data() + text.size();
+  const char16_t* position = text.data();
+  const char16_t* const end = text.data() + text.size();
   while (position != end) {
     char piece[128];
-    const auto [written, reached] =
-        quorvan::string::convert_utf16_to_utf8(piece, position, end);
+    const auto [written, reached] = quorvan::string::convert_utf16_to_utf8(piece, position, end);
     line.append(std::string_view(piece, written));
     if (reached == position)
       break; // no progress cannot happen with 128 bytes; never spin
@@ -151,9 +150,8 @@ LogLine &operator<<(LogLine &line, std::u16string_view text) {
   return line;
 }
 
-void detail::appendStreamed(LogLine &line,
-                            void (*write)(std::ostream &, const void *),
-                            const void *value) {
+void detail::appendStreamed(LogLine& line, void (*write)(std::ostream&, const void*),
+                            const void* value) {
   std::stringstream stream;
   stream.imbue(std::locale::classic());
   write(stream, value);

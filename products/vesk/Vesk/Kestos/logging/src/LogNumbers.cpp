@@ -10,7 +10,7 @@ namespace quorvan::logging {
 
 namespace {
 
-const char *radixFormat(int base, bool unsignedWide) {
+const char* radixFormat(int base, bool unsignedWide) {
   switch (base) {
   case 8:
     return "%llo";
@@ -26,30 +26,26 @@ const char *radixFormat(int base, bool unsignedWide) {
 
 } // namespace
 
-void formatRadixNumber(const RadixNumber &number, char *buffer,
-                       std::size_t size) {
+void formatRadixNumber(const RadixNumber& number, char* buffer, std::size_t size) {
   // Widen to 64 bits: int sign-extended, unsigned int zero-extended.
   const unsigned long long bits = estd::visit(
       [](auto value) -> unsigned long long {
         if constexpr (std::is_signed_v<decltype(value)>)
-          return static_cast<unsigned long long>(
-              static_cast<long long>(value));
+          return static_cast<unsigned long long>(static_cast<long long>(value));
         else
           return static_cast<unsigned long long>(value);
       },
       number.value);
-  const bool unsignedWide =
-      estd::holds_alternative<unsigned long long>(number.value);
-  const char *format = radixFormat(number.base, unsignedWide);
+  const bool unsignedWide = estd::holds_alternative<unsigned long long>(number.value);
+  const char* format = radixFormat(number.base, unsignedWide);
   if (!format)
     return;
   std::snprintf(buffer, size, format, bits);
 }
 
-void formatFloatNumber(const FloatNumber &number, char *buffer,
-                       std::size_t size) {
-  static constexpr const char *kPlain[] = {"%f", "%e", "%g"};
-  static constexpr const char *kWithPrecision[] = {"%.*f", "%.*e", "%.*g"};
+void formatFloatNumber(const FloatNumber& number, char* buffer, std::size_t size) {
+  static constexpr const char* kPlain[] = {"%f", "%e", "%g"};
+  static constexpr const char* kWithPrecision[] = {"%.*f", "%.*e", "%.*g"};
   static constexpr int kLargestPrecision = 32;
   if (number.style < 0 || number.style > 2)
     return;

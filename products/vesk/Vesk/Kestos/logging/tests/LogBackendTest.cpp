@@ -1,20 +1,20 @@
 #include "quorvan/logging/LogBackend.h"
 
 #include "DebuggerOutputSink.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/logging/CaptureLinesSink.h"
 #include "quorvan/logging/ChannelNames.h"
 #include "quorvan/logging/LineFactory.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 using namespace quorvan::logging;
 using logtest::ClogCapture;
@@ -24,17 +24,15 @@ using logtest::TempDir;
 
 namespace {
 
-bool hasSink(const std::shared_ptr<spdlog::logger> &logger,
-             const spdlog::sink_ptr &sink) {
-  const auto &sinks = logger->sinks();
+bool hasSink(const std::shared_ptr<spdlog::logger>& logger, const spdlog::sink_ptr& sink) {
+  const auto& sinks = logger->sinks();
   return std::find(sinks.begin(), sinks.end(), sink) != sinks.end();
 }
 
-template <class Sink>
-int countSinks(const std::shared_ptr<spdlog::logger> &logger) {
+template <class Sink> int countSinks(const std::shared_ptr<spdlog::logger>& logger) {
   int n = 0;
-  for (const auto &sink : logger->sinks())
-    n += dynamic_cast<Sink *>(sink.get()) != nullptr;
+  for (const auto& sink : logger->sinks())
+    n += dynamic_cast<Sink*>(sink.get()) != nullptr;
   return n;
 }
 
@@ -72,8 +70,7 @@ TEST(LogBackendTest, CompileStartsFromDefaultsAndLaterItemsWin) {
   });
   EXPECT_EQ(c.level, 3);
   EXPECT_EQ(c.logFile, "a.log");
-  EXPECT_TRUE(c.defaultSinks && c.standardError && c.systemLog &&
-              c.emptyOnOpen);
+  EXPECT_TRUE(c.defaultSinks && c.standardError && c.systemLog && c.emptyOnOpen);
   EXPECT_EQ(c.largestKeptSize, 0u);
   EXPECT_EQ(c.pattern, "%v");
   EXPECT_FALSE(c.useCurrentLogFile);
@@ -83,16 +80,11 @@ TEST(LogBackendTest, CompileStartsFromDefaultsAndLaterItemsWin) {
 
 TEST(LogBackendTest, WronglyTypedItemThrowsAndConfiguresNothing) {
   auto collector = logtest::configureCollector();
-  const ConfigItem wrong[] = {{kLevel, "debug"},
-                              {kLargestKeptSize, 100},
-                              {kDefaultSinks, 1},
-                              {kLogFile, true}};
-  for (const ConfigItem &item : wrong) {
-    EXPECT_THROW(compileConfiguration({item}),
-                 quorvan::estd::bad_variant_access)
-        << item.key;
-    EXPECT_THROW(configure({{kLevel, 0}, item}),
-                 quorvan::estd::bad_variant_access);
+  const ConfigItem wrong[] = {
+      {kLevel, "debug"}, {kLargestKeptSize, 100}, {kDefaultSinks, 1}, {kLogFile, true}};
+  for (const ConfigItem& item : wrong) {
+    EXPECT_THROW(compileConfiguration({item}), quorvan::estd::bad_variant_access) << item.key;
+    EXPECT_THROW(configure({{kLevel, 0}, item}), quorvan::estd::bad_variant_access);
   }
   openDefaultLine(Level::info) << "still configured";
   EXPECT_EQ(collector->lines(), std::vector<std::string>{"still configured\n"});
@@ -148,7 +140,7 @@ TEST(LogBackendTest, ExistingFileIsEmptiedOnlyAboveTheKeptSize) {
       {100, {{kLargestKeptSize, std::uint64_t{99}}}, 0},
       {20000000, {{kLargestKeptSize, std::uint64_t{0}}}, 20000000},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     TempDir dir;
     const std::string file = dir.file("big.log");
     { std::ofstream(file) << ""; }
@@ -209,8 +201,7 @@ TEST(LogBackendTest, ReceiverGetsEachMessageWithItsLineEnd) {
   openLineOn(line, 2, "captured-here");
   line << std::string(300, 'x'); // longer than the sink's buffer holds inline
   line = LogLine();
-  EXPECT_EQ(collector->lines(),
-            std::vector<std::string>{std::string(300, 'x') + "\n"});
+  EXPECT_EQ(collector->lines(), std::vector<std::string>{std::string(300, 'x') + "\n"});
 }
 
 TEST(LogBackendTest, StreamAndStandardErrorSinks) {
@@ -251,8 +242,7 @@ TEST(LogBackendTest, FileNameThatIsNotUtf8IsRefusedBeforeAnythingChanges) {
   configure({{kLogFile, good}});
   const std::string bad = dir.file("bad\xC3.log");
   { std::ofstream(bad) << "kept"; }
-  EXPECT_THROW(configure({{kLogFile, bad}, {kEmptyOnOpen, true}}),
-               std::range_error);
+  EXPECT_THROW(configure({{kLogFile, bad}, {kEmptyOnOpen, true}}), std::range_error);
   EXPECT_THROW(obtainFileSink(bad, true, 0), std::range_error);
   EXPECT_EQ(readFile(bad), "kept");
   EXPECT_EQ(channelNames().currentLogFile, good);
@@ -269,7 +259,7 @@ TEST(LogBackendTest, LinesOfManyThreadsStayWhole) {
       for (int i = 0; i < 500; ++i)
         openDefaultLine(Level::info) << "thread " << t << " line " << i;
     });
-  for (auto &thread : threads)
+  for (auto& thread : threads)
     thread.join();
   std::istringstream text(readFile(file));
   std::set<std::string> lines;
@@ -298,8 +288,8 @@ TEST_F(LogBackendFreshProcessTest, ConfigureFirstMeansNoDefaultSetUp) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         configure({{kPattern, "%n %v"}});
         openLineAt(Level::info, "dev") << "dropped";
-        applyConfiguration("dev", compileConfiguration({{kDefaultSinks, true},
-                                                        {kPattern, "%n %v"}}));
+        applyConfiguration("dev",
+                           compileConfiguration({{kDefaultSinks, true}, {kPattern, "%n %v"}}));
         openLineAt(Level::info, "dev") << "by name";
         const bool ok = spdlog::get("default")->level() == spdlog::level::info &&
                         spdlog::get("default")->sinks().empty();
@@ -314,11 +304,10 @@ TEST_F(LogBackendFreshProcessTest, ApplyConfigurationFirstRunsTheDefaultSetUp) {
         std::fflush(stdout);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         applyConfiguration("dev", compileConfiguration({{kLevel, 4}}));
-        const bool ok =
-            spdlog::get("default")->level() == spdlog::level::trace &&
-            spdlog::get("trace") != nullptr &&
-            spdlog::get("default")->sinks() == defaultSinks() &&
-            lineFactory().load() == &openLine;
+        const bool ok = spdlog::get("default")->level() == spdlog::level::trace &&
+                        spdlog::get("trace") != nullptr &&
+                        spdlog::get("default")->sinks() == defaultSinks() &&
+                        lineFactory().load() == &openLine;
         std::exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");

@@ -1,5 +1,5 @@
-#include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogLine.h"
+#include "quorvan/logging/LineFactory.h"
 
 #include "quorvan/testing/LogTestSupport.h"
 
@@ -7,11 +7,11 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
-#include <unistd.h>
 
 using namespace quorvan::logging;
 using logtest::ClogCapture;
@@ -21,14 +21,14 @@ namespace {
 
 struct Streamed {
   int value;
-  friend std::ostream &operator<<(std::ostream &os, const Streamed &s) {
+  friend std::ostream& operator<<(std::ostream& os, const Streamed& s) {
     return os << "<" << s.value << ">";
   }
 };
 
 struct CountsFormatting {
-  int *calls;
-  friend std::ostream &operator<<(std::ostream &os, const CountsFormatting &c) {
+  int* calls;
+  friend std::ostream& operator<<(std::ostream& os, const CountsFormatting& c) {
     ++*c.calls;
     return os;
   }
@@ -41,8 +41,8 @@ RadixNumber valueless() {
 }
 
 struct AppendCase {
-  const char *what;
-  std::function<void(LogLine &)> append;
+  const char* what;
+  std::function<void(LogLine&)> append;
   std::string expected;
 };
 
@@ -53,57 +53,83 @@ TEST(LogLineTest, AppendsEachKindOfValue) {
     euroBytes += "\xE2\x82\xAC";
 
   const AppendCase cases[] = {
-      {"std::string", [](LogLine &l) { l << std::string("abc"); }, "abc"},
-      {"string_view", [](LogLine &l) { l << std::string_view("abcdef", 2); },
-       "ab"},
-      {"C string", [](LogLine &l) { l << "text"; }, "text"},
-      {"null C string",
-       [](LogLine &l) { l << static_cast<const char *>(nullptr); }, "(null)"},
-      {"int", [](LogLine &l) { l << -5; }, "-5"},
-      {"unsigned", [](LogLine &l) { l << 4294967295u; }, "4294967295"},
-      {"unsigned long long", [](LogLine &l) { l << ULLONG_MAX; },
-       "18446744073709551615"},
-      {"float shortest", [](LogLine &l) { l << 0.1f; }, "0.1"},
-      {"radix 16", [](LogLine &l) { l << RadixNumber{255, 16}; }, "ff"},
-      {"radix 8", [](LogLine &l) { l << RadixNumber{255, 8}; }, "377"},
-      {"radix 10 negative", [](LogLine &l) { l << RadixNumber{-5, 10}; },
+      {"std::string", [](LogLine& l) { l << std::string("abc"); }, "abc"},
+      {"string_view", [](LogLine& l) { l << std::string_view("abcdef", 2); }, "ab"},
+      {"C string", [](LogLine& l) { l << "text"; }, "text"},
+      {"null C string", [](LogLine& l) { l << static_cast<const char*>(nullptr); }, "(null)"},
+      {"int", [](LogLine& l) { l << -5; }, "-5"},
+      {"unsigned", [](LogLine& l) { l << 4294967295u; }, "4294967295"},
+      {"unsigned long long", [](LogLine& l) { l << ULLONG_MAX; }, "18446744073709551615"},
+      {"float shortest", [](LogLine& l) { l << 0.1f; }, "0.1"},
+      {"radix 16",
+       [](LogLine& l) {
+         l << RadixNumber{255, 16};
+       },
+       "ff"},
+      {"radix 8",
+       [](LogLine& l) {
+         l << RadixNumber{255, 8};
+       },
+       "377"},
+      {"radix 10 negative",
+       [](LogLine& l) {
+         l << RadixNumber{-5, 10};
+       },
        "-5"},
       {"negative int sign-extended",
-       [](LogLine &l) { l << RadixNumber{-5, 16}; }, "fffffffffffffffb"},
+       [](LogLine& l) {
+         l << RadixNumber{-5, 16};
+       },
+       "fffffffffffffffb"},
       {"unsigned int zero-extended",
-       [](LogLine &l) { l << RadixNumber{4294967295u, 16}; }, "ffffffff"},
+       [](LogLine& l) {
+         l << RadixNumber{4294967295u, 16};
+       },
+       "ffffffff"},
       {"largest unsigned decimal",
-       [](LogLine &l) { l << RadixNumber{ULLONG_MAX, 10}; },
+       [](LogLine& l) {
+         l << RadixNumber{ULLONG_MAX, 10};
+       },
        "18446744073709551615"},
-      {"unknown base", [](LogLine &l) { l << RadixNumber{5, 7}; }, ""},
+      {"unknown base",
+       [](LogLine& l) {
+         l << RadixNumber{5, 7};
+       },
+       ""},
       {"float precision limited to 32",
-       [](LogLine &l) { l << FloatNumber{1.5, 40, FloatNumber::fixed}; },
+       [](LogLine& l) {
+         l << FloatNumber{1.5, 40, FloatNumber::fixed};
+       },
        "1.50000000000000000000000000000000"},
       {"float default precision",
-       [](LogLine &l) { l << FloatNumber{1.5, -1, FloatNumber::scientific}; },
+       [](LogLine& l) {
+         l << FloatNumber{1.5, -1, FloatNumber::scientific};
+       },
        "1.500000e+00"},
       {"float general",
-       [](LogLine &l) { l << FloatNumber{0.0001, 3, FloatNumber::general}; },
+       [](LogLine& l) {
+         l << FloatNumber{0.0001, 3, FloatNumber::general};
+       },
        "0.0001"},
-      {"unknown float style", [](LogLine &l) { l << FloatNumber{1.5, 1, 3}; },
+      {"unknown float style",
+       [](LogLine& l) {
+         l << FloatNumber{1.5, 1, 3};
+       },
        ""},
-      {"streamed double", [](LogLine &l) { l << 0.1 + 0.2; }, "0.3"},
-      {"streamed bool", [](LogLine &l) { l << true; }, "1"},
-      {"streamed char", [](LogLine &l) { l << 'x'; }, "x"},
-      {"streamed class", [](LogLine &l) { l << Streamed{7}; }, "<7>"},
-      {"UTF-16 text", [](LogLine &l) { l << std::u16string_view(u"caf\u00e9"); },
-       "caf\xC3\xA9"},
-      {"unpaired surrogate",
-       [](LogLine &l) { l << std::u16string(1, char16_t(0xD800)); },
+      {"streamed double", [](LogLine& l) { l << 0.1 + 0.2; }, "0.3"},
+      {"streamed bool", [](LogLine& l) { l << true; }, "1"},
+      {"streamed char", [](LogLine& l) { l << 'x'; }, "x"},
+      {"streamed class", [](LogLine& l) { l << Streamed{7}; }, "<7>"},
+      {"UTF-16 text", [](LogLine& l) { l << std::u16string_view(u"caf\u00e9"); }, "caf\xC3\xA9"},
+      {"unpaired surrogate", [](LogLine& l) { l << std::u16string(1, char16_t(0xD800)); },
        "\xEF\xBF\xBD"},
-      {"UTF-16 longer than one piece",
-       [&](LogLine &l) { l << std::u16string_view(euroUnits); }, euroBytes},
-      {"chained on a fresh line", [](LogLine &l) { l << "a" << 1 << 'b'; },
-       "a1b"},
+      {"UTF-16 longer than one piece", [&](LogLine& l) { l << std::u16string_view(euroUnits); },
+       euroBytes},
+      {"chained on a fresh line", [](LogLine& l) { l << "a" << 1 << 'b'; }, "a1b"},
   };
 
   auto collector = logtest::configureCollector();
-  for (const AppendCase &c : cases) {
+  for (const AppendCase& c : cases) {
     {
       LogLine line = openDefaultLine(Level::info);
       ASSERT_TRUE(line.isEnabled());
@@ -116,7 +142,8 @@ TEST(LogLineTest, AppendsEachKindOfValue) {
 
 TEST(LogLineTest, StatementFillsTheLineItOpened) {
   auto collector = logtest::configureCollector();
-  openDefaultLine(Level::info) << "t" << " " << 1 << RadixNumber{10u, 16};
+  openDefaultLine(Level::info) << "t"
+                               << " " << 1 << RadixNumber{10u, 16};
   EXPECT_EQ(collector->lines(), std::vector<std::string>{"t 1a\n"});
 }
 
@@ -133,8 +160,7 @@ TEST(LogLineTest, DisabledLineFormatsNothing) {
   LogLine line = openLineAt(Level::error, "never-configured");
   EXPECT_FALSE(line.isEnabled());
   int calls = 0;
-  line << CountsFormatting{&calls} << valueless() << "text" << 5
-;
+  line << CountsFormatting{&calls} << valueless() << "text" << 5;
   EXPECT_EQ(calls, 0);
 
   LogLine below = openDefaultLine(Level::info);
@@ -168,9 +194,7 @@ TEST(LogLineTest, MovedLineIsWrittenOnce) {
 // A sink that fails the way spdlog's own sinks do.
 class FailingSink : public spdlog::sinks::base_sink<std::mutex> {
 protected:
-  void sink_it_(const spdlog::details::log_msg &) override {
-    throw spdlog::spdlog_ex("disk full");
-  }
+  void sink_it_(const spdlog::details::log_msg&) override { throw spdlog::spdlog_ex("disk full"); }
   void flush_() override {}
 };
 
@@ -178,8 +202,7 @@ TEST(LogLineTest, SpdlogFailureLeavingTheLoggerGoesToClog) {
   logtest::configureCollector();
   auto logger = spdlog::get("default");
   logger->sinks().push_back(std::make_shared<FailingSink>());
-  logger->set_error_handler(
-      [](const std::string &message) { throw spdlog::spdlog_ex(message); });
+  logger->set_error_handler([](const std::string& message) { throw spdlog::spdlog_ex(message); });
   ClogCapture clog;
   openDefaultLine(Level::error) << "lost " << 1;
   EXPECT_EQ(clog.text(), "Couldn't log: disk full\n     [lost 1]");
@@ -209,8 +232,7 @@ TEST(LogLineTest, ConfiguredFactoryRoutesByExactChannelName) {
   openLineAt(Level::error, "uncond-default") << "unconditional";
   openLineAt(Level::debug, "trace") << "trace";
   EXPECT_EQ(collector->lines(),
-            (std::vector<std::string>{"default warn\n", "unconditional\n",
-                                      "trace\n"}));
+            (std::vector<std::string>{"default warn\n", "unconditional\n", "trace\n"}));
   EXPECT_EQ(lineFactory().load(), &openLineOn);
 }
 
@@ -244,8 +266,7 @@ protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-constexpr const char *kStamp =
-    "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}";
+constexpr const char* kStamp = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}";
 
 TEST_F(LogLineFreshProcessTest, BeforeConfigurationCategoriesGoToDefaultOnStdout) {
   EXPECT_EXIT(
@@ -262,8 +283,8 @@ TEST_F(LogLineFreshProcessTest, BeforeConfigurationCategoriesGoToDefaultOnStdout
         std::exit(routedByOpenLine ? 0 : 1);
       },
       testing::ExitedWithCode(0),
-      std::string("^") + kStamp + ": debug: hello dev\n" + kStamp +
-          ": warning: careful\n" + kStamp + ": trace: traced\n$");
+      std::string("^") + kStamp + ": debug: hello dev\n" + kStamp + ": warning: careful\n" +
+          kStamp + ": trace: traced\n$");
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 #include "Kestos/crash/CrashDump.h"
 
-#include "crash/CrashDumpFiles.h"
-#include "Kestos/files/AFileTypes.h"
 #include "Kestos/crash/CrashHandling.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/errors/FatalError.h"
+#include "Kestos/files/AFileTypes.h"
 #include "Kestos/files/FileUtilities.h"
-#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/values/TAppInfo.h"
+#include "crash/CrashDumpFiles.h"
 #include "quorvan/filesystem/ListDirectory.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/ucontext.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,13 +23,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <execinfo.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/ucontext.h>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 
 namespace fs = quorvan::filesystem;
 
@@ -145,14 +145,19 @@ void WriteFault(TDumpWriter& out, const TCrashContext& context) {
 
 void WriteRegisters(TDumpWriter& out, const void* userContext) {
 #if defined(__x86_64__)
-  static constexpr const char* kNames[] = {
-      "r8",  "r9",  "r10", "r11", "r12", "r13",    "r14", "r15",    "rdi", "rsi", "rbp", "rbx",
-      "rdx", "rax", "rcx", "rsp", "rip", "eflags", "csgsfs", "err", "trapno", "oldmask", "cr2"};
+  static constexpr const char* kNames[] = {"r8",     "r9",  "r10",    "r11",     "r12", "r13",
+                                           "r14",    "r15", "rdi",    "rsi",     "rbp", "rbx",
+                                           "rdx",    "rax", "rcx",    "rsp",     "rip", "eflags",
+                                           "csgsfs", "err", "trapno", "oldmask", "cr2"};
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == NGREG);
   const auto* context = static_cast<const ucontext_t*>(userContext);
   out.Text("registers:\n");
   for (int i = 0; i < NGREG; ++i)
-    out.Text("  ").Text(kNames[i]).Text(" ").Hex(static_cast<std::uint64_t>(context->uc_mcontext.gregs[i])).Text("\n");
+    out.Text("  ")
+        .Text(kNames[i])
+        .Text(" ")
+        .Hex(static_cast<std::uint64_t>(context->uc_mcontext.gregs[i]))
+        .Text("\n");
 #else
   (void)out;
   (void)userContext;
@@ -224,9 +229,13 @@ void SForceCrashDump() {
   SWriteCrashDump(static_cast<const TCrashContext*>(SGetSavedExceptionContext()));
 }
 
-void SInstallCrashDumpHook() { SSetPreTerminationHook(&SForceCrashDump); }
+void SInstallCrashDumpHook() {
+  SSetPreTerminationHook(&SForceCrashDump);
+}
 
-void SDeleteEmptyCrashDumps() { SDeleteEmptyCrashDumps(AppTempFolder()); }
+void SDeleteEmptyCrashDumps() {
+  SDeleteEmptyCrashDumps(AppTempFolder());
+}
 
 std::error_code SRemoveEmptyFiles(const std::vector<fs::path>& files) {
   // Each file on its own: one failure must not keep the others.
@@ -260,7 +269,9 @@ void SDeleteEmptyCrashDumps(const fs::path& folder) {
   }
 }
 
-void SMakeCrashDumpPath() { SMakeCrashDumpPath(AppTempFolder()); }
+void SMakeCrashDumpPath() {
+  SMakeCrashDumpPath(AppTempFolder());
+}
 
 void SMakeCrashDumpPath(const fs::path& folder) {
   const std::time_t now = std::time(nullptr);
@@ -270,13 +281,17 @@ void SMakeCrashDumpPath(const fs::path& folder) {
   std::snprintf(stamp, sizeof(stamp), "%04d_%02d_%02d__%02d_%02d_%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   const std::string name = std::string(SGetFullIdentifier()) + "_" + stamp;
-  CrashDumpPathStorage() = NFileSystem::SEnsureFileTypeExtension(folder / fs::path(name),
-                                                                 kCrashLogFileType);
+  CrashDumpPathStorage() =
+      NFileSystem::SEnsureFileTypeExtension(folder / fs::path(name), kCrashLogFileType);
 }
 
-const fs::path& SCrashDumpPath() { return CrashDumpPathStorage(); }
+const fs::path& SCrashDumpPath() {
+  return CrashDumpPathStorage();
+}
 
-void SArmCrashDumps(int dumpType) { SArmCrashDumps(dumpType, AppTempFolder()); }
+void SArmCrashDumps(int dumpType) {
+  SArmCrashDumps(dumpType, AppTempFolder());
+}
 
 void SArmCrashDumps(int dumpType, const fs::path& folder) {
   sDumpType.store(dumpType);
@@ -296,7 +311,9 @@ void SArmCrashDumpsIfHost(int dumpType, const fs::path& folder) {
     SArmCrashDumps(dumpType, folder);
 }
 
-bool SCrashDumpsSupported() { return SIsHostApplication(); }
+bool SCrashDumpsSupported() {
+  return SIsHostApplication();
+}
 
 void SReopenCrashDumpFile() {
   const int old = sDumpFile.exchange(CreateDumpFile(SCrashDumpPath()));
@@ -304,9 +321,13 @@ void SReopenCrashDumpFile() {
     ::close(old);
 }
 
-int SCrashDumpType() { return sDumpType.load(); }
+int SCrashDumpType() {
+  return sDumpType.load();
+}
 
-bool SCrashDumpsArmed() { return sDumpFile.load() >= 0; }
+bool SCrashDumpsArmed() {
+  return sDumpFile.load() >= 0;
+}
 
 fs::path SCrashDumpFolder(const fs::path& defaultFolder) {
   if (const LOptionsHelper::TOption* option = LOptionsHelper::FindLoadedOption("LogFilesDir"))
@@ -314,8 +335,14 @@ fs::path SCrashDumpFolder(const fs::path& defaultFolder) {
   return defaultFolder;
 }
 
-bool SAreCrashDumpsSuppressed() { return sSuppressionCount.load() > 0; }
+bool SAreCrashDumpsSuppressed() {
+  return sSuppressionCount.load() > 0;
+}
 
-void SEndCrashDumpSuppression() { sSuppressionCount.fetch_sub(1); }
+void SEndCrashDumpSuppression() {
+  sSuppressionCount.fetch_sub(1);
+}
 
-bool SIsCrashDumpForced() { return sForceDump.load(); }
+bool SIsCrashDumpForced() {
+  return sForceDump.load();
+}

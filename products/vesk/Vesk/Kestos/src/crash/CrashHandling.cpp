@@ -1,21 +1,21 @@
 #include "Kestos/crash/CrashHandling.h"
 
 #include "Kestos/crash/CrashDump.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/errors/ExceptionReport.h"
 #include "Kestos/errors/FatalError.h"
-#include "Kestos/diagnostics/OptionsHelper.h"
 #include "quorvan/logging/LineFactory.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <exception>
 #include <execinfo.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/ucontext.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
 
 namespace {
 
@@ -80,7 +80,9 @@ int FaultSignalIndex(int signal) {
   return -1;
 }
 
-bool IsSent(int siCode) { return siCode <= 0; }
+bool IsSent(int siCode) {
+  return siCode <= 0;
+}
 
 std::uint32_t CodeOfSegv(int siCode, std::uintptr_t faultAddress, std::uintptr_t stackPointer) {
   if (!IsSent(siCode) && faultAddress + kStackOverflowReach >= stackPointer &&
@@ -125,9 +127,9 @@ std::uintptr_t StackPointerOf(const void* userContext) {
 void CrashSignalHandler(int signal, siginfo_t* info, void* userContext) {
   const int savedErrno = errno;
   TCrashContext context;
-  context.mCode = SExceptionCodeOfSignal(signal, info->si_code,
-                                         reinterpret_cast<std::uintptr_t>(info->si_addr),
-                                         StackPointerOf(userContext));
+  context.mCode =
+      SExceptionCodeOfSignal(signal, info->si_code, reinterpret_cast<std::uintptr_t>(info->si_addr),
+                             StackPointerOf(userContext));
   context.mSignal = signal;
   context.mInfo = info;
   context.mUserContext = userContext;
@@ -311,4 +313,6 @@ void SReinstallCrashFilter() {
   sSignalHandlersInstalled.store(true);
 }
 
-bool SCrashHandlersInstalled() { return sSignalHandlersInstalled.load(); }
+bool SCrashHandlersInstalled() {
+  return sSignalHandlersInstalled.load();
+}

@@ -1,12 +1,12 @@
 #include "Kestos/diagnostics/ALog.h"
 
-#include "Kestos/files/AFile.h"
-#include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/environment/CurrentAppEnv.h"
+#include "Kestos/files/AFile.h"
+#include "Kestos/files/WholeFile.h"
 #include "Kestos/text/TString.h"
 #include "Kestos/threads/ThreadContext.h"
 #include "Kestos/trace/TraceOutput.h"
-#include "Kestos/files/WholeFile.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,7 +46,7 @@ void CloseQuietly(AFile& file) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void ALogBase::WriteText(const char* text) {
   WriteLine(std::string(), text ? text : "");

@@ -1,8 +1,8 @@
 #include "Kestos/diagnostics/AProfile.h"
 
+#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/text/FormatString.h"
-#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/time/TMicroSecondsStamp.h"
 #include "Kestos/time/TPerformanceMeter.h"
 #include "Kestos/trace/TraceEvents.h"
@@ -21,7 +21,7 @@ TRefPtr<ALog>& ProfileLog() {
 
 std::int32_t sProfileIndent = 0;
 
-}  // namespace
+} // namespace
 
 ALog* SGetProfileLog() {
   return ProfileLog().Get();

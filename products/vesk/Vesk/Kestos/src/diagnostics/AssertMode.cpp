@@ -1,7 +1,7 @@
 #include "Kestos/diagnostics/AssertMode.h"
 
-#include "Kestos/errors/FatalError.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/errors/FatalError.h"
 #include "Kestos/threads/RealTimeThreadAffinity.h"
 #include "Kestos/time/TMilliSecondsStamp.h"
 #include "Kestos/trace/TraceOutput.h"
@@ -24,9 +24,11 @@ constexpr TAssertModeName kAssertModeNames[] = {
 // linked in, and with it its registration at start-up.
 [[maybe_unused]] const bool& sAssertionReporter = quorvan::logging::registerAssertionReporter();
 
-}  // namespace
+} // namespace
 
-std::span<const TAssertModeName> SAssertModeNames() { return kAssertModeNames; }
+std::span<const TAssertModeName> SAssertModeNames() {
+  return kAssertModeNames;
+}
 
 std::atomic<std::uint32_t>& SGetAssertFlags() {
   static std::atomic<std::uint32_t> sFlags{SAssertModeToFlags(TAssertMode::LogAndBox)};

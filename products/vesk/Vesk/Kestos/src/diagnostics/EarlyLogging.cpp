@@ -12,7 +12,7 @@ struct TEarlyLogging {
 // Before the program's other static objects, so that their lines are kept.
 [[gnu::init_priority(1000)]] const TEarlyLogging sEarlyLogging;
 
-}  // namespace
+} // namespace
 
 bool SUseEarlyLogging() {
   return sEarlyLogging.mConfigured;

@@ -1,10 +1,10 @@
 #include "Kestos/diagnostics/LogSetup.h"
 
-#include "Kestos/environment/AppPaths.h"
 #include "Kestos/diagnostics/LogLineOpeners.h"
 #include "Kestos/diagnostics/MemoryLog.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/diagnostics/ProgramOptions.h"
+#include "Kestos/environment/AppPaths.h"
 #include "Kestos/values/TAppInfo.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LogBackend.h"
@@ -30,9 +30,9 @@ bool IsOptionPresent(const char* name) {
 }
 
 void ConfigureChannel(const char* name, bool defaultSinks, Level level, bool toSyslog) {
-  applyItems(name, {{kDefaultSinks, defaultSinks},
-                    {kLevel, static_cast<int>(level)},
-                    {kSystemLog, toSyslog}});
+  applyItems(
+      name,
+      {{kDefaultSinks, defaultSinks}, {kLevel, static_cast<int>(level)}, {kSystemLog, toSyslog}});
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view line) {
@@ -40,7 +40,7 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
   return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
 }
 
-}  // namespace
+} // namespace
 
 void SConfigureEarlyLogging() {
   const std::shared_ptr<ILogLines> receiver = SGetMemoryLog();
@@ -85,9 +85,9 @@ void SConfigureLoggingFromOptions(const po::variables_map& options,
   ConfigureChannel("failure", true, Level::debug, toSyslog);
 
   // The first non-empty source wins, even when it is malformed.
-  configureCategories(parseFirstCategories({categoriesFromProgramOptions(options),
-                                            categoriesFromEnvironment(),
-                                            RawOptionValue("log.categories")}));
+  configureCategories(
+      parseFirstCategories({categoriesFromProgramOptions(options), categoriesFromEnvironment(),
+                            RawOptionValue("log.categories")}));
 }
 
 void SReplayEarlyLogLines() {

@@ -2,8 +2,8 @@
 
 #include "Kestos/diagnostics/AssertMode.h"
 #include "Kestos/text/CLocale.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/trace/TraceChannels.h"
+#include "Kestos/values/TAppInfo.h"
 #include "diagnostics/OptionsState.h"
 #include "quorvan/filesystem/FilesystemError.h"
 #include "quorvan/filesystem/KnownFolders.h"
@@ -35,14 +35,16 @@ void SResetForTesting() {
   LOptionsHelper::OptionSets().clear();
 }
 
-}  // namespace NOptionsState
+} // namespace NOptionsState
 
 namespace {
 
 using TOption = LOptionsHelper::TOption;
 using TOptionSet = LOptionsHelper::TOptionSet;
 
-bool SameName(const std::string& a, const char* b) { return SCompareNoCaseC(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) {
+  return SCompareNoCaseC(a.c_str(), b) == 0;
+}
 
 void EnableChannels(const char* optionName, const char* prefix) {
   const TOption* option = LOptionsHelper::FindLoadedOption(optionName);
@@ -55,7 +57,7 @@ void EnableChannels(const char* optionName, const char* prefix) {
   }
 }
 
-}  // namespace
+} // namespace
 
 void LOptionsHelper::LoadOptions() {
   NOptionsState::TState& state = NOptionsState::SState();
@@ -69,7 +71,9 @@ void LOptionsHelper::LoadOptions() {
   SetMemoryLeaksFile(OptionValue("MemoryLeaksFile"));
 }
 
-bool LOptionsHelper::IsLoaded() { return NOptionsState::SState().mLoaded; }
+bool LOptionsHelper::IsLoaded() {
+  return NOptionsState::SState().mLoaded;
+}
 
 void LOptionsHelper::ReadOptionText() {
   std::string text;
@@ -84,7 +88,9 @@ void LOptionsHelper::ReadOptionText() {
   NOptionsState::SState().mOptionText = std::move(text);
 }
 
-const char* LOptionsHelper::OptionText() { return NOptionsState::SState().mOptionText.c_str(); }
+const char* LOptionsHelper::OptionText() {
+  return NOptionsState::SState().mOptionText.c_str();
+}
 
 std::string LOptionsHelper::FillOptionBuffer(const fs::path& file) {
   try {
@@ -121,7 +127,9 @@ const TOption* LOptionsHelper::FindLoadedOption(const char* name) {
   return set ? FindOption(*set, name) : nullptr;
 }
 
-const char* LOptionsHelper::OptionValue(const char* name) { return ValueAt(FindLoadedOption(name), 1); }
+const char* LOptionsHelper::OptionValue(const char* name) {
+  return ValueAt(FindLoadedOption(name), 1);
+}
 
 const char* LOptionsHelper::ValueAt(const TOption* option, int index) {
   if (!option || index < 1 || static_cast<std::size_t>(index) > option->mValues.size())
@@ -212,7 +220,9 @@ void LOptionsHelper::SetMemoryLeaksFile(const char* name) {
   field[length] = '\0';
 }
 
-const char* LOptionsHelper::MemoryLeaksFile() { return NOptionsState::SState().mMemoryLeaksFile; }
+const char* LOptionsHelper::MemoryLeaksFile() {
+  return NOptionsState::SState().mMemoryLeaksFile;
+}
 
 void TOptionSwitch::Load() {
   mPresent = LOptionsHelper::FindLoadedOption(mName) != nullptr;

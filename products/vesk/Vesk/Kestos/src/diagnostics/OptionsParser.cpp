@@ -7,9 +7,13 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+bool IsLineBreak(char c) {
+  return c == '\n' || c == '\r';
+}
 
 char* SkipBlanksAndComments(char* p) {
   for (;;) {
@@ -24,7 +28,7 @@ char* SkipBlanksAndComments(char* p) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-}  // namespace
+} // namespace
 
 LOptionsHelper::TOption::TOption(const char* name, const char* value)
     : mName(name ? name : ""), mRawValue(value ? value : ""), mValues(SplitValues(value)) {}

@@ -23,4 +23,4 @@ LOptionsHelper::TOptionSet* SFirstSet();
 // channels already enabled stay.
 void SResetForTesting();
 
-}  // namespace NOptionsState
+} // namespace NOptionsState

@@ -38,7 +38,8 @@ po::variables_map SParseProgramOptions(const std::vector<std::string>& arguments
   } catch (const po::error& error) {
     std::ostringstream text;
     text << "Error: " << error.what() << "\n"
-         << "Available options:" << "\n"
+         << "Available options:"
+         << "\n"
          << description;
     STraceWriteLine(text.str().c_str());
     SFatalTerminate();

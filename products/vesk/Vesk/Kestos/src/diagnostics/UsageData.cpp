@@ -1,9 +1,9 @@
 #include "Kestos/diagnostics/UsageData.h"
 
 #include "Kestos/diagnostics/LogLineOpeners.h"
-#include "Kestos/text/StringHelper.h"
-#include "Kestos/process/SystemInfo.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/process/SystemInfo.h"
+#include "Kestos/text/StringHelper.h"
 #include "quorvan/filesystem/Operations.h"
 
 #include <rapidjson/stringbuffer.h>
@@ -36,8 +36,8 @@ AUsageDataWriter::TLocker::~TLocker() {
   }
 }
 
-AUsageDataWriter::AUsageDataWriter(const quorvan::filesystem::path& path,
-                                   TRefPtr<TLocker> locker, TRefPtr<AFile> file)
+AUsageDataWriter::AUsageDataWriter(const quorvan::filesystem::path& path, TRefPtr<TLocker> locker,
+                                   TRefPtr<AFile> file)
     : mPath(path), mLocker(std::move(locker)), mFile(std::move(file)) {}
 
 AUsageDataWriter::~AUsageDataWriter() {
@@ -54,7 +54,9 @@ void AUsageDataWriter::WriteLine(const std::string& line) {
     AppendLine(SUsageTimeText(SUsageTimeNow()) + "=" + line);
 }
 
-void AUsageDataWriter::WriteTString(const TString& line) { WriteLine(line.ToUtf8String()); }
+void AUsageDataWriter::WriteTString(const TString& line) {
+  WriteLine(line.ToUtf8String());
+}
 
 void AUsageDataWriter::AppendLine(const std::string& line) {
   try {
@@ -72,7 +74,9 @@ void AUsageDataWriter::AppendLine(const std::string& line) {
 AUsageDataDeviceRegistry::AUsageDataDeviceRegistry(TRefPtr<AUsageDataWriter> writer)
     : mWriter(std::move(writer)) {}
 
-AUsageDataDeviceRegistry::~AUsageDataDeviceRegistry() { Clear(); }
+AUsageDataDeviceRegistry::~AUsageDataDeviceRegistry() {
+  Clear();
+}
 
 void AUsageDataDeviceRegistry::RegisterDevice(const TString& device,
                                               const TUsageProperties& properties) {
@@ -99,13 +103,15 @@ TRefPtr<AUsageDataWriter>& FallbackWriter() {
   static TRefPtr<AUsageDataWriter> sFallback;
   return sFallback;
 }
-}  // namespace
+} // namespace
 
 AUsageDataWriter* SUsageDataWriter() {
   return sInstalledWriter ? sInstalledWriter : FallbackWriter().Get();
 }
 
-void SInstallUsageDataWriter(AUsageDataWriter* writer) { sInstalledWriter = writer; }
+void SInstallUsageDataWriter(AUsageDataWriter* writer) {
+  sInstalledWriter = writer;
+}
 
 void SSetFallbackUsageDataWriter(TRefPtr<AUsageDataWriter> writer) {
   FallbackWriter() = std::move(writer);
@@ -130,7 +136,7 @@ rapidjson::Value JsonString(const TString& text, rapidjson::Document::AllocatorT
   std::string utf8 = text.ToUtf8String();
   return rapidjson::Value(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
 }
-}  // namespace
+} // namespace
 
 void SSendUsageDataEvent(const std::string& eventName, const rapidjson::Value& value) {
   if (AUsageDataWriter* writer = SUsageDataWriter())
@@ -178,7 +184,7 @@ std::atomic<std::uint64_t> sLastVirtual{0};
 TString Decimal(std::uint64_t value) {
   return TString(std::to_string(value).c_str());
 }
-}  // namespace
+} // namespace
 
 TUsageProperties SMemoryFigures() {
   std::uint64_t workingSet = 0, usedVirtual = 0, privateBytes = 0;
@@ -209,7 +215,9 @@ void SLogMemoryUsage() {
   SLogMemoryFigures(usedVirtual, workingSet, privateBytes);
 }
 
-void SLogMemoryUsageNow() { SLogMemoryUsage(); }
+void SLogMemoryUsageNow() {
+  SLogMemoryUsage();
+}
 
 void SLastLoggedMemoryFigures(std::uint64_t& workingSet, std::uint64_t& usedVirtual) {
   workingSet = sLastResident.load();
@@ -224,7 +232,9 @@ bool SMemoryFigureChanged(std::uint64_t newFigure, std::uint64_t oldFigure) {
 
 // Time
 
-std::chrono::system_clock::time_point SUsageTimeNow() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point SUsageTimeNow() {
+  return std::chrono::system_clock::now();
+}
 
 std::string SUsageTimeText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

@@ -24,8 +24,7 @@ bool IsFolder(const fs::path& p) {
 
 // The nearest candidate at or above start that passes the test; a
 // candidate without a parent (a bare root) is not tested.
-template <class Test>
-fs::path FindUpwards(const fs::path& start, Test test) {
+template <class Test> fs::path FindUpwards(const fs::path& start, Test test) {
   for (fs::path candidate = start; candidate.has_parent_path();
        candidate = candidate.parent_path()) {
     if (test(candidate))
@@ -34,7 +33,7 @@ fs::path FindUpwards(const fs::path& start, Test test) {
   return {};
 }
 
-}  // namespace
+} // namespace
 
 fs::path SExecutablePath() {
   // The limit counts the terminating NUL, so a full buffer means the path

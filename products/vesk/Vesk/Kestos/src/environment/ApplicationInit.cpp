@@ -1,21 +1,21 @@
 #include "Kestos/environment/ApplicationInit.h"
 
-#include "Kestos/diagnostics/AProfile.h"
 #include "Kestos/crash/CrashHandling.h"
+#include "Kestos/diagnostics/AProfile.h"
+#include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/diagnostics/UsageData.h"
 #include "Kestos/environment/CurrentAppEnv.h"
+#include "Kestos/environment/ResourceManager.h"
 #include "Kestos/errors/ExceptionReport.h"
-#include "Kestos/threads/Executors.h"
 #include "Kestos/errors/FatalError.h"
 #include "Kestos/files/FileComparator.h"
-#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/process/OsVersion.h"
 #include "Kestos/process/Registry.h"
-#include "Kestos/environment/ResourceManager.h"
 #include "Kestos/process/SystemInfo.h"
-#include "Kestos/values/TAppInfo.h"
-#include "Kestos/threads/ThreadContext.h"
 #include "Kestos/process/UrlSchemeHandlers.h"
-#include "Kestos/diagnostics/UsageData.h"
+#include "Kestos/threads/Executors.h"
+#include "Kestos/threads/ThreadContext.h"
+#include "Kestos/values/TAppInfo.h"
 #include "quorvan/logging/LineFactory.h"
 
 #include <bit>
@@ -55,14 +55,14 @@ TProcessorMasks AllCoreMasks() {
   return masks;
 }
 
-}  // namespace
+} // namespace
 
 void SAllocateMemoryReserve() {
   for (std::int32_t size : kReserveBlockSizes) {
     for (std::int32_t n = kReserveBudget / size; n > 0; --n) {
       auto* block = static_cast<TReserveBlock*>(std::malloc(static_cast<std::size_t>(size)));
       if (!block)
-        return;  // a reserve that cannot be had is not worth failing start-up for
+        return; // a reserve that cannot be had is not worth failing start-up for
       block->mNext = sReserveHead;
       sReserveHead = block;
     }
@@ -110,7 +110,8 @@ void SLogStartupInfo() {
     InitLine() << "Init: Hardware Model: '" << model << "'";
   InitLine() << "Init: CPU Brand String: '" << SGetCpuBrandString() << "'";
   InitLine() << "Init: CPU Count: "
-             << SGetRegistrySubKeyCount(TString(u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor"));
+             << SGetRegistrySubKeyCount(
+                    TString(u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor"));
   InitLine() << "Init: Logical High-Performance Core Count: " << SCountPerformanceCores();
   InitLine() << "Init: Logical Power-Efficient Core Count: " << SCountEfficiencyCores();
   InitLine() << "Init: High-Performance Cores Processor Mask(s): "
@@ -120,7 +121,9 @@ void SLogStartupInfo() {
   SGetMemoryTotals(physical, addressSpace);
   InitLine() << "Init: Physical RAM: " << physical << " B";
   InitLine() << "Init: Address Space: " << addressSpace << " B";
-  InitLine() << "Init: " << "64" << "-bit Edition";
+  InitLine() << "Init: "
+             << "64"
+             << "-bit Edition";
 }
 
 void SLogGraphicsDevices() {
@@ -134,7 +137,9 @@ void STerminateHandler() {
   SShowFatalError(TString("GTerminateHandler"));
 }
 
-void SNewHandler() { SFatalOutOfMemory(); }
+void SNewHandler() {
+  SFatalOutOfMemory();
+}
 
 void SFatalErrorHandler(const TString& text) {
   SFreeMemoryReserve();

@@ -82,7 +82,9 @@ TAppEnvRef& TAppEnvRef::operator=(TAppEnvRef&& other) {
   return *this;
 }
 
-TAppEnvRef::~TAppEnvRef() { Reset(); }
+TAppEnvRef::~TAppEnvRef() {
+  Reset();
+}
 
 void TAppEnvRef::Reset() {
   TForgetable* old = nullptr;
@@ -114,7 +116,9 @@ void SSetCurrentAppEnv(TAppEnvRef&& appEnv) {
   ReleaseOwner(old);
 }
 
-TAppEnvRef SCurrentAppEnvRef() { return SCurrentAppEnv(); }
+TAppEnvRef SCurrentAppEnvRef() {
+  return SCurrentAppEnv();
+}
 
 quorvan::filesystem::path SLogFilesFolder() {
   const TAppEnvRef appEnv = SCurrentAppEnvRef();

@@ -12,7 +12,9 @@ namespace fs = quorvan::filesystem;
 
 namespace {
 
-fs::path KnownFolder(fs::known_folder_id id) { return fs::path(SGetKnownFolderPath(id)); }
+fs::path KnownFolder(fs::known_folder_id id) {
+  return fs::path(SGetKnownFolderPath(id));
+}
 
 } // namespace
 

@@ -25,8 +25,8 @@ public:
 
 protected:
   IPcSystemPathProvider() = default;
-  IPcSystemPathProvider(const IPcSystemPathProvider &) = default;
-  IPcSystemPathProvider &operator=(const IPcSystemPathProvider &) = default;
+  IPcSystemPathProvider(const IPcSystemPathProvider&) = default;
+  IPcSystemPathProvider& operator=(const IPcSystemPathProvider&) = default;
   ~IPcSystemPathProvider() = default;
 };
 
@@ -57,16 +57,16 @@ class TPcSystemPathProviderRef {
 public:
   TPcSystemPathProviderRef() noexcept = default;
   template <typename T>
-  explicit TPcSystemPathProviderRef(T *provider) noexcept : mOwner(provider), mProvider(provider) {}
+  explicit TPcSystemPathProviderRef(T* provider) noexcept : mOwner(provider), mProvider(provider) {}
 
-  IPcSystemPathProvider *Get() const noexcept { return mProvider; }
-  IPcSystemPathProvider *operator->() const noexcept { return mProvider; }
+  IPcSystemPathProvider* Get() const noexcept { return mProvider; }
+  IPcSystemPathProvider* operator->() const noexcept { return mProvider; }
   explicit operator bool() const noexcept { return mProvider != nullptr; }
-  TForgetable *Owner() const noexcept { return mOwner.Get(); }
+  TForgetable* Owner() const noexcept { return mOwner.Get(); }
 
 private:
   TRefPtr<TForgetable> mOwner;
-  IPcSystemPathProvider *mProvider = nullptr;
+  IPcSystemPathProvider* mProvider = nullptr;
 };
 
 // A new provider of the given kind, counted once by the pair.

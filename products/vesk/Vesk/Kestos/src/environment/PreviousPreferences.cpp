@@ -1,9 +1,9 @@
 #include "Kestos/environment/PreviousPreferences.h"
 
 #include "Kestos/environment/CurrentAppEnv.h"
+#include "Kestos/errors/TException.h"
 #include "Kestos/files/FileUtilities.h"
 #include "Kestos/values/TAppInfo.h"
-#include "Kestos/errors/TException.h"
 
 #include "quorvan/filesystem/Copy.h"
 #include "quorvan/filesystem/DirectoryIterator.h"
@@ -35,14 +35,18 @@ bool operator==(const TVersionFolderEntry& a, const TVersionFolderEntry& b) {
   return a.mFolder.compare(b.mFolder) == 0 && IsEquivalentVersion(a.mVersion, b.mVersion);
 }
 
-bool operator!=(const TVersionFolderEntry& a, const TVersionFolderEntry& b) { return !(a == b); }
+bool operator!=(const TVersionFolderEntry& a, const TVersionFolderEntry& b) {
+  return !(a == b);
+}
 
 bool operator==(const TPreviousPreferences& a, const TPreviousPreferences& b) {
   return a.mPreferences == b.mPreferences &&
          IsEquivalentVersion(a.mRoamingVersion, b.mRoamingVersion);
 }
 
-bool operator!=(const TPreviousPreferences& a, const TPreviousPreferences& b) { return !(a == b); }
+bool operator!=(const TPreviousPreferences& a, const TPreviousPreferences& b) {
+  return !(a == b);
+}
 
 TProductVersion SVersionFromFolderName(const TString& folderName, const TString& hostName) {
   std::u16string prefix = hostName.ToWString() + u" ";

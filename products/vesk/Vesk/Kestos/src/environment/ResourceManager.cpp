@@ -1,21 +1,22 @@
 #include "Kestos/environment/ResourceManager.h"
 
+#include "Kestos/diagnostics/LogLineOpeners.h"
 #include "Kestos/errors/ExceptionReport.h"
+#include "Kestos/errors/TException.h"
 #include "Kestos/files/FileUtilities.h"
 #include "Kestos/files/LFile.h"
-#include "Kestos/diagnostics/LogLineOpeners.h"
-#include "Kestos/errors/TException.h"
+#include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/ListDirectory.h"
 #include "quorvan/filesystem/Operations.h"
-#include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/PathConversions.h"
 
 #include <mutex>
 
 namespace fs = quorvan::filesystem;
 
-const TLocalizedText AResourceManager::sErrorResourcePathCannotEndWithSlash(
-    "AResourceManager", "sErrorResourcePathCannotEndWithSlash");
+const TLocalizedText
+    AResourceManager::sErrorResourcePathCannotEndWithSlash("AResourceManager",
+                                                           "sErrorResourcePathCannotEndWithSlash");
 const TLocalizedText AResourceManager::sErrorMissingResource("AResourceManager",
                                                              "sErrorMissingResource");
 const TLocalizedText AFileBasedResourceManager::sErrorCannotOpenResourceDirectoryForReading(
@@ -34,7 +35,7 @@ int LastSeparator(const TString& path) {
   return path.GetLength() == 0 ? -1 : path.FindChar(kSeparator, false, 0);
 }
 
-}  // namespace
+} // namespace
 
 // Path operations
 
@@ -68,9 +69,13 @@ bool AResourceManager::SIsInside(const TString& path, const TString& base) {
   return path.ToLower().StartsWith(base.ToLower() + RootText());
 }
 
-bool AResourceManager::SIsRoot(const TString& path) { return path == RootText(); }
+bool AResourceManager::SIsRoot(const TString& path) {
+  return path == RootText();
+}
 
-bool AResourceManager::SIsEmpty(const TString& path) { return path.GetLength() == 0; }
+bool AResourceManager::SIsEmpty(const TString& path) {
+  return path.GetLength() == 0;
+}
 
 bool AResourceManager::SStartsWithSeparator(const TString& path) {
   return path.GetLength() > 0 && path[0] == kSeparator;
@@ -93,8 +98,7 @@ void AResourceManager::SCheckPath(const TString& path) {
   throw TException();
 }
 
-void AResourceManager::SThrowMissingResource(const AResourceManager& manager,
-                                             const TString& path) {
+void AResourceManager::SThrowMissingResource(const AResourceManager& manager, const TString& path) {
   SShowMessageBox(TLocalizedText(manager.MissingResourceText(path)));
   throw TException();
 }
@@ -147,8 +151,9 @@ bool AFileBasedResourceManager::IsFolder(TString path) const {
   return Stat(path, isFolder) && isFolder;
 }
 
-std::vector<TString> AFileBasedResourceManager::List(
-    const TString& folder, bool files, const AFileTypes::TFileTypeSet& fileTypes) const {
+std::vector<TString>
+AFileBasedResourceManager::List(const TString& folder, bool files,
+                                const AFileTypes::TFileTypeSet& fileTypes) const {
   fs::path systemFolder = ResolveFolder(folder);
   std::error_code ec;
   std::vector<fs::directory_entry> entries =
@@ -163,13 +168,14 @@ std::vector<TString> AFileBasedResourceManager::List(
       names.push_back(TString(fs::leaf_name(entry.path()).native()));
   }
   if (ec)
-    SOpenDefaultErrorLine() << "Failed to scan folder " << TString(systemFolder.native())
-                            << " (" << ec.message() << ")";
+    SOpenDefaultErrorLine() << "Failed to scan folder " << TString(systemFolder.native()) << " ("
+                            << ec.message() << ")";
   return names;
 }
 
-std::vector<TString> AFileBasedResourceManager::ListFiles(
-    TString folder, const AFileTypes::TFileTypeSet& fileTypes) const {
+std::vector<TString>
+AFileBasedResourceManager::ListFiles(TString folder,
+                                     const AFileTypes::TFileTypeSet& fileTypes) const {
   return List(folder, true, fileTypes);
 }
 
@@ -212,7 +218,7 @@ TRefPtr<AResourceManager>& ManagerHolder() {
   static TRefPtr<AResourceManager> sManager;
   return sManager;
 }
-}  // namespace
+} // namespace
 
 TRefPtr<AResourceManager> SGetResourceManager() {
   std::lock_guard<std::mutex> lock(sManagerLock);

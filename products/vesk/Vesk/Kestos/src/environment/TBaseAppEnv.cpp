@@ -91,9 +91,13 @@ path TBaseAppEnv::SetsFolder(bool create) const {
   return IsExistingFolder(sets) ? sets : path();
 }
 
-bool TBaseAppEnv::IsDevelopmentLayout() const { return !mDevelopmentRoot.empty(); }
+bool TBaseAppEnv::IsDevelopmentLayout() const {
+  return !mDevelopmentRoot.empty();
+}
 
-bool TBaseAppEnv::IsReservedFlagSet() const { return false; }
+bool TBaseAppEnv::IsReservedFlagSet() const {
+  return false;
+}
 
 path TBaseAppEnv::ResolveLayoutFolder(const char* installationName, const char* developmentName,
                                       int /*unused*/) const {
@@ -113,7 +117,9 @@ path TBaseAppEnv::CoreResourcesBase() const {
   return BuiltinFolder();
 }
 
-path TBaseAppEnv::SamplesFolder() const { return JoinUnlessEmpty(CoreResourcesBase(), "Samples"); }
+path TBaseAppEnv::SamplesFolder() const {
+  return JoinUnlessEmpty(CoreResourcesBase(), "Samples");
+}
 
 path TBaseAppEnv::ModelsFolder() const {
   if (IsDevelopmentLayout())
@@ -146,7 +152,9 @@ path TBaseAppEnv::RemoteScriptsFolder() const {
                              "products/vesk/Vesk/AppVesk/Python/remote-scripts", 0);
 }
 
-path TBaseAppEnv::DevelopmentRoot() const { return mDevelopmentRoot; }
+path TBaseAppEnv::DevelopmentRoot() const {
+  return mDevelopmentRoot;
+}
 
 std::vector<path> TBaseAppEnv::CoreResourceFolders() const {
   std::vector<path> folders;
@@ -157,7 +165,9 @@ std::vector<path> TBaseAppEnv::CoreResourceFolders() const {
   return folders;
 }
 
-path TBaseAppEnv::BuiltinFolder() const { return JoinUnlessEmpty(ResourcesFolder(), "Builtin"); }
+path TBaseAppEnv::BuiltinFolder() const {
+  return JoinUnlessEmpty(ResourcesFolder(), "Builtin");
+}
 
 path TBaseAppEnv::CrashReportsFolder() const {
   // Without a user base, ".." would name a folder beside the current one.

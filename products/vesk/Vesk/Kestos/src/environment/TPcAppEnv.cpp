@@ -1,8 +1,8 @@
 #include "environment/TPcAppEnv.h"
 
 #include "Kestos/environment/AppPaths.h"
-#include "Kestos/files/FileUtilities.h"
 #include "Kestos/environment/PreviousPreferences.h"
+#include "Kestos/files/FileUtilities.h"
 #include "Kestos/process/Registry.h"
 
 #include "quorvan/filesystem/KnownFolders.h"
@@ -24,29 +24,29 @@ using quorvan::logging::openDefaultLine;
 namespace {
 
 // The system's font folder, standing in for the shell's Fonts folder.
-constexpr const char *kSystemFontsFolder = "/usr/share/fonts";
+constexpr const char* kSystemFontsFolder = "/usr/share/fonts";
 // The longest user name the name query takes, as its 257-unit buffer does.
 constexpr std::size_t kMaxUserNameLength = 256;
 
-bool IsExistingFolder(const path &folder) {
+bool IsExistingFolder(const path& folder) {
   std::error_code ignored;
   return fs::status(folder, ignored).type == fs::file_type::directory;
 }
 
-bool IsExistingFile(const path &file) {
+bool IsExistingFile(const path& file) {
   std::error_code ignored;
   return fs::status(file, ignored).type == fs::file_type::regular;
 }
 
 // base joined with name; empty when base is, so that nothing is formed
 // relative to the current folder.
-path JoinUnlessEmpty(const path &base, const path &name) {
+path JoinUnlessEmpty(const path& base, const path& name) {
   return base.empty() ? path() : base / name;
 }
 
 // The base folder, created when missing; empty (with the warning) when it
 // cannot be had.
-path CreateBaseFolder(const path &folder, const char *warning) {
+path CreateBaseFolder(const path& folder, const char* warning) {
   std::error_code error;
   if (folder.empty())
     error = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -64,7 +64,7 @@ TString ReadUserName() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> scratch(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd record{};
-  passwd *found = nullptr;
+  passwd* found = nullptr;
   if (::getpwuid_r(::geteuid(), &record, scratch.data(), scratch.size(), &found) != 0 || !found ||
       !found->pw_name)
     return {};
@@ -78,7 +78,7 @@ TPcAppEnv::TPcAppEnv() : mProvider(SMakeNullPcSystemPathProvider()) {}
 
 TPcAppEnv::~TPcAppEnv() = default;
 
-void TPcAppEnv::Init(const TPcSystemPathProviderRef &provider, const TAppInfo &host) {
+void TPcAppEnv::Init(const TPcSystemPathProviderRef& provider, const TAppInfo& host) {
   mProvider = provider;
   SetAppInfo(host);
   InitLocalAppBase();
@@ -147,16 +147,22 @@ void TPcAppEnv::InitDatabaseFolder() {
   mDatabaseFolder = database.empty() ? path() : NFileSystem::SCreateDirectories(database);
 }
 
-bool TPcAppEnv::IsInsideCommonConfiguration(const path &p) const {
+bool TPcAppEnv::IsInsideCommonConfiguration(const path& p) const {
   return IsExistingFolder(p) && IsExistingFolder(mCommonConfigurationFolder) &&
          fs::is_sub_path_normalized(p, mCommonConfigurationFolder);
 }
 
-TString TPcAppEnv::PreviousPreferencesInfo() const { return mPreferencesVersionText; }
+TString TPcAppEnv::PreviousPreferencesInfo() const {
+  return mPreferencesVersionText;
+}
 
-path TPcAppEnv::PreferencesFolder() const { return mPreferencesFolder; }
+path TPcAppEnv::PreferencesFolder() const {
+  return mPreferencesFolder;
+}
 
-path TPcAppEnv::CacheFolder() const { return mCacheFolder; }
+path TPcAppEnv::CacheFolder() const {
+  return mCacheFolder;
+}
 
 path TPcAppEnv::UserMusicFolder(bool create) const {
   path base = mProvider->DocumentsFolder();
@@ -176,9 +182,13 @@ path TPcAppEnv::UserMusicFolder(bool create) const {
   return candidate;
 }
 
-path TPcAppEnv::DatabaseFolder() const { return mDatabaseFolder; }
+path TPcAppEnv::DatabaseFolder() const {
+  return mDatabaseFolder;
+}
 
-path TPcAppEnv::UserBaseFolder() const { return mUserBase; }
+path TPcAppEnv::UserBaseFolder() const {
+  return mUserBase;
+}
 
 path TPcAppEnv::UserDocumentsFolder() const {
   std::error_code error;
@@ -197,9 +207,13 @@ TString TPcAppEnv::UserName() const {
   return mUserName;
 }
 
-path TPcAppEnv::SystemTempFolder() const { return mProvider->TempFolder(); }
+path TPcAppEnv::SystemTempFolder() const {
+  return mProvider->TempFolder();
+}
 
-path TPcAppEnv::SystemTempFolderAlias() const { return mProvider->TempFolder(); }
+path TPcAppEnv::SystemTempFolderAlias() const {
+  return mProvider->TempFolder();
+}
 
 path TPcAppEnv::ProgramFolder() const {
   const path executableFolder = SExecutableFolder();
@@ -223,7 +237,9 @@ path TPcAppEnv::ResourcesFolder() const {
   return *mResourcesFolder;
 }
 
-path TPcAppEnv::RoamingCacheFolder() const { return JoinUnlessEmpty(mRoamingBase, "Cache"); }
+path TPcAppEnv::RoamingCacheFolder() const {
+  return JoinUnlessEmpty(mRoamingBase, "Cache");
+}
 
 path TPcAppEnv::FileDatabasePathForVersion() const {
   TString text;
@@ -264,4 +280,6 @@ path TPcAppEnv::LegalFolder() const {
   return IsExistingFolder(folder) ? folder : path();
 }
 
-path TPcAppEnv::AppTempFolderAlias() const { return AppTempFolder(); }
+path TPcAppEnv::AppTempFolderAlias() const {
+  return AppTempFolder();
+}

@@ -14,9 +14,9 @@
 
 #include "environment/PcSystemPathProvider.h"
 
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/environment/TBaseAppEnv.h"
 #include "Kestos/text/TString.h"
+#include "Kestos/values/TAppInfo.h"
 
 #include "quorvan/filesystem/Path.h"
 
@@ -31,13 +31,13 @@ public:
   // Keeps the provider and the host record and creates the host's folders.
   // Throws TException when the Preferences, Cache or database folder cannot
   // be created; the environment is then not initialised.
-  void Init(const TPcSystemPathProviderRef &provider, const TAppInfo &host);
+  void Init(const TPcSystemPathProviderRef& provider, const TAppInfo& host);
 
   bool IsInitialised() const noexcept { return mInitialised; }
 
   // True when p is an existing folder strictly inside the existing common
   // configuration folder.
-  bool IsInsideCommonConfiguration(const path &p) const;
+  bool IsInsideCommonConfiguration(const path& p) const;
 
   TString PreviousPreferencesInfo() const override;
   path PreferencesFolder() const override;

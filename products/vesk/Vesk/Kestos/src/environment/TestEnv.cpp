@@ -1,8 +1,8 @@
 #include "Kestos/environment/TestEnv.h"
 
-#include "Kestos/environment/AppPaths.h"
 #include "Kestos/diagnostics/LogLineOpeners.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/environment/AppPaths.h"
 #include "quorvan/filesystem/FilesystemError.h"
 #include "quorvan/filesystem/Operations.h"
 
@@ -61,4 +61,4 @@ void TTempFolder::Cleanup() {
   mPath = fs::path();
 }
 
-}  // namespace NTestEnv
+} // namespace NTestEnv

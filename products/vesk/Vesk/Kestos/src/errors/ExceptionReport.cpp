@@ -1,14 +1,14 @@
 #include "Kestos/errors/ExceptionReport.h"
 
-#include "errors/ExceptionReportState.h"
-#include "Kestos/time/ActiveScope.h"
 #include "Kestos/errors/FatalError.h"
-#include "Kestos/text/FormatString.h"
-#include "Kestos/process/InteractionMode.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/process/InteractionMode.h"
+#include "Kestos/text/FormatString.h"
 #include "Kestos/threads/ThreadContext.h"
+#include "Kestos/time/ActiveScope.h"
 #include "Kestos/trace/TraceOutput.h"
+#include "Kestos/values/TAppInfo.h"
+#include "errors/ExceptionReportState.h"
 #include "quorvan/logging/LineFactory.h"
 
 #include <atomic>
@@ -51,14 +51,16 @@ TMessageInterceptor CurrentInterceptor() {
   return sInterceptor;
 }
 
-TString AppName() { return TString::FromUtf8(SGetAppName()); }
+TString AppName() {
+  return TString::FromUtf8(SGetAppName());
+}
 
 [[noreturn]] void SShowInBatchMode(const TString& message) {
   STracePrintf("Fatal Error: %s", SToNarrowText(message, kAnsi).GetData());
   SShowFatalError(TString("Trying to show message box in batch mode (") + message + ")");
 }
 
-}  // namespace
+} // namespace
 
 TMessageHandler SSetMessageHandler(TMessageHandler handler) {
   return sMessageHandler.exchange(handler);
@@ -165,8 +167,14 @@ void SShowFatalError(const char16_t* text, int length) {
   SFatalTerminate();
 }
 
-void SShowFatalError(const TString& text) { SShowFatalError(text.GetBuffer(), text.GetLength()); }
+void SShowFatalError(const TString& text) {
+  SShowFatalError(text.GetBuffer(), text.GetLength());
+}
 
-bool SHasLink(const TString& text) { return text.Contains("$Link"); }
+bool SHasLink(const TString& text) {
+  return text.Contains("$Link");
+}
 
-void SArmFatalCrashHook() { sCrashHookArmed.store(true); }
+void SArmFatalCrashHook() {
+  sCrashHookArmed.store(true);
+}

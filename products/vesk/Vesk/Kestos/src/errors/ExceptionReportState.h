@@ -37,4 +37,4 @@ private:
 // Report modes only change through suppressors; tests reach the others here.
 void SSetReportModeForTesting(std::uint32_t mode);
 
-}  // namespace NExceptionReport
+} // namespace NExceptionReport

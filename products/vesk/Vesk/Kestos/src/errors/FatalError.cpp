@@ -22,9 +22,13 @@ constexpr unsigned kFatalMessageBoxFlags = 0x42010; // MB_ICONERROR | MB_TASKMOD
 
 } // namespace
 
-TFatalErrorHook SSetFatalErrorHook(TFatalErrorHook hook) { return sFatalHook.exchange(hook); }
+TFatalErrorHook SSetFatalErrorHook(TFatalErrorHook hook) {
+  return sFatalHook.exchange(hook);
+}
 
-TFatalErrorHook SGetFatalErrorHook() { return sFatalHook.load(); }
+TFatalErrorHook SGetFatalErrorHook() {
+  return sFatalHook.load();
+}
 
 TPreTerminationHook SSetPreTerminationHook(TPreTerminationHook hook) {
   return sPreTerminationHook.exchange(hook);
@@ -41,9 +45,13 @@ void SRaiseFatalError(const TString& message) {
   SFatalTerminate();
 }
 
-void SFatalOutOfMemory() { SRaiseFatalError(TString("Out of memory")); }
+void SFatalOutOfMemory() {
+  SRaiseFatalError(TString("Out of memory"));
+}
 
-void SFatalTerminate() { STerminateCurrentProcess(); }
+void SFatalTerminate() {
+  STerminateCurrentProcess();
+}
 
 void SFatalExit() {
   if (TPreTerminationHook hook = sPreTerminationHook.load())
@@ -51,9 +59,13 @@ void SFatalExit() {
   SFatalTerminate();
 }
 
-void STerminateCurrentProcess() { quorvan::system::TerminateCurrentProcess(kFatalExitCode); }
+void STerminateCurrentProcess() {
+  quorvan::system::TerminateCurrentProcess(kFatalExitCode);
+}
 
-void SCrashHook(const TString&) { SCrashNow(); }
+void SCrashHook(const TString&) {
+  SCrashNow();
+}
 
 void SCrashNow() {
   // Crash handling takes the thread as it takes an access violation; until
@@ -84,6 +96,10 @@ void SFreeIfSet(void* block) {
     SHeapFree(block);
 }
 
-void* SGetSavedExceptionContext() { return sSavedExceptionContext.load(); }
+void* SGetSavedExceptionContext() {
+  return sSavedExceptionContext.load();
+}
 
-void* SSetSavedExceptionContext(void* context) { return sSavedExceptionContext.exchange(context); }
+void* SSetSavedExceptionContext(void* context) {
+  return sSavedExceptionContext.exchange(context);
+}

@@ -1,8 +1,8 @@
 #include "Kestos/errors/TException.h"
 
-#include "errors/ExceptionReportState.h"
 #include "Kestos/errors/ExceptionReport.h"
 #include "Kestos/text/FormatString.h"
+#include "errors/ExceptionReportState.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace {
 
 constinit std::atomic<std::int32_t> sExistingExceptions{0};
 
-}  // namespace
+} // namespace
 
 namespace NExceptionReport {
 
@@ -27,14 +27,16 @@ TQuietScope::TQuietScope() : mGuard(SState().mLock), mSavedMode(SState().mReport
   SState().mReportMode = kReportNothing;
 }
 
-TQuietScope::~TQuietScope() { SState().mReportMode = mSavedMode; }
+TQuietScope::~TQuietScope() {
+  SState().mReportMode = mSavedMode;
+}
 
 void SSetReportModeForTesting(std::uint32_t mode) {
   const std::lock_guard<std::recursive_mutex> guard(SState().mLock);
   SState().mReportMode = mode;
 }
 
-}  // namespace NExceptionReport
+} // namespace NExceptionReport
 
 const TLocalizedText TException::sErrorNotEnoughMemory("TException", "sErrorNotEnoughMemory");
 
@@ -49,14 +51,18 @@ TException::TException(const TLocalizedText& text, const TString& p1, const TStr
   Report(text);
 }
 
-TException::TException() : mSilent(true) { ++sExistingExceptions; }
+TException::TException() : mSilent(true) {
+  ++sExistingExceptions;
+}
 
 TException::TException(const TException& other)
     : TBaseException(other), mText(other.mText), mTextId(other.mTextId), mSilent(other.mSilent) {
   ++sExistingExceptions;
 }
 
-TException::~TException() { --sExistingExceptions; }
+TException::~TException() {
+  --sExistingExceptions;
+}
 
 void* TException::operator new(std::size_t size) {
   if (void* block = std::malloc(size))
@@ -64,9 +70,13 @@ void* TException::operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void TException::operator delete(void* block) noexcept { std::free(block); }
+void TException::operator delete(void* block) noexcept {
+  std::free(block);
+}
 
-std::string TException::GetMessageUtf8() const { return mText.ToUtf8String(); }
+std::string TException::GetMessageUtf8() const {
+  return mText.ToUtf8String();
+}
 
 void TException::Log() const {
   const NExceptionReport::TQuietScope quiet;
@@ -104,7 +114,9 @@ void TException::Report(const TLocalizedText& text) const {
   }
 }
 
-bool SExceptionExists() { return sExistingExceptions.load() > 0; }
+bool SExceptionExists() {
+  return sExistingExceptions.load() > 0;
+}
 
 TExceptionReportSuppressor::TExceptionReportSuppressor()
     : mReportMode(&NExceptionReport::SState().mReportMode) {
@@ -113,8 +125,7 @@ TExceptionReportSuppressor::TExceptionReportSuppressor()
   *mReportMode = kReportNothing;
 }
 
-TExceptionReportSuppressor::TExceptionReportSuppressor(
-    TExceptionReportSuppressor&& other) noexcept
+TExceptionReportSuppressor::TExceptionReportSuppressor(TExceptionReportSuppressor&& other) noexcept
     : mSavedMode(other.mSavedMode), mReleased(other.mReleased), mReportMode(other.mReportMode) {
   other.mReleased = 1;
 }

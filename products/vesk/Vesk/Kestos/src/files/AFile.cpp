@@ -14,9 +14,12 @@ const TLocalizedText AFile::sErrorCompression("AFile", "sErrorCompression");
 const TLocalizedText AFile::sErrorCheckSum("AFile", "sErrorCheckSum");
 const TLocalizedText AFile::sErrorFileTooLarge("AFile", "sErrorFileTooLarge");
 
-const TLocalizedText AResourceFile::sErrorNoResourceFilesOnThisPlatform(
-    "AResourceFile", "sErrorNoResourceFilesOnThisPlatform");
+const TLocalizedText
+    AResourceFile::sErrorNoResourceFilesOnThisPlatform("AResourceFile",
+                                                       "sErrorNoResourceFilesOnThisPlatform");
 const TLocalizedText AResourceFile::sErrorFileHasNoResourceFork("AResourceFile",
                                                                 "sErrorFileHasNoResourceFork");
 
-TRefPtr<AFile> SCreateFileDevice() { return LFile::Create(); }
+TRefPtr<AFile> SCreateFileDevice() {
+  return LFile::Create();
+}

@@ -29,7 +29,9 @@ void AStreamDevice::Write(AStreamDevice& device, const void* bytes, std::uint32_
     device.Write(bytes, count);
 }
 
-void AStreamDevice::SetWriteBuffer(TStreamDeviceWriteBuffer* buffer) { mWriteBuffer = buffer; }
+void AStreamDevice::SetWriteBuffer(TStreamDeviceWriteBuffer* buffer) {
+  mWriteBuffer = buffer;
+}
 
 void SUnscrambleBytes(const std::uint8_t* key, std::int32_t keyLength, const std::uint8_t* source,
                       std::uint8_t* destination, std::int32_t count, std::int32_t startPosition) {

@@ -1,7 +1,7 @@
 #include "Kestos/files/FileComparator.h"
 
-#include "Kestos/files/AFile.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/AFile.h"
 
 #include <cstring>
 #include <map>
@@ -47,7 +47,7 @@ bool SameContents(AFile& a, AFile& b) {
   }
 }
 
-}  // namespace
+} // namespace
 
 bool TGenericFileComparator::Compare(const quorvan::filesystem::path& a,
                                      const quorvan::filesystem::path& b) {

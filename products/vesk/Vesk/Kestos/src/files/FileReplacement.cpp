@@ -108,13 +108,13 @@ bool CopyAcrossFileSystems(const std::string& from, const std::string& to,
   return true;
 }
 
-}  // namespace
+} // namespace
 
 bool SReplaceFile(const std::u16string& replaced, const std::u16string& replacement,
                   const std::u16string& backup) {
-  const int error = ReplaceSteps(SystemPath(replaced), SystemPath(replacement),
-                                 backup.empty() ? std::string() : SystemPath(backup), replaced,
-                                 backup);
+  const int error =
+      ReplaceSteps(SystemPath(replaced), SystemPath(replacement),
+                   backup.empty() ? std::string() : SystemPath(backup), replaced, backup);
   if (error == 0)
     return true;
   quorvan::logging::openUnconditionalInfoLine()

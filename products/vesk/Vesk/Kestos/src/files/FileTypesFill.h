@@ -17,4 +17,4 @@ namespace NFileTypesImpl {
 void SFillRegistryOnce(std::once_flag& once, AFileTypes::TRegistry& registry,
                        void (*fill)(AFileTypes::TRegistry&));
 
-}  // namespace NFileTypesImpl
+} // namespace NFileTypesImpl

@@ -1,12 +1,12 @@
 #include "Kestos/files/FileUtilities.h"
 
-#include "Kestos/files/AFileTypes.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/AFileTypes.h"
 
+#include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/Copy.h"
 #include "quorvan/filesystem/FileAttributes.h"
 #include "quorvan/filesystem/Operations.h"
-#include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/PathConversions.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogLine.h"
@@ -23,7 +23,9 @@ using quorvan::logging::openDefaultLine;
 
 namespace {
 
-TString PathText(const path& p) { return TString(p.native()); }
+TString PathText(const path& p) {
+  return TString(p.native());
+}
 
 [[noreturn]] void Raise(const TLocalizedText& text, const path& p) {
   throw TException(text, PathText(p));
@@ -38,7 +40,7 @@ bool IsUnsafeUnit(char16_t unit) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
 path SCreateDirectories(const path& folder) {
   std::error_code ec;
@@ -55,8 +57,7 @@ void SDelete(const path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
   if (ec) {
-    openDefaultLine(Level::error) << "failed to delete file/folder " << p << ": "
-                                  << ec.message();
+    openDefaultLine(Level::error) << "failed to delete file/folder " << p << ": " << ec.message();
     Raise(sErrorCantDeleteFile, p);
   }
 }
@@ -72,7 +73,8 @@ void SMoveToTrash(const path& p) {
 
 void SCopy(const path& from, const path& to) {
   std::error_code ec;
-  fs::copy(from, to, fs::copy_options::none, [](const path&) { return true; }, ec);
+  fs::copy(
+      from, to, fs::copy_options::none, [](const path&) { return true; }, ec);
   if (!ec)
     return;
   if (ec == std::errc::no_space_on_device)
@@ -145,7 +147,9 @@ TString SPathToGenericString(const path& p) {
   return PathText(fs::to_generic(fs::normalize(p)));
 }
 
-TString SLeafNameString(const path& p) { return PathText(fs::leaf_name(p)); }
+TString SLeafNameString(const path& p) {
+  return PathText(fs::leaf_name(p));
+}
 
 bool SIsRegularFile(const path& p) {
   std::error_code ec;
@@ -158,6 +162,8 @@ path SNumberedName(const path& base, std::int32_t n) {
   return path(base.native() + u"-" + TString::FromInt(n).ToWString());
 }
 
-path SMakeUniqueFileName(const path& base, std::int32_t n) { return SNumberedName(base, n); }
+path SMakeUniqueFileName(const path& base, std::int32_t n) {
+  return SNumberedName(base, n);
+}
 
-}  // namespace NFileSystem
+} // namespace NFileSystem

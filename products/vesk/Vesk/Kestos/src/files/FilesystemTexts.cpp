@@ -6,25 +6,18 @@ namespace NFileSystem {
 
 // Created in this order; the ids are keys of the text tables, misspellings
 // included.
-const TLocalizedText sErrorCantCreateDirectory("NFileSystem",
-                                               "sErrorCantCreateDirectory");
-const TLocalizedText sErrorCantRenameDirectory("NFileSystem",
-                                               "sErrorCantRenameDirectory");
-const TLocalizedText sErrorCantMoveDirectory("NFileSystem",
-                                             "sErrorCantMoveDirectory");
-const TLocalizedText sErrorDirectoryNotFound("NFileSystem",
-                                             "sErrorDirectoryNotFound");
-const TLocalizedText sErrorCantDeleteFile("NFileSystem",
-                                          "sErrorCantDeleteFile");
+const TLocalizedText sErrorCantCreateDirectory("NFileSystem", "sErrorCantCreateDirectory");
+const TLocalizedText sErrorCantRenameDirectory("NFileSystem", "sErrorCantRenameDirectory");
+const TLocalizedText sErrorCantMoveDirectory("NFileSystem", "sErrorCantMoveDirectory");
+const TLocalizedText sErrorDirectoryNotFound("NFileSystem", "sErrorDirectoryNotFound");
+const TLocalizedText sErrorCantDeleteFile("NFileSystem", "sErrorCantDeleteFile");
 const TLocalizedText sErrorFileNotFound("NFileSystem", "sErrorFileNotFound");
-const TLocalizedText sErrorCantReadFolderFlags("NFileSystem",
-                                               "sErrorCantReadFolderFlags");
+const TLocalizedText sErrorCantReadFolderFlags("NFileSystem", "sErrorCantReadFolderFlags");
 const TLocalizedText sErrorDiskFull("NFileSystem", "sErrorDiskFull");
 const TLocalizedText sErrorCantCopyFile("NFileSystem", "sErrorCantCopyFile");
 const TLocalizedText sErrorCantMoveFile("NFileSystem", "sErrorCantMoveFile");
-const TLocalizedText
-    sErrorCantRemoveReadOnlyAtrribute("NFileSystem",
-                                      "sErrorCantRemoveReadOnlyAtrribute");
+const TLocalizedText sErrorCantRemoveReadOnlyAtrribute("NFileSystem",
+                                                       "sErrorCantRemoveReadOnlyAtrribute");
 const TLocalizedText sErrorPossiblePermissonProblem(
     "NFileSystem", "sErrorPossiblePermissonProblem",
     u"Vesk could not access the Application Support folder located in the "

@@ -1,24 +1,26 @@
 #include "Kestos/files/LFile.h"
 
-#include "Kestos/files/FileUtilities.h"
 #include "Kestos/diagnostics/LogLineOpeners.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/FileUtilities.h"
 
 #include "quorvan/filesystem/FileAttributes.h"
 #include "quorvan/filesystem/PathConversions.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
 using quorvan::filesystem::path;
 
-std::string DiskPath(const path& p) { return quorvan::filesystem::SGenericUtf8Path(p); }
+std::string DiskPath(const path& p) {
+  return quorvan::filesystem::SGenericUtf8Path(p);
+}
 
 bool NameIsTaken(const path& p) {
   struct stat info;
@@ -67,9 +69,11 @@ void SyncFolder(const path& folder) {
   }
 }
 
-}  // namespace
+} // namespace
 
-TRefPtr<LFile> LFile::Create() { return TRefPtr<LFile>(new LFile); }
+TRefPtr<LFile> LFile::Create() {
+  return TRefPtr<LFile>(new LFile);
+}
 
 LFile::~LFile() {
   mDestroying = true;
@@ -79,7 +83,9 @@ LFile::~LFile() {
   }
 }
 
-void LFile::Fail(const TLocalizedText& text) const { throw TException(text, TString(mPath)); }
+void LFile::Fail(const TLocalizedText& text) const {
+  throw TException(text, TString(mPath));
+}
 
 std::int64_t LFile::GetPosition() {
   if (!mStream)
@@ -117,8 +123,8 @@ void LFile::Open(std::int32_t mode) {
     break;
   case kModeWrite: {
     std::error_code ec;
-    const bool readOnly =
-        quorvan::filesystem::has_attribute(target, quorvan::filesystem::file_attribute::readonly, ec);
+    const bool readOnly = quorvan::filesystem::has_attribute(
+        target, quorvan::filesystem::file_attribute::readonly, ec);
     if ((ec && ec != std::errc::no_such_file_or_directory) || readOnly)
       Fail(sErrorFileIsReadOnly);
     const path folder = target.parent_path();
@@ -244,7 +250,9 @@ bool LFile::Commit() {
   return false;
 }
 
-quorvan::filesystem::path LFile::GetPath() const { return path(mPath); }
+quorvan::filesystem::path LFile::GetPath() const {
+  return path(mPath);
+}
 
 void LFile::Flush() {
   if (mStream)
@@ -335,8 +343,7 @@ void LFile::SetModificationTime(std::uint32_t secondsSince1970) {
       ::open(DiskPath(path(mPath)).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
     return;
-  const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(secondsSince1970), 0}};
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(secondsSince1970), 0}};
   ::futimens(fd, times);
   ::close(fd);
 }
@@ -380,7 +387,7 @@ bool LockByte(std::FILE* stream, bool canWrite, short type) {
   return ::fcntl(::fileno(stream), F_OFD_SETLK, &lock) == 0;
 }
 
-}  // namespace
+} // namespace
 
 bool LFile::TryLock() {
   try {
@@ -402,4 +409,6 @@ bool LFile::CanOpenForAppend() {
   return stream && std::fclose(stream) == 0;
 }
 
-int LFile::FileDescriptor() { return mStream ? ::fileno(mStream) : -1; }
+int LFile::FileDescriptor() {
+  return mStream ? ::fileno(mStream) : -1;
+}

@@ -2,11 +2,11 @@
 
 #include "Kestos/files/AStreamDevice.h"
 
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
-#include <zlib.h>
 
 struct TStreamDeviceWriteBuffer::TZStream {
   z_stream mStream{};

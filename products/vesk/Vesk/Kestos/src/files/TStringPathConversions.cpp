@@ -4,7 +4,9 @@
 
 namespace quorvan::filesystem {
 
-path SToPath(const TString &text) { return path(text.ToStdWString()); }
+path SToPath(const TString& text) {
+  return path(text.ToStdWString());
+}
 
 std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end) {
   std::vector<TString> components;
@@ -13,7 +15,7 @@ std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end)
   return components;
 }
 
-path SPathFromComponents(const std::vector<TString> &components) {
+path SPathFromComponents(const std::vector<TString>& components) {
   if (components.empty())
     return {};
   const std::u16string drive = components.front().ToWString();

@@ -1,8 +1,8 @@
 #include "Kestos/files/WholeFile.h"
 
+#include "Kestos/errors/TException.h"
 #include "Kestos/files/AFile.h"
 #include "Kestos/files/AFileTypes.h"
-#include "Kestos/errors/TException.h"
 
 #include "quorvan/filesystem/BoostInterop.h"
 #include "quorvan/filesystem/Operations.h"
@@ -50,7 +50,7 @@ bool IsLineEnd(char16_t unit) {
   return unit == u'\r' || unit == u'\n' || unit == u'\u2028' || unit == u'\u2029';
 }
 
-}  // namespace
+} // namespace
 
 const TString& SCrLf() {
   static const TString crLf(u"\r\n");
@@ -92,7 +92,9 @@ void SWriteTextUtf8(const TString& text, AStreamDevice& device) {
     AStreamDevice::Write(device, bytes.GetData(), static_cast<std::uint32_t>(length));
 }
 
-void SWriteTextUtf8(AStreamDevice& device, const TString& text) { SWriteTextUtf8(text, device); }
+void SWriteTextUtf8(AStreamDevice& device, const TString& text) {
+  SWriteTextUtf8(text, device);
+}
 
 void SWriteTextFile(const quorvan::filesystem::path& path, const TString& text, bool asText) {
   TRefPtr<AFile> device = OpenFile(path, asText ? kTextFileType : 0, AStreamDevice::kModeWrite);

@@ -17,8 +17,8 @@
 // free chunk that reaches the top chunk joins it.
 //
 // A freed chunk of up to 1032 bytes first goes to the quick list of its size
-// (at most kQuickDepth deep) without being merged: its own in-use flag is cleared (so a second release is caught) but
-// its neighbours still see it in use. Quick lists are merged into the bins
+// (at most kQuickDepth deep) without being merged: its own in-use flag is cleared (so a second
+// release is caught) but its neighbours still see it in use. Quick lists are merged into the bins
 // before the heap grows or trims.
 //
 // A segment is a run of system regions holding chunks; its last bytes are
@@ -66,11 +66,21 @@ constexpr std::size_t kDirectPadding = 55;
 // taken.
 constexpr std::size_t kBestFitScan = 16;
 
-Word& Head(Byte* chunk) { return *reinterpret_cast<Word*>(chunk); }
-std::size_t SizeOf(std::size_t head) { return head & ~kFlags; }
-void SetFoot(Byte* chunk, std::size_t size) { *reinterpret_cast<Word*>(chunk + size - kHeadSize) = size; }
-std::size_t FootBefore(Byte* chunk) { return *reinterpret_cast<Word*>(chunk - kHeadSize); }
-std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+Word& Head(Byte* chunk) {
+  return *reinterpret_cast<Word*>(chunk);
+}
+std::size_t SizeOf(std::size_t head) {
+  return head & ~kFlags;
+}
+void SetFoot(Byte* chunk, std::size_t size) {
+  *reinterpret_cast<Word*>(chunk + size - kHeadSize) = size;
+}
+std::size_t FootBefore(Byte* chunk) {
+  return *reinterpret_cast<Word*>(chunk - kHeadSize);
+}
+std::uintptr_t Address(const void* p) {
+  return reinterpret_cast<std::uintptr_t>(p);
+}
 
 std::size_t PaddedRequest(std::uint64_t bytes) {
   std::size_t padded = (static_cast<std::size_t>(bytes) + 15) & ~std::size_t{7};
@@ -95,7 +105,7 @@ unsigned LargeIndex(std::size_t size) {
 // The foot of a segment: a fencepost head, then the segment record.
 constexpr std::size_t kFootSize = kHeadSize + 4 * sizeof(void*);
 
-}  // namespace
+} // namespace
 
 // --- Entry points -----------------------------------------------------------
 
@@ -198,7 +208,8 @@ Byte* TPrivateHeap::TakeLarge(std::size_t chunkSize) {
   TFreeChunk* best = nullptr;
   std::size_t bestSize = SIZE_MAX;
   std::size_t seen = 0;
-  for (TFreeChunk* free = mLargeBins[index]; free && seen < kBestFitScan; free = free->mNext, ++seen) {
+  for (TFreeChunk* free = mLargeBins[index]; free && seen < kBestFitScan;
+       free = free->mNext, ++seen) {
     std::size_t size = SizeOf(free->mHead);
     if (size >= chunkSize && size < bestSize) {
       best = free;
@@ -361,7 +372,8 @@ void TPrivateHeap::FreeDirect(Byte* chunk) {
   auto* region = reinterpret_cast<TDirectRegion*>(chunk) - 1;
   CheckAddress(region);
   quorvan::system::VirtualRegion mapped;
-  if (!quorvan::system::VirtualQuery(region, mapped) || mapped.base != region || mapped.size != region->mSize)
+  if (!quorvan::system::VirtualQuery(region, mapped) || mapped.base != region ||
+      mapped.size != region->mSize)
     std::abort();
   TDirectRegion* previous = region->mPrevious;
   TDirectRegion* next = region->mNext;
@@ -396,7 +408,8 @@ void TPrivateHeap::InitParameters() {
 bool TPrivateHeap::GrowFromSystem(std::size_t chunkSize) {
   InitParameters();
   std::size_t size;
-  if (chunkSize > SIZE_MAX - kSegmentPadding || !RoundUp(chunkSize + kSegmentPadding, mGranularity, size))
+  if (chunkSize > SIZE_MAX - kSegmentPadding ||
+      !RoundUp(chunkSize + kSegmentPadding, mGranularity, size))
     return false;
   auto* base = static_cast<Byte*>(quorvan::system::VirtualAllocate(size));
   if (!base)
@@ -679,7 +692,8 @@ unsigned TPrivateHeap::NextLargeBin(unsigned from) const {
   if (!levels)
     return kLargeBinCount;
   level = static_cast<unsigned>(std::countr_zero(levels));
-  return level * 8 + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(mLargeMap[level])));
+  return level * 8 +
+         static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(mLargeMap[level])));
 }
 
 void TPrivateHeap::CheckAddress(const void* address) const {
@@ -691,7 +705,13 @@ void TPrivateHeap::CheckAddress(const void* address) const {
 
 TPrivateHeapStats TPrivateHeap::Stats() const {
   std::lock_guard lock(mLock);
-  return {mFootprint, mMaxFootprint, mSegmentCount, mDirectCount, mSmallFree + mQuickTotal - mQuickLarge, mLargeFree + mQuickLarge, mTopSize};
+  return {mFootprint,
+          mMaxFootprint,
+          mSegmentCount,
+          mDirectCount,
+          mSmallFree + mQuickTotal - mQuickLarge,
+          mLargeFree + mQuickLarge,
+          mTopSize};
 }
 
 bool TPrivateHeap::Owns(const void* address) const {
@@ -708,9 +728,13 @@ bool TPrivateHeap::Owns(const void* address) const {
   return false;
 }
 
-void TPrivateHeap::LockForFork() { mLock.lock(); }
+void TPrivateHeap::LockForFork() {
+  mLock.lock();
+}
 
-void TPrivateHeap::UnlockAfterFork() { mLock.unlock(); }
+void TPrivateHeap::UnlockAfterFork() {
+  mLock.unlock();
+}
 
 // --- The process-wide heap --------------------------------------------------
 
@@ -725,15 +749,25 @@ union THeapHolder {
 
 constinit THeapHolder sHeap;
 
-void LockHeap() { sHeap.mHeap.LockForFork(); }
-void UnlockHeap() { sHeap.mHeap.UnlockAfterFork(); }
+void LockHeap() {
+  sHeap.mHeap.LockForFork();
+}
+void UnlockHeap() {
+  sHeap.mHeap.UnlockAfterFork();
+}
 
 [[maybe_unused]] const int sForkHandlers = pthread_atfork(LockHeap, UnlockHeap, UnlockHeap);
 
-}  // namespace
+} // namespace
 
-TPrivateHeap& SPrivateHeap() { return sHeap.mHeap; }
+TPrivateHeap& SPrivateHeap() {
+  return sHeap.mHeap;
+}
 
-void* SHeapAlloc(std::uint64_t bytes) { return sHeap.mHeap.Allocate(bytes); }
+void* SHeapAlloc(std::uint64_t bytes) {
+  return sHeap.mHeap.Allocate(bytes);
+}
 
-void SHeapFree(void* block) { sHeap.mHeap.Free(block); }
+void SHeapFree(void* block) {
+  sHeap.mHeap.Free(block);
+}

@@ -27,7 +27,9 @@ constexpr char kSizeMismatch[] = "Size mismatch upon deallocation";
 constexpr char kInvalid[] = "Invalid deallocation";
 constexpr char kMisaligned[] = "Misaligned deallocation";
 
-std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t Address(const void* p) {
+  return reinterpret_cast<std::uintptr_t>(p);
+}
 
 // The process-wide pools, indexed by block size; never destroyed, so that
 // blocks released during static destruction still find their pool.
@@ -40,7 +42,9 @@ union TPoolTable {
 constinit TPoolTable sPools;
 
 // A block of size 0 is a block of size 1.
-std::uint32_t PoolSize(std::size_t size) { return size ? static_cast<std::uint32_t>(size) : 1; }
+std::uint32_t PoolSize(std::size_t size) {
+  return size ? static_cast<std::uint32_t>(size) : 1;
+}
 
 // A fork while another thread holds a pool would leave the child's pool
 // locked for ever; hold them all across the fork.
@@ -54,9 +58,10 @@ void UnlockAllPools() {
     pool.UnlockAfterFork();
 }
 
-[[maybe_unused]] const int sForkHandlers = pthread_atfork(LockAllPools, UnlockAllPools, UnlockAllPools);
+[[maybe_unused]] const int sForkHandlers =
+    pthread_atfork(LockAllPools, UnlockAllPools, UnlockAllPools);
 
-}  // namespace
+} // namespace
 
 // --- TSmallBlockChunk -------------------------------------------------------
 
@@ -222,7 +227,8 @@ __attribute__((noinline)) TSmallBlockChunk* TSmallBlockPool::NewChunk(std::uint3
     mTable = static_cast<TSmallBlockChunk**>(grown);
     mTableCapacity = static_cast<std::uint32_t>(capacity);
   }
-  auto* chunk = static_cast<TSmallBlockChunk*>(std::malloc(sizeof(TSmallBlockChunk) + mPayloadSize));
+  auto* chunk =
+      static_cast<TSmallBlockChunk*>(std::malloc(sizeof(TSmallBlockChunk) + mPayloadSize));
   if (!chunk)
     return nullptr;
   chunk->Init(size, mBlocksPerChunk);
@@ -299,7 +305,8 @@ void TSmallBlockPool::UnlinkChunk(TSmallBlockChunk* chunk) {
 __attribute__((noinline)) void TSmallBlockPool::FreeChunkAt(std::uint32_t index) {
   std::free(mTable[index]);
   --mChunkCount;
-  std::memmove(mTable + index, mTable + index + 1, (mChunkCount - index) * sizeof(TSmallBlockChunk*));
+  std::memmove(mTable + index, mTable + index + 1,
+               (mChunkCount - index) * sizeof(TSmallBlockChunk*));
   Renumber(index);
   mLastAllocation = -1;
   mLastRelease = -1;
@@ -335,9 +342,13 @@ bool TSmallBlockPool::Owns(const void* address) const {
   return mTable && FindChunk(address) >= 0;
 }
 
-void TSmallBlockPool::LockForFork() { mLock.lock(); }
+void TSmallBlockPool::LockForFork() {
+  mLock.lock();
+}
 
-void TSmallBlockPool::UnlockAfterFork() { mLock.unlock(); }
+void TSmallBlockPool::UnlockAfterFork() {
+  mLock.unlock();
+}
 
 // --- Entry points -----------------------------------------------------------
 
@@ -358,7 +369,9 @@ void* SAllocateSmall(std::size_t size) {
   return sPools.mPools[poolSize].Allocate(poolSize);
 }
 
-void* SAllocate(std::size_t size) { return SAllocateSmall(size); }
+void* SAllocate(std::size_t size) {
+  return SAllocateSmall(size);
+}
 
 void SDeallocate(void* block, std::size_t size) {
   if (!block)
@@ -371,7 +384,9 @@ void SDeallocate(void* block, std::size_t size) {
   sPools.mPools[poolSize].Release(block, poolSize);
 }
 
-void* SAllocate8() { return sPools.mPools[8].Allocate(8); }
+void* SAllocate8() {
+  return sPools.mPools[8].Allocate(8);
+}
 
 void SDeallocate8(void* block) {
   if (block)

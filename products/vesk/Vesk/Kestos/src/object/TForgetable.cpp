@@ -11,7 +11,9 @@ void TForgetable::Destroy() {
   delete this;
 }
 
-void TForgetable::Forget() { ClearWeakReferences(); }
+void TForgetable::Forget() {
+  ClearWeakReferences();
+}
 
 // The head's successor is the oldest reference, so they are told oldest
 // first and the head last. The head is re-read after each call because

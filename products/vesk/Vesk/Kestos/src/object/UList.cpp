@@ -6,8 +6,10 @@
 namespace {
 // A broken list is not survivable: the rings would point into other lists
 // or at freed elements.
-[[noreturn]] void SListFatalError(const char* text) { SShowFatalError(TString(text)); }
-}  // namespace
+[[noreturn]] void SListFatalError(const char* text) {
+  SShowFatalError(TString(text));
+}
+} // namespace
 
 void TListable::Unlink() {
   UList* owner = mOwner;
@@ -22,9 +24,13 @@ void TListable::Unlink() {
   Release();
 }
 
-UList::UList() noexcept { TListable::mNext = TListable::mPrevious = this; }
+UList::UList() noexcept {
+  TListable::mNext = TListable::mPrevious = this;
+}
 
-UList::~UList() { Clear(); }
+UList::~UList() {
+  Clear();
+}
 
 void UList::InsertBefore(TListable* position, TListable* element) {
   CheckInsertion(position, element, "UList::InsertBefore");

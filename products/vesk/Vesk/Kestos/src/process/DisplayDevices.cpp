@@ -20,7 +20,7 @@ bool HasConnectedConnector(const std::filesystem::path& drm, const std::string& 
   return false;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<TString> SGetDisplayDeviceNames(const std::string& drmFolder) {
   std::filesystem::path drm(drmFolder);
@@ -38,7 +38,8 @@ std::vector<TString> SGetDisplayDeviceNames(const std::string& drmFolder) {
   for (const std::string& card : cards) {
     if (!HasConnectedConnector(drm, card))
       continue;
-    std::filesystem::path driver = std::filesystem::read_symlink(drm / card / "device" / "driver", ec);
+    std::filesystem::path driver =
+        std::filesystem::read_symlink(drm / card / "device" / "driver", ec);
     names.push_back(TString::FromUtf8(ec ? card : driver.filename().string()));
   }
   return names;

@@ -4,13 +4,19 @@ namespace {
 bool sBatchMode = false;
 std::int32_t sMessageMode = 0;
 [[maybe_unused]] bool sMessageModeChosen = false;
-}  // namespace
+} // namespace
 
-void SSetBatchMode(bool on) { sBatchMode = on; }
+void SSetBatchMode(bool on) {
+  sBatchMode = on;
+}
 
-bool SIsBatchMode() { return sBatchMode; }
+bool SIsBatchMode() {
+  return sBatchMode;
+}
 
-std::int32_t SGetMessageMode() { return sMessageMode; }
+std::int32_t SGetMessageMode() {
+  return sMessageMode;
+}
 
 void SResetMessageMode() {
   sMessageMode = 0;

@@ -42,9 +42,11 @@ std::size_t Utf8PrefixLength(const std::string& text, std::size_t bytes) {
   return bytes;
 }
 
-}  // namespace
+} // namespace
 
-bool IsWindowsVersionOrGreater(std::uint16_t, std::uint16_t, std::uint16_t) { return false; }
+bool IsWindowsVersionOrGreater(std::uint16_t, std::uint16_t, std::uint16_t) {
+  return false;
+}
 
 std::u16string SReadCurrentVersionValue(std::u16string_view valueName) {
   std::optional<TString> value =

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
-std::optional<std::vector<std::uint32_t>> SGetProcessIdsByName(const std::u16string& executableName) {
-  std::optional<std::vector<quorvan::system::ProcessEntry>> processes = quorvan::system::ListProcesses();
+std::optional<std::vector<std::uint32_t>>
+SGetProcessIdsByName(const std::u16string& executableName) {
+  std::optional<std::vector<quorvan::system::ProcessEntry>> processes =
+      quorvan::system::ListProcesses();
   if (!processes)
     return std::nullopt;
   const TString name(executableName);
@@ -19,6 +21,7 @@ std::optional<std::vector<std::uint32_t>> SGetProcessIdsByName(const std::u16str
 }
 
 bool SIsParentProcessGone() {
-  const std::vector<std::uint32_t> ids = quorvan::system::ListProcessIds().value_or(std::vector<std::uint32_t>());
+  const std::vector<std::uint32_t> ids =
+      quorvan::system::ListProcessIds().value_or(std::vector<std::uint32_t>());
   return std::find(ids.begin(), ids.end(), quorvan::system::StartupParentProcessId()) == ids.end();
 }

@@ -8,15 +8,17 @@ using quorvan::system::RegistryValueType;
 
 namespace {
 
-std::optional<RegistryValue> ReadValue(RegistryRoot root, const TString& subKey, const TString& valueName) {
+std::optional<RegistryValue> ReadValue(RegistryRoot root, const TString& subKey,
+                                       const TString& valueName) {
   return quorvan::system::ReadRegistryValue(root, subKey.ToUtf8String(), valueName.ToUtf8String());
 }
 
-}  // namespace
+} // namespace
 
 std::optional<TString> SReadRegistryString(const TString& subKey, const TString& valueName) {
   std::optional<RegistryValue> value = ReadValue(RegistryRoot::localMachine, subKey, valueName);
-  if (!value || (value->type != RegistryValueType::string && value->type != RegistryValueType::multiString))
+  if (!value ||
+      (value->type != RegistryValueType::string && value->type != RegistryValueType::multiString))
     return std::nullopt;
   return TString::FromUtf8(value->data);
 }

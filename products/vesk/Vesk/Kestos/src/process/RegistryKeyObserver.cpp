@@ -15,7 +15,9 @@ void TRegistryKeyObserver::Arm() {
     openDefaultLine(Level::error) << "Error registering notifier";
 }
 
-bool TRegistryKeyObserver::HasChanged() const { return quorvan::system::IsEventSignalled(mEvent); }
+bool TRegistryKeyObserver::HasChanged() const {
+  return quorvan::system::IsEventSignalled(mEvent);
+}
 
 void TRegistryKeyObserver::Rearm() {
   if (!HasChanged())
@@ -27,7 +29,8 @@ void TRegistryKeyObserver::Rearm() {
 void TRegistryKeyObserver::CloseEvent(quorvan::system::EventHandle event) {
   if (int error = quorvan::system::CloseEvent(event))
     openDefaultLine(Level::error) << "WinRegistry: Error closing event handle: "
-                                  << quorvan::logging::RadixNumber{static_cast<unsigned>(error), 16};
+                                  << quorvan::logging::RadixNumber{static_cast<unsigned>(error),
+                                                                   16};
 }
 
 void TRegistryKeyObserver::CloseKey(quorvan::system::RegistryKeyHandle key) {

@@ -15,7 +15,8 @@
 class TRegistryKeyObserver : public TForgetable {
 public:
   // Takes over both handles; call Arm once afterwards.
-  TRegistryKeyObserver(quorvan::system::RegistryKeyHandle key, quorvan::system::EventHandle event) noexcept
+  TRegistryKeyObserver(quorvan::system::RegistryKeyHandle key,
+                       quorvan::system::EventHandle event) noexcept
       : mKey(key), mEvent(event) {}
   // Closes the event, then the key; failures are logged, never thrown.
   ~TRegistryKeyObserver() override;

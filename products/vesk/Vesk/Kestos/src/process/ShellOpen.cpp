@@ -18,15 +18,19 @@ constexpr int kOutOfMemory = 8;
 constexpr int kOutOfResources = 0;
 constexpr int kAssociationInvalid = 27;
 constexpr int kNoAssociation = 31;
-}  // namespace
+} // namespace
 
 int SResultOfSpawnError(int error) {
   switch (error) {
-    case ENOENT: return kNoAssociation;  // no opener installed
-    case EACCES:
-    case EPERM: return kAccessDenied;
-    case ENOMEM: return kOutOfMemory;
-    default: return kOutOfResources;
+  case ENOENT:
+    return kNoAssociation; // no opener installed
+  case EACCES:
+  case EPERM:
+    return kAccessDenied;
+  case ENOMEM:
+    return kOutOfMemory;
+  default:
+    return kOutOfResources;
   }
 }
 
@@ -34,10 +38,14 @@ int SResultOfSpawnError(int error) {
 // is missing, 4 the action failed.
 int SResultOfExitCode(int exitCode) {
   switch (exitCode) {
-    case 0: return kSuccess;
-    case 2: return kFileNotFound;
-    case 3: return kNoAssociation;
-    default: return kAssociationInvalid;
+  case 0:
+    return kSuccess;
+  case 2:
+    return kFileNotFound;
+  case 3:
+    return kNoAssociation;
+  default:
+    return kAssociationInvalid;
   }
 }
 
@@ -60,4 +68,4 @@ int SOpenWithDesktop(const std::string& url) {
   return status.running ? kOutOfResources : SResultOfExitCode(status.exitCode);
 }
 
-}  // namespace NShellOpen
+} // namespace NShellOpen

@@ -20,4 +20,4 @@ int SOpenWithDesktop(const std::string& url);
 int SResultOfSpawnError(int error);
 int SResultOfExitCode(int exitCode);
 
-}  // namespace NShellOpen
+} // namespace NShellOpen

@@ -13,16 +13,22 @@ namespace {
 using quorvan::logging::Level;
 using quorvan::logging::openDefaultLine;
 
-std::string ErrorText(int error) { return SGetWindowsErrorText(static_cast<std::uint32_t>(error)); }
+std::string ErrorText(int error) {
+  return SGetWindowsErrorText(static_cast<std::uint32_t>(error));
+}
 
-}  // namespace
+} // namespace
 
 TSubProcess::TSubProcess(const TString& executable, std::int32_t windowMode)
     : mExecutable(executable), mWindowMode(windowMode) {}
 
-TSubProcess::~TSubProcess() { LetGo(); }
+TSubProcess::~TSubProcess() {
+  LetGo();
+}
 
-std::uint32_t TSubProcess::GetProcessId() const { return static_cast<std::uint32_t>(mProcess); }
+std::uint32_t TSubProcess::GetProcessId() const {
+  return static_cast<std::uint32_t>(mProcess);
+}
 
 void TSubProcess::SetArguments(const std::vector<TString>& arguments) {
   TStringBuffer text;
@@ -88,13 +94,13 @@ void TSubProcess::SetPriority(int level) {
   if (level < 0 || level >= kPriorityLevelCount)
     error = EINVAL;
   else if (mProcess == 0 || mReaped)
-    error = ESRCH;  // never pid 0, which would mean this process
+    error = ESRCH; // never pid 0, which would mean this process
   else
     error = quorvan::system::SetProcessNiceValue(mProcess, kNiceValues[level]);
 
   if (error) {
-    openDefaultLine(Level::error) << "Vesk: Failed to set process priority " << level
-                                  << " for pid " << GetProcessId() << " (errno: " << error << ")";
+    openDefaultLine(Level::error) << "Vesk: Failed to set process priority " << level << " for pid "
+                                  << GetProcessId() << " (errno: " << error << ")";
     return;
   }
   openDefaultLine(Level::info) << "Vesk: Set process priority " << level << " for pid "

@@ -1,7 +1,7 @@
 #include "Kestos/process/SystemInfo.h"
 
-#include "Kestos/text/CLocale.h"
 #include "Kestos/process/Registry.h"
+#include "Kestos/text/CLocale.h"
 #include "process/SystemInfoInternal.h"
 
 #include "quorvan/system/Affinity.h"
@@ -17,13 +17,13 @@
 
 namespace {
 
-constexpr unsigned kCpuMessageBoxFlags = 0x2010;  // MB_ICONHAND | MB_TASKMODAL
+constexpr unsigned kCpuMessageBoxFlags = 0x2010; // MB_ICONHAND | MB_TASKMODAL
 
 TString ReadStringOrEmpty(const char* subKey, const char* valueName) {
   return SReadRegistryString(TString(subKey), TString(valueName)).value_or(TString());
 }
 
-}  // namespace
+} // namespace
 
 void SGetMemoryTotals(std::uint64_t& totalPhysical, std::uint64_t& totalVirtual) {
   quorvan::system::MemoryTotals totals;
@@ -32,7 +32,8 @@ void SGetMemoryTotals(std::uint64_t& totalPhysical, std::uint64_t& totalVirtual)
   totalVirtual = totals.addressSpace;
 }
 
-void SGetMemoryUsage(std::uint64_t& workingSet, std::uint64_t& usedVirtual, std::uint64_t& privateBytes) {
+void SGetMemoryUsage(std::uint64_t& workingSet, std::uint64_t& usedVirtual,
+                     std::uint64_t& privateBytes) {
   quorvan::system::ProcessMemory memory;
   if (!quorvan::system::ReadProcessMemory(memory))
     memory = {};
@@ -72,7 +73,9 @@ std::string SGetWindowsErrorText(std::uint32_t code) {
   return text;
 }
 
-locale_t SGetCLocale() { return SCLocale(); }
+locale_t SGetCLocale() {
+  return SCLocale();
+}
 
 void SCheckCpuSupported() {
   if (!quorvan::system::HasCompareExchange16())
@@ -80,10 +83,10 @@ void SCheckCpuSupported() {
 }
 
 void SRefuseUnsupportedCpu() {
-  quorvan::system::ShowMessageBox(
-      "This software cannot run on this computer because the processor does not support certain required "
-      "features (CMPXCHG16b instruction)",
-      "CPU unsupported", kCpuMessageBoxFlags);
+  quorvan::system::ShowMessageBox("This software cannot run on this computer because the processor "
+                                  "does not support certain required "
+                                  "features (CMPXCHG16b instruction)",
+                                  "CPU unsupported", kCpuMessageBoxFlags);
   std::exit(1);
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 constexpr std::int32_t kRecordUrlsMessageMode = 2;
-}  // namespace
+} // namespace
 
 TUrlSchemeHandlerMap& SUrlSchemeHandlers() {
   static TUrlSchemeHandlerMap sHandlers;
@@ -24,4 +24,6 @@ void SOpenUrl(const TString& url) {
     AAppLauncher::OpenUrl(url);
 }
 
-bool SCanOpenUrls() { return SGetMessageMode() != kRecordUrlsMessageMode; }
+bool SCanOpenUrls() {
+  return SGetMessageMode() != kRecordUrlsMessageMode;
+}

@@ -9,6 +9,10 @@ std::vector<std::string> SArgvToUtf8(int argc, const char16_t* const* argv) {
   return arguments;
 }
 
-std::string SWideToUtf8String(const char16_t* text) { return TString(text).ToUtf8String(); }
+std::string SWideToUtf8String(const char16_t* text) {
+  return TString(text).ToUtf8String();
+}
 
-TString SWideToTString(const char16_t* text) { return TString(text); }
+TString SWideToTString(const char16_t* text) {
+  return TString(text);
+}

@@ -1,8 +1,8 @@
 #include "Kestos/text/CLocale.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstdio>
-#include <strings.h>
 
 locale_t SCLocale() {
   // Never freed: formatting may still run while static objects are destroyed.

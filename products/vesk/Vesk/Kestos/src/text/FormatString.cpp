@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <string>
 
-TFormatString::TFormatString(const TString& format) : mTexts{format} { Parse(); }
+TFormatString::TFormatString(const TString& format) : mTexts{format} {
+  Parse();
+}
 
-TFormatString::TFormatString(const char* format) : mTexts{TString(format)} { Parse(); }
+TFormatString::TFormatString(const char* format) : mTexts{TString(format)} {
+  Parse();
+}
 
 TFormatString& TFormatString::operator<<(const TString& argument) {
   mTexts.push_back(argument);
@@ -48,14 +52,14 @@ void TFormatString::Parse() {
 namespace {
 
 void ReportArgumentMismatch(const TFormatString& format) {
-  TString text = SFormat(TFormatString("SFormat(): FormatString='$1', NumArguments=$2, "
-                                       "NumPlaceholders=$3")
-                         << format.GetFormat() << format.GetArgumentCount()
-                         << format.GetHighestIndex());
+  TString text =
+      SFormat(TFormatString("SFormat(): FormatString='$1', NumArguments=$2, "
+                            "NumPlaceholders=$3")
+              << format.GetFormat() << format.GetArgumentCount() << format.GetHighestIndex());
   quorvan::logging::openDefaultLine(quorvan::logging::Level::debug) << text;
 }
 
-}  // namespace
+} // namespace
 
 TString SFormat(const TFormatString& format) {
   const int argumentCount = format.GetArgumentCount();

@@ -40,7 +40,7 @@ TString MakeKey(const char* className, const char* textId) {
   return quorvan::string::concat(className ? className : "", "::", textId ? textId : "");
 }
 
-}  // namespace
+} // namespace
 
 void TLocalizedText::Register() const {
   TextList().push_back(this);
@@ -48,7 +48,9 @@ void TLocalizedText::Register() const {
   TextMap().emplace(MakeKey(mClassName, mTextId), this);
 }
 
-const std::vector<const TLocalizedText*>& SGetRegisteredTexts() { return TextList(); }
+const std::vector<const TLocalizedText*>& SGetRegisteredTexts() {
+  return TextList();
+}
 
 const TLocalizedText* SFindRegisteredText(const TString& key) {
   const TTextMap& map = TextMap();
@@ -80,9 +82,13 @@ TLocalizedText::TLocalizedText(const char16_t* text) : mText(text) {}
 
 TLocalizedText::TLocalizedText(const TString& text) : mText(text) {}
 
-TString TLocalizedText::GetClassName() const { return mClassName ? TString(mClassName) : TString(); }
+TString TLocalizedText::GetClassName() const {
+  return mClassName ? TString(mClassName) : TString();
+}
 
-TString TLocalizedText::GetTextId() const { return TString(mTextId ? mTextId : kOnTheFlyTextId); }
+TString TLocalizedText::GetTextId() const {
+  return TString(mTextId ? mTextId : kOnTheFlyTextId);
+}
 
 TLocalizedText TLocalizedText::WithParameters(const TString& p1, const TString& p2,
                                               const TString& p3, const TString& p4,
@@ -99,7 +105,7 @@ NLocalizedTextDetail::UEmptyTextStorage NLocalizedTextDetail::gEmptyTextStorage;
 namespace {
 // Constant-initialised: another file's initialiser may run first.
 std::uint32_t sEmptyTextUsers = 0;
-}  // namespace
+} // namespace
 
 TLocalizedTextInitializer::TLocalizedTextInitializer() {
   if (sEmptyTextUsers++ == 0)
@@ -117,7 +123,9 @@ TLocalizedTextInitializer::~TLocalizedTextInitializer() {
 
 TTextFilterHook gTextFilterHook = {&SUnfilteredText, nullptr};
 
-TString SUnfilteredText(void*, const TString& text) { return text; }
+TString SUnfilteredText(void*, const TString& text) {
+  return text;
+}
 
 namespace {
 
@@ -143,10 +151,10 @@ private:
   int mLength = 0;
 };
 
-}  // namespace
+} // namespace
 
-TString SReplaceParameters(TString text, const TString& p1, const TString& p2,
-                           const TString& p3, const TString& p4, const TString& p5) {
+TString SReplaceParameters(TString text, const TString& p1, const TString& p2, const TString& p3,
+                           const TString& p4, const TString& p5) {
   const TString* parameters[] = {&p1, &p2, &p3, &p4, &p5};
   TReplaceOutput output;
   bool replaced = false;
@@ -196,4 +204,4 @@ TArray<char> SToNarrowText(const TString& text, TTextEncoding encoding) {
 namespace {
 const TLocalizedText sClassIdErrorSyntax("TClassId", "sErrorSyntax");
 const TLocalizedText sAppEnvDirInaccessible("TAppEnvTexts", "sErrorAppEnvDirInaccessible");
-}  // namespace
+} // namespace

@@ -42,7 +42,7 @@ TString OneDecimal(std::uint64_t n, std::uint64_t divisor) {
   return TString(std::u16string_view(text));
 }
 
-}  // namespace
+} // namespace
 
 TString SFormatByteSize(std::uint64_t n) {
   if (n > kTera)

@@ -39,7 +39,7 @@ TBufferBlock* Unshare(TBufferBlock* block) {
   return copy;
 }
 
-}  // namespace NBufferBlock
+} // namespace NBufferBlock
 
 //===----------------------------------------------------------------------===//
 // The shared empty buffer and kEmptyString
@@ -59,9 +59,11 @@ TString* sEmptyStringHolder = nullptr;
 TBufferBlock* sImmortalEmptyBlock = nullptr;
 std::atomic<TBufferBlock*> sSharedEmptyBlock{nullptr};
 
-void ReleaseEmptyString() { NTStringDetail::gEmptyStringStorage.mString.~TString(); }
+void ReleaseEmptyString() {
+  NTStringDetail::gEmptyStringStorage.mString.~TString();
+}
 
-}  // namespace
+} // namespace
 
 TEmptyStringInitializer::TEmptyStringInitializer() {
   if (sEmptyStringUsers++ != 0)
@@ -92,7 +94,9 @@ TEmptyStringInitializer::~TEmptyStringInitializer() {
 
 namespace {
 
-char16_t* Units(TBufferBlock* block) { return static_cast<char16_t*>(NBufferBlock::Elements(block)); }
+char16_t* Units(TBufferBlock* block) {
+  return static_cast<char16_t*>(NBufferBlock::Elements(block));
+}
 
 std::size_t BoundedLength(const char16_t* text, std::size_t maxLength) {
   std::size_t length = 0;
@@ -101,7 +105,7 @@ std::size_t BoundedLength(const char16_t* text, std::size_t maxLength) {
   return length;
 }
 
-}  // namespace
+} // namespace
 
 TBufferBlock* TString::AllocateUnits(std::size_t length) {
   if (length > (INT32_MAX - 2) / 2)
@@ -171,8 +175,8 @@ char16_t* TString::MakeUnique() {
 }
 
 char16_t* TString::AllocateBuffer(int byteSize) {
-  bool reusable = mBlock && static_cast<std::int32_t>(mBlock->mCount) < 2 &&
-                  mBlock->mByteSize == byteSize;
+  bool reusable =
+      mBlock && static_cast<std::int32_t>(mBlock->mCount) < 2 && mBlock->mByteSize == byteSize;
   if (!reusable) {
     TBufferBlock* block = NBufferBlock::Allocate(byteSize);
     NBufferBlock::Release(mBlock);
@@ -183,8 +187,8 @@ char16_t* TString::AllocateBuffer(int byteSize) {
 
 void TString::CopyBytesFrom(const TString& source, int byteCount) {
   MakeUnique();
-  int bytes = std::min({byteCount, NBufferBlock::ByteSize(source.mBlock),
-                        NBufferBlock::ByteSize(mBlock)});
+  int bytes =
+      std::min({byteCount, NBufferBlock::ByteSize(source.mBlock), NBufferBlock::ByteSize(mBlock)});
   if (bytes > 0)
     std::memmove(Units(mBlock), source.GetBuffer(), static_cast<std::size_t>(bytes));
 }
@@ -199,9 +203,13 @@ bool operator==(const TString& a, const TString& b) noexcept {
          std::memcmp(a.GetBuffer(), b.GetBuffer(), static_cast<std::size_t>(length) * 2) == 0;
 }
 
-bool operator!=(const TString& a, const TString& b) noexcept { return !(a == b); }
+bool operator!=(const TString& a, const TString& b) noexcept {
+  return !(a == b);
+}
 
-bool operator<(const TString& a, const TString& b) noexcept { return a.View() < b.View(); }
+bool operator<(const TString& a, const TString& b) noexcept {
+  return a.View() < b.View();
+}
 
 bool operator==(const TString& a, const char* b) noexcept {
   if (!b)
@@ -215,7 +223,9 @@ bool operator==(const TString& a, const char* b) noexcept {
   return b[length] == 0;
 }
 
-bool operator!=(const TString& a, const char* b) noexcept { return !(a == b); }
+bool operator!=(const TString& a, const char* b) noexcept {
+  return !(a == b);
+}
 
 bool TString::IsEqualNoCase(const TString& a, const TString& b) noexcept {
   auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
@@ -247,7 +257,8 @@ std::u16string TString::ToStdWString() const {
 }
 
 std::u16string TString::ToWString() const {
-  return std::u16string(GetBuffer(), BoundedLength(GetBuffer(), static_cast<std::size_t>(GetLength())));
+  return std::u16string(GetBuffer(),
+                        BoundedLength(GetBuffer(), static_cast<std::size_t>(GetLength())));
 }
 
 TString SToHexString(const TArray<unsigned char>& bytes) {

@@ -13,13 +13,19 @@ namespace {
 // The largest capacity whose byte size still fits the block's 32-bit field.
 constexpr std::int32_t kMaxCapacity = INT32_MAX / 2;
 
-char16_t* Units(TBufferBlock* block) { return static_cast<char16_t*>(NBufferBlock::Elements(block)); }
+char16_t* Units(TBufferBlock* block) {
+  return static_cast<char16_t*>(NBufferBlock::Elements(block));
+}
 
-}  // namespace
+} // namespace
 
-TStringBuffer::TStringBuffer(int capacity) { Reserve(capacity); }
+TStringBuffer::TStringBuffer(int capacity) {
+  Reserve(capacity);
+}
 
-TStringBuffer::~TStringBuffer() { NBufferBlock::Release(mBlock); }
+TStringBuffer::~TStringBuffer() {
+  NBufferBlock::Release(mBlock);
+}
 
 void TStringBuffer::Reserve(int n) {
   std::int32_t capacity = GetCapacity();
@@ -63,7 +69,8 @@ int TStringBuffer::Write(int position, const char16_t* text, int count) {
 int TStringBuffer::Write(int position, const char* text) {
   std::string_view bytes = text ? text : "";
   if (bytes.size() > static_cast<std::size_t>(kMaxCapacity))
-    throw std::length_error("TStringBuffer: " + std::to_string(bytes.size()) + " bytes are too many");
+    throw std::length_error("TStringBuffer: " + std::to_string(bytes.size()) +
+                            " bytes are too many");
   auto count = static_cast<int>(bytes.size());
   if (count < 1)
     return position;

@@ -23,8 +23,12 @@ constexpr std::size_t kOutputFull = static_cast<std::size_t>(-1);
 constexpr std::u16string_view kReplacement16 = u"\xFFFD";
 constexpr std::string_view kReplacement8 = "\xEF\xBF\xBD";
 
-char16_t* Units(TBufferBlock* block) { return static_cast<char16_t*>(NBufferBlock::Elements(block)); }
-char* Bytes(TBufferBlock* block) { return static_cast<char*>(NBufferBlock::Elements(block)); }
+char16_t* Units(TBufferBlock* block) {
+  return static_cast<char16_t*>(NBufferBlock::Elements(block));
+}
+char* Bytes(TBufferBlock* block) {
+  return static_cast<char*>(NBufferBlock::Elements(block));
+}
 
 // Runs a step over the whole input with the replacement rules of the
 // library's growing conversions. Returns the units written, or kOutputFull
@@ -55,8 +59,8 @@ std::size_t Utf16LengthOfValidUtf8(const char* text, std::size_t length) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const __m128i lastContinuation = _mm_set1_epi8(-65);  // 0xBF
-  const __m128i fourByteLead = _mm_set1_epi8(-16);      // 0xF0
+  const __m128i lastContinuation = _mm_set1_epi8(-65); // 0xBF
+  const __m128i fourByteLead = _mm_set1_epi8(-16);     // 0xF0
   while (length - i >= 16) {
     // Byte lanes sum at most 2 per round: flush before they can overflow.
     __m128i sums = zero;
@@ -78,8 +82,12 @@ std::size_t Utf16LengthOfValidUtf8(const char* text, std::size_t length) {
   return units;
 }
 
-bool IsHighSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xD800; }
-bool IsLowSurrogate(char16_t unit) { return (unit & 0xFC00) == 0xDC00; }
+bool IsHighSurrogate(char16_t unit) {
+  return (unit & 0xFC00) == 0xD800;
+}
+bool IsLowSurrogate(char16_t unit) {
+  return (unit & 0xFC00) == 0xDC00;
+}
 
 // UTF-8 bytes of UTF-16 text with every unpaired surrogate as U+FFFD (three
 // bytes, as any other unit from U+0800 on); a pair takes four.
@@ -89,8 +97,8 @@ std::size_t Utf8LengthOfUtf16(const char16_t* text, std::size_t length) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i three = _mm_set1_epi16(3);
-  const __m128i surrogateMask = _mm_set1_epi16(-0x800);  // 0xF800
-  const __m128i surrogate = _mm_set1_epi16(-0x2800);     // 0xD800
+  const __m128i surrogateMask = _mm_set1_epi16(-0x800); // 0xF800
+  const __m128i surrogate = _mm_set1_epi16(-0x2800);    // 0xD800
   while (length - i >= 9) {
     // 16-bit lanes sum at most 3 per round.
     __m128i sums = zero;
@@ -103,8 +111,8 @@ std::size_t Utf8LengthOfUtf16(const char16_t* text, std::size_t length) {
       if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, surrogateMask), surrogate))) {
         __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
         __m128i high = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-0x400)), surrogate);
-        __m128i lowNext = _mm_cmpeq_epi16(_mm_and_si128(next, _mm_set1_epi16(-0x400)),
-                                          _mm_set1_epi16(-0x2400));
+        __m128i lowNext =
+            _mm_cmpeq_epi16(_mm_and_si128(next, _mm_set1_epi16(-0x400)), _mm_set1_epi16(-0x2400));
         __m128i pair = _mm_and_si128(high, lowNext);
         lane = _mm_add_epi16(lane, _mm_add_epi16(pair, pair));
       }
@@ -130,7 +138,7 @@ std::size_t Utf16ToUtf8Into(const char16_t* text, std::size_t length, char* out,
                      quorvan::string::detail::utf16_to_utf8_step, kReplacement8);
 }
 
-}  // namespace
+} // namespace
 
 //===----------------------------------------------------------------------===//
 // Factories
@@ -160,9 +168,13 @@ TString TString::FromUtf8(const char* text) {
   return text ? FromUtf8(text, std::strlen(text)) : TString();
 }
 
-TString TString::FromUtf8(std::string_view bytes) { return FromUtf8(bytes.data(), bytes.size()); }
+TString TString::FromUtf8(std::string_view bytes) {
+  return FromUtf8(bytes.data(), bytes.size());
+}
 
-TString TString::FromUtf8(const std::string& bytes) { return FromUtf8(bytes.data(), bytes.size()); }
+TString TString::FromUtf8(const std::string& bytes) {
+  return FromUtf8(bytes.data(), bytes.size());
+}
 
 TString TString::FromUtf32(const std::u32string& text) {
   const char32_t* begin = text.data();

@@ -5,12 +5,11 @@
 
 namespace quorvan::logging::detail {
 
-void appendTString(LogLine &line, const TString &text) {
+void appendTString(LogLine& line, const TString& text) {
   // The whole length, NULs included; a moved-from string has none.
   const int length = text.GetLength();
   if (length > 0)
-    line << std::u16string_view(text.GetBuffer(),
-                                static_cast<std::size_t>(length));
+    line << std::u16string_view(text.GetBuffer(), static_cast<std::size_t>(length));
 }
 
 } // namespace quorvan::logging::detail

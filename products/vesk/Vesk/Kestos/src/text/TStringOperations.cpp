@@ -17,15 +17,19 @@ namespace {
 
 constexpr std::u16string_view kTrimSet = u" \n\r\t";
 
-char16_t Widen(char c) { return static_cast<char16_t>(static_cast<signed char>(c)); }
+char16_t Widen(char c) {
+  return static_cast<char16_t>(static_cast<signed char>(c));
+}
 
 int ToIndex(std::size_t position) {
   return position == std::u16string_view::npos ? -1 : static_cast<int>(position);
 }
 
-std::u16string_view UpToNul(const TString& text) { return std::u16string_view(text.GetBuffer()); }
+std::u16string_view UpToNul(const TString& text) {
+  return std::u16string_view(text.GetBuffer());
+}
 
-}  // namespace
+} // namespace
 
 bool TString::LogicalLess(const TString& a, const TString& b) {
   return quorvan::string::compare_logical(UpToNul(a), UpToNul(b)) < 0;
@@ -48,13 +52,21 @@ TString& TString::operator+=(const char16_t* text) {
   return *this += std::u16string_view(text ? text : u"");
 }
 
-TString& TString::operator+=(const TString& text) { return *this += text.View(); }
+TString& TString::operator+=(const TString& text) {
+  return *this += text.View();
+}
 
-TString& TString::operator+=(const char* text) { return *this += TString(text); }
+TString& TString::operator+=(const char* text) {
+  return *this += TString(text);
+}
 
-TString& TString::operator+=(int value) { return *this += FromInt(value); }
+TString& TString::operator+=(int value) {
+  return *this += FromInt(value);
+}
 
-TString& TString::operator+=(char16_t unit) { return *this += std::u16string_view(&unit, 1); }
+TString& TString::operator+=(char16_t unit) {
+  return *this += std::u16string_view(&unit, 1);
+}
 
 TString operator+(const TString& a, const TString& b) {
   TString sum = a;
@@ -115,7 +127,9 @@ int TString::FindChar(char16_t unit, bool forward, int start) const {
   return found == std::u16string_view::npos ? -1 : start + static_cast<int>(found);
 }
 
-int TString::FindChar(char16_t unit, int start) const { return FindChar(unit, true, start); }
+int TString::FindChar(char16_t unit, int start) const {
+  return FindChar(unit, true, start);
+}
 
 int TString::Find(std::u16string_view text, int start) const {
   if (start < 0)
@@ -123,19 +137,29 @@ int TString::Find(std::u16string_view text, int start) const {
   return ToIndex(View().find(text, static_cast<std::size_t>(start)));
 }
 
-int TString::Find(const TString& text, int start) const { return Find(text.View(), start); }
+int TString::Find(const TString& text, int start) const {
+  return Find(text.View(), start);
+}
 
 int TString::Find(const char16_t* text, int start) const {
   return Find(std::u16string_view(text ? text : u""), start);
 }
 
-bool TString::Contains(const TString& text) const { return Find(text, 0) != -1; }
+bool TString::Contains(const TString& text) const {
+  return Find(text, 0) != -1;
+}
 
-bool TString::Contains(const char* text) const { return Contains(TString(text)); }
+bool TString::Contains(const char* text) const {
+  return Contains(TString(text));
+}
 
-bool TString::StartsWith(std::u16string_view prefix) const { return View().starts_with(prefix); }
+bool TString::StartsWith(std::u16string_view prefix) const {
+  return View().starts_with(prefix);
+}
 
-bool TString::StartsWith(const TString& prefix) const { return StartsWith(prefix.View()); }
+bool TString::StartsWith(const TString& prefix) const {
+  return StartsWith(prefix.View());
+}
 
 bool TString::StartsWith(const char16_t* prefix) const {
   return StartsWith(std::u16string_view(prefix ? prefix : u""));
@@ -149,9 +173,13 @@ bool TString::StartsWith(const char* prefix) const {
                     [](char byte, char16_t unit) { return Widen(byte) == unit; });
 }
 
-bool TString::EndsWith(std::u16string_view suffix) const { return View().ends_with(suffix); }
+bool TString::EndsWith(std::u16string_view suffix) const {
+  return View().ends_with(suffix);
+}
 
-bool TString::EndsWith(const TString& suffix) const { return EndsWith(suffix.View()); }
+bool TString::EndsWith(const TString& suffix) const {
+  return EndsWith(suffix.View());
+}
 
 bool TString::EndsWith(const char16_t* suffix) const {
   return EndsWith(std::u16string_view(suffix ? suffix : u""));
@@ -177,7 +205,9 @@ TString TString::Replace(char16_t unit, const TString& replacement) const {
   return TString(std::u16string_view(text));
 }
 
-TString SEscapeSpaces(const TString& text) { return text.Replace(u' ', TString("%20")); }
+TString SEscapeSpaces(const TString& text) {
+  return text.Replace(u' ', TString("%20"));
+}
 
 TString TString::Trimmed() const {
   std::u16string_view view = View();

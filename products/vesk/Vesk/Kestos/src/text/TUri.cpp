@@ -8,12 +8,11 @@
 #include <string_view>
 
 const TLocalizedText TUri::sErrorInvalidURIEmptyScheme("TUri", "sErrorInvalidURIEmptyScheme");
-const TLocalizedText TUri::sErrorInvalidURIBrokenEncoding("TUri",
-                                                          "sErrorInvalidURIBrokenEncoding");
+const TLocalizedText TUri::sErrorInvalidURIBrokenEncoding("TUri", "sErrorInvalidURIBrokenEncoding");
 const TLocalizedText TUri::sErrorCantAscendAboveRoot("TUri", "sErrorCantAscendAboveRoot");
 const TLocalizedText TUri::sErrorCantDescendIntoFile("TUri", "sErrorCantDescendIntoFile");
-const TLocalizedText TUri::sErrorCantDescendByAbsoluteSubPath(
-    "TUri", "sErrorCantDescendByAbsoluteSubPath");
+const TLocalizedText TUri::sErrorCantDescendByAbsoluteSubPath("TUri",
+                                                              "sErrorCantDescendByAbsoluteSubPath");
 const TLocalizedText TUri::sErrorCantHandleZeroInUri("TUri", "sErrorCantHandleZeroInUri");
 const TLocalizedText TUri::sErrorNotAFileURI("TUri", "sErrorNotAFileURI");
 
@@ -30,7 +29,9 @@ using View = std::u16string_view;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-[[noreturn]] void ThrowZeroInUri() { throw TException(TUri::sErrorCantHandleZeroInUri); }
+[[noreturn]] void ThrowZeroInUri() {
+  throw TException(TUri::sErrorCantHandleZeroInUri);
+}
 
 // Scheme and query are taken without decoding; a NUL in them would cut the
 // text short, so it is refused as it is in the decoded parts.
@@ -40,7 +41,9 @@ TString Undecoded(View units) {
   return TString(units);
 }
 
-bool IsAscii(char16_t unit) { return unit < 0x80; }
+bool IsAscii(char16_t unit) {
+  return unit < 0x80;
+}
 
 TString Decode(View text) {
   std::string bytes;
@@ -112,7 +115,7 @@ bool IsUnreserved(unsigned char byte) {
          std::string_view::npos;
 }
 
-}  // namespace
+} // namespace
 
 TUri::TUri(const TString& text) {
   bool hasAuthority = false;
@@ -123,12 +126,8 @@ TUri::TUri(const TString& text) {
 }
 
 TUri::TUri(const TUri& other)
-    : mScheme(other.mScheme),
-      mHasAuthority(other.mHasAuthority),
-      mIsFileUri(other.mIsFileUri),
-      mAuthority(other.mAuthority),
-      mPath(other.mPath),
-      mQuery(other.mQuery),
+    : mScheme(other.mScheme), mHasAuthority(other.mHasAuthority), mIsFileUri(other.mIsFileUri),
+      mAuthority(other.mAuthority), mPath(other.mPath), mQuery(other.mQuery),
       mFragment(other.mFragment) {}
 
 TUri& TUri::operator=(const TUri& other) {
@@ -210,8 +209,8 @@ void TUri::SEncode(TStringBuffer& buffer, const TString& text, bool encodeSlash,
                    bool encodeQuestionMark) {
   for (char c : text.ToUtf8String()) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool keep = IsUnreserved(byte) || (byte == '/' && !encodeSlash) ||
-                      (byte == '?' && !encodeQuestionMark);
+    const bool keep =
+        IsUnreserved(byte) || (byte == '/' && !encodeSlash) || (byte == '?' && !encodeQuestionMark);
     if (keep)
       buffer << static_cast<char16_t>(byte);
     else

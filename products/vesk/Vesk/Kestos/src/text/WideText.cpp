@@ -17,7 +17,7 @@ std::string WideToAnsi(std::u16string_view text) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string SWideToMultiByte(const char16_t* text, unsigned codePage) {
   const std::u16string_view wide = text ? std::u16string_view(text) : std::u16string_view();

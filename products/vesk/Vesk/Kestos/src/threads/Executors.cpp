@@ -12,7 +12,9 @@ TJobBase<NExecutor::TVoid, int>::TJobBase(TJobFunction function, TJobContext* co
 
 TJobBase<NExecutor::TVoid, int>::~TJobBase() = default;
 
-std::uint32_t TJobBase<NExecutor::TVoid, int>::State() const { return mContext->State(); }
+std::uint32_t TJobBase<NExecutor::TVoid, int>::State() const {
+  return mContext->State();
+}
 
 bool TJobBase<NExecutor::TVoid, int>::Start() {
   // The job function's thread may already report through the state, so
@@ -24,9 +26,13 @@ bool TJobBase<NExecutor::TVoid, int>::Start() {
   return ok;
 }
 
-void TJobBase<NExecutor::TVoid, int>::Finish() { mFunction->Finish(); }
+void TJobBase<NExecutor::TVoid, int>::Finish() {
+  mFunction->Finish();
+}
 
-void TJobBase<NExecutor::TVoid, int>::Cancel() { mContext->RequestCancel(); }
+void TJobBase<NExecutor::TVoid, int>::Cancel() {
+  mContext->RequestCancel();
+}
 
 void TJobBase<NExecutor::TVoid, int>::Abort() {
   mFunction->Stop();
@@ -71,9 +77,13 @@ std::uint32_t LExecutors::JobState(std::uint32_t id) {
   return found == mJobs.end() ? NExecutor::kUnknownJob : found->second.mData->State();
 }
 
-bool LExecutors::HasJob(std::uint32_t id) { return mJobs.count(id) != 0; }
+bool LExecutors::HasJob(std::uint32_t id) {
+  return mJobs.count(id) != 0;
+}
 
-bool LExecutors::IsJobFinished(std::uint32_t id) { return JobState(id) == kJobFinished; }
+bool LExecutors::IsJobFinished(std::uint32_t id) {
+  return JobState(id) == kJobFinished;
+}
 
 void LExecutors::CancelJob(std::uint32_t id) {
   const auto found = mJobs.find(id);
@@ -81,13 +91,17 @@ void LExecutors::CancelJob(std::uint32_t id) {
     found->second.mData->Cancel();
 }
 
-std::uint64_t LExecutors::JobCount() { return mJobs.size(); }
+std::uint64_t LExecutors::JobCount() {
+  return mJobs.size();
+}
 
 void LExecutors::SetTimerDispatcher(TTimerDispatcherHolder dispatcher) {
   mDispatcher = std::move(dispatcher);
 }
 
-TTimerDispatcherHolder LExecutors::GetTimerDispatcher() { return mDispatcher; }
+TTimerDispatcherHolder LExecutors::GetTimerDispatcher() {
+  return mDispatcher;
+}
 
 void LExecutors::Poll() {
   std::vector<TEntry> finished;
@@ -106,9 +120,13 @@ void LExecutors::Poll() {
   UpdatePeriodicCall();
 }
 
-void LExecutors::SPoll(void* registry) { static_cast<LExecutors*>(registry)->Poll(); }
+void LExecutors::SPoll(void* registry) {
+  static_cast<LExecutors*>(registry)->Poll();
+}
 
-TTimerTarget LExecutors::PollTarget() { return {&SPoll, &SPoll, this}; }
+TTimerTarget LExecutors::PollTarget() {
+  return {&SPoll, &SPoll, this};
+}
 
 void LExecutors::UpdatePeriodicCall() {
   const bool hasJobs = !mJobs.empty();
@@ -130,6 +148,10 @@ TRefPtr<TExecutors>& Registry() {
 
 } // namespace
 
-void SCreateExecutors() { Registry() = new LExecutors; }
+void SCreateExecutors() {
+  Registry() = new LExecutors;
+}
 
-TExecutors* SGetExecutors() { return Registry().Get(); }
+TExecutors* SGetExecutors() {
+  return Registry().Get();
+}

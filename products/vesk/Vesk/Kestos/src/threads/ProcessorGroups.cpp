@@ -24,32 +24,35 @@ struct TGroupClasses {
   std::map<std::uint8_t, std::uint64_t> mClassMasks;
 };
 
-template <typename Mask>
-TProcessorMasks MasksOf(Mask mask) {
+template <typename Mask> TProcessorMasks MasksOf(Mask mask) {
   TProcessorMasks masks;
   for (const TProcessorGroup& group : SGetProcessorGroups())
     masks.emplace_back(group.mGroupNumber, mask(group));
   return masks;
 }
 
-template <typename Mask>
-std::uint32_t CountOf(Mask mask) {
+template <typename Mask> std::uint32_t CountOf(Mask mask) {
   std::uint32_t count = 0;
   for (const TProcessorGroup& group : SGetProcessorGroups())
     count += static_cast<std::uint32_t>(std::popcount(mask(group)));
   return count;
 }
 
-std::uint64_t PerformanceMask(const TProcessorGroup& group) { return group.mPerformanceCoreMask; }
-std::uint64_t EfficiencyMask(const TProcessorGroup& group) { return group.mEfficiencyCoreMask; }
+std::uint64_t PerformanceMask(const TProcessorGroup& group) {
+  return group.mPerformanceCoreMask;
+}
+std::uint64_t EfficiencyMask(const TProcessorGroup& group) {
+  return group.mEfficiencyCoreMask;
+}
 
-}  // namespace
+} // namespace
 
 std::vector<TProcessorGroup> SMakeProcessorGroups(TProcessorInfoBuffer& buffer) {
   std::vector<TGroupClasses> working;
   for (; const ProcessorCore* core = buffer.Current(); buffer.Next()) {
-    auto entry = std::find_if(working.begin(), working.end(),
-                              [&](const TGroupClasses& g) { return g.mGroupNumber == core->group; });
+    auto entry = std::find_if(working.begin(), working.end(), [&](const TGroupClasses& g) {
+      return g.mGroupNumber == core->group;
+    });
     if (entry == working.end())
       entry = working.insert(working.end(), TGroupClasses{core->group, {}});
     entry->mClassMasks[core->efficiencyClass] |= core->mask;
@@ -74,18 +77,27 @@ const std::vector<TProcessorGroup>& SGetProcessorGroups() {
   return sGroups;
 }
 
-TProcessorMasks SGetPerformanceCoreMasks() { return MasksOf(PerformanceMask); }
+TProcessorMasks SGetPerformanceCoreMasks() {
+  return MasksOf(PerformanceMask);
+}
 
-TProcessorMasks SGetEfficiencyCoreMasks() { return MasksOf(EfficiencyMask); }
+TProcessorMasks SGetEfficiencyCoreMasks() {
+  return MasksOf(EfficiencyMask);
+}
 
-std::uint32_t SCountPerformanceCores() { return CountOf(PerformanceMask); }
+std::uint32_t SCountPerformanceCores() {
+  return CountOf(PerformanceMask);
+}
 
-std::uint32_t SCountEfficiencyCores() { return CountOf(EfficiencyMask); }
+std::uint32_t SCountEfficiencyCores() {
+  return CountOf(EfficiencyMask);
+}
 
 std::uint32_t SCountGroupCores(std::uint32_t groupNumber) {
   for (const TProcessorGroup& group : SGetProcessorGroups())
     if (group.mGroupNumber == groupNumber)
-      return static_cast<std::uint32_t>(std::popcount(group.mEfficiencyCoreMask | group.mPerformanceCoreMask));
+      return static_cast<std::uint32_t>(
+          std::popcount(group.mEfficiencyCoreMask | group.mPerformanceCoreMask));
   return 0;
 }
 
@@ -93,11 +105,14 @@ std::uint32_t SGetProcessorCount() {
   return SGetRegistrySubKeyCount(TString(quorvan::system::kCentralProcessorKey));
 }
 
-TProcessorInfoBuffer::TProcessorInfoBuffer(std::string sysfsRoot) : mSysfsRoot(std::move(sysfsRoot)) {
+TProcessorInfoBuffer::TProcessorInfoBuffer(std::string sysfsRoot)
+    : mSysfsRoot(std::move(sysfsRoot)) {
   Load();
 }
 
-TProcessorInfoBuffer::~TProcessorInfoBuffer() { FreeBuffer(); }
+TProcessorInfoBuffer::~TProcessorInfoBuffer() {
+  FreeBuffer();
+}
 
 bool TProcessorInfoBuffer::Load() {
   FreeBuffer();

@@ -2,8 +2,8 @@
 
 #include "Kestos/process/OsVersion.h"
 #include "Kestos/process/SystemInfo.h"
-#include "threads/RealTimeThreadAffinityInternal.h"
 #include "quorvan/logging/LineFactory.h"
+#include "threads/RealTimeThreadAffinityInternal.h"
 
 #include "quorvan/system/Affinity.h"
 
@@ -40,8 +40,8 @@ void ApplyMaskOption(const LOptionsHelper::TOption& option, TProcessorMasks& tab
     }
     // An options file must not end the program: keep the performance cores.
     quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
-        << "Ignoring " << kMaskOption << " value '" << value << "' for processor group " << table[i].first
-        << ": a mask holds only 0 and 1";
+        << "Ignoring " << kMaskOption << " value '" << value << "' for processor group "
+        << table[i].first << ": a mask holds only 0 and 1";
   }
 }
 
@@ -50,39 +50,44 @@ std::optional<std::uint64_t> PlacementOfThread(quorvan::system::GroupAffinity& c
   if (!sPlacement.mRestrict)
     return std::nullopt;
   if (int error = quorvan::system::GetCurrentThreadGroupAffinity(current)) {
-    quorvan::logging::openUnconditionalInfoLine() << "Getting group affinity failed: "
-                                                  << static_cast<unsigned>(error);
+    quorvan::logging::openUnconditionalInfoLine()
+        << "Getting group affinity failed: " << static_cast<unsigned>(error);
     return std::nullopt;
   }
   auto entry = std::find_if(sPlacement.mTable.begin(), sPlacement.mTable.end(),
                             [&](const auto& pair) { return pair.first == current.group; });
   if (entry == sPlacement.mTable.end()) {
-    quorvan::logging::openUnconditionalInfoLine() << "Could not find processor group " << current.group;
+    quorvan::logging::openUnconditionalInfoLine()
+        << "Could not find processor group " << current.group;
     return std::nullopt;
   }
   return entry->second;
 }
 
-}  // namespace
+} // namespace
 
-TRealTimePlacement SDecideRealTimePlacement(const TProcessorMasks& performanceMasks, bool restrictByDefault,
-                                            bool processUnrestricted,
+TRealTimePlacement SDecideRealTimePlacement(const TProcessorMasks& performanceMasks,
+                                            bool restrictByDefault, bool processUnrestricted,
                                             const LOptionsHelper::TOption* restrictOption,
                                             const LOptionsHelper::TOption* maskOption) {
   TRealTimePlacement placement;
   placement.mTable = performanceMasks;
-  placement.mRestrict = LOptionsHelper::BoolValue(restrictOption, restrictByDefault) && processUnrestricted;
+  placement.mRestrict =
+      LOptionsHelper::BoolValue(restrictOption, restrictByDefault) && processUnrestricted;
   if (maskOption)
     ApplyMaskOption(*maskOption, placement.mTable);
   return placement;
 }
 
-void SSetRealTimePlacement(TRealTimePlacement placement) { sPlacement = std::move(placement); }
+void SSetRealTimePlacement(TRealTimePlacement placement) {
+  sPlacement = std::move(placement);
+}
 
 void SInitRealTimeThreadAffinity() {
   TProcessorMasks performanceMasks = SGetPerformanceCoreMasks();
   const bool unrestricted = SIsProcessAffinityUnrestricted();
-  SSetRealTimePlacement(SDecideRealTimePlacement(performanceMasks, SIsWindows11OrGreater(), unrestricted,
+  SSetRealTimePlacement(SDecideRealTimePlacement(performanceMasks, SIsWindows11OrGreater(),
+                                                 unrestricted,
                                                  LOptionsHelper::FindLoadedOption(kRestrictOption),
                                                  LOptionsHelper::FindLoadedOption(kMaskOption)));
   SCheckCpuSupported();
@@ -101,6 +106,6 @@ void SApplyRealTimeThreadAffinity() {
   quorvan::system::SetCurrentThreadGroupAffinity({current.group, *mask});
   quorvan::system::GroupAffinity inForce;
   quorvan::system::GetCurrentThreadGroupAffinity(inForce);
-  quorvan::logging::openUnconditionalInfoLine() << "Real Time Thread Affinity: "
-                                                << std::bitset<64>(inForce.mask).to_string();
+  quorvan::logging::openUnconditionalInfoLine()
+      << "Real Time Thread Affinity: " << std::bitset<64>(inForce.mask).to_string();
 }

@@ -1,7 +1,7 @@
 #include "Kestos/threads/TThread.h"
 
-#include "Kestos/threads/RealTimeThreadAffinity.h"
 #include "Kestos/process/SystemInfo.h"
+#include "Kestos/threads/RealTimeThreadAffinity.h"
 #include "Kestos/threads/ThreadName.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/system/Thread.h"

@@ -6,22 +6,28 @@ namespace {
 
 constinit thread_local TThreadContext sThreadContext = 0;
 
-}  // namespace
+} // namespace
 
 TThreadContext SGetThreadContext() {
   return sThreadContext != 0 ? sThreadContext : kMainThreadContext;
 }
 
-TThreadContext SGetStoredThreadContext() { return sThreadContext; }
+TThreadContext SGetStoredThreadContext() {
+  return sThreadContext;
+}
 
 bool SIsThreadOfKind(std::uint32_t word) {
   const TThreadContext kinds = word & kThreadKindMask;
   return (sThreadContext & kinds) == kinds;
 }
 
-void SSetThreadContext(TThreadContext context) { sThreadContext = context; }
+void SSetThreadContext(TThreadContext context) {
+  sThreadContext = context;
+}
 
-void SClearThreadContext() { sThreadContext = 0; }
+void SClearThreadContext() {
+  sThreadContext = 0;
+}
 
 void SResetThreadContext(TThreadContext context) {
   SClearThreadContext();
@@ -33,4 +39,6 @@ void SMarkMainThread() {
   SNameMainThread();
 }
 
-void SNameMainThread() { SSetCurrentThreadName("MainThread"); }
+void SNameMainThread() {
+  SSetCurrentThreadName("MainThread");
+}

@@ -11,7 +11,7 @@ HRESULT HResultFromErrno(int error) {
   return static_cast<HRESULT>(kErrnoFacility | (static_cast<std::uint32_t>(error) & 0xFFFF));
 }
 
-}  // namespace
+} // namespace
 
 void SSetCurrentThreadName(const std::string& name) {
   SSetThreadDescription(::pthread_self(), quorvan::string::to_utf16(name));

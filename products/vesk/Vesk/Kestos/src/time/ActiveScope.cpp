@@ -22,7 +22,7 @@ TActiveScopes& Scopes() {
 
 [[maybe_unused]] const TActiveScopes& sScopesAtStartUp = Scopes();
 
-}  // namespace
+} // namespace
 
 TActiveScope::TActiveScope() {
   TActiveScopes& scopes = Scopes();

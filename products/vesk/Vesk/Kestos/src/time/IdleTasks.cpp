@@ -64,9 +64,11 @@ bool WalkTasks(TIdleTasks& tasks, const TMilliSecondsStamp& deadline) {
   return false;
 }
 
-}  // namespace
+} // namespace
 
-void SAddIdleTask(const TIdleTask& task) { Tasks().mEntries.push_back(task); }
+void SAddIdleTask(const TIdleTask& task) {
+  Tasks().mEntries.push_back(task);
+}
 
 void SRemoveIdleTask(const TIdleTask& task) {
   TIdleTasks& tasks = Tasks();
@@ -82,7 +84,9 @@ void SRemoveIdleTask(const TIdleTask& task) {
   }
 }
 
-std::size_t SCountIdleTasks() { return Tasks().mEntries.size(); }
+std::size_t SCountIdleTasks() {
+  return Tasks().mEntries.size();
+}
 
 void SRunIdleTasks() {
   TIdleTasks& tasks = Tasks();

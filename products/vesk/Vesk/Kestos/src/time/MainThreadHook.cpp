@@ -1,7 +1,7 @@
 #include "Kestos/time/MainThreadHook.h"
 
-#include "Kestos/object/TScopeExit.h"
 #include "Kestos/environment/TestEnv.h"
+#include "Kestos/object/TScopeExit.h"
 #include "Kestos/threads/ThreadContext.h"
 
 namespace {
@@ -12,14 +12,16 @@ constinit TMainThreadHook sHook = &SDoNothing;
 constinit void* sHookContext = nullptr;
 constinit bool sSuppressed = false;
 
-}  // namespace
+} // namespace
 
 void SSetMainThreadHook(TMainThreadHook hook, void* context) {
   sHook = hook ? hook : &SDoNothing;
   sHookContext = context;
 }
 
-void SSetMainThreadHookSuppressed(bool suppressed) { sSuppressed = suppressed; }
+void SSetMainThreadHookSuppressed(bool suppressed) {
+  sSuppressed = suppressed;
+}
 
 void SRunMainThreadHook() {
   // The stored word: a thread that never stored one is not the main thread.

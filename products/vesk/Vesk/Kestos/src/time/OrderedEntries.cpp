@@ -21,10 +21,16 @@ TOrderedEntries& Entries() {
 
 [[maybe_unused]] const TOrderedEntries& sEntriesAtStartUp = Entries();
 
-}  // namespace
+} // namespace
 
-void SInsertOrderedEntry(const TOrderedEntry& entry) { Entries().insert(entry); }
+void SInsertOrderedEntry(const TOrderedEntry& entry) {
+  Entries().insert(entry);
+}
 
-void SEraseOrderedEntries(const TOrderedEntry& entry) { Entries().erase(entry); }
+void SEraseOrderedEntries(const TOrderedEntry& entry) {
+  Entries().erase(entry);
+}
 
-std::size_t SCountOrderedEntries() { return Entries().size(); }
+std::size_t SCountOrderedEntries() {
+  return Entries().size();
+}

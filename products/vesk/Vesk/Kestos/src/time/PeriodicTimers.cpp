@@ -19,7 +19,7 @@ TPeriodicTimers& Timers() {
 
 [[maybe_unused]] const TPeriodicTimers& sTimersAtStartUp = Timers();
 
-}  // namespace
+} // namespace
 
 void SAddPeriodicTimer(const TTimerTarget& target) {
   TPeriodicTimers& timers = Timers();

@@ -19,15 +19,16 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;
 constexpr std::int32_t kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::int32_t kMonthStartDay[12] = {1,   32,  60,  91,  121, 152,
-                                             182, 213, 244, 274, 305, 335};
+constexpr std::int32_t kMonthStartDay[12] = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 std::int32_t FloorDiv(std::int32_t a, std::int32_t b) noexcept {
   std::int32_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-std::int32_t FloorMod(std::int32_t a, std::int32_t b) noexcept { return a - FloorDiv(a, b) * b; }
+std::int32_t FloorMod(std::int32_t a, std::int32_t b) noexcept {
+  return a - FloorDiv(a, b) * b;
+}
 
 // Enough for seven 32-bit numbers and the separators of every format.
 using TFormatBuffer = char[128];
@@ -36,9 +37,11 @@ TDate FromSystemTimeFields(const quorvan::system::SystemTime& t, bool utc) noexc
   return TDate(t.year, t.month, t.day, t.hour, t.minute, t.second, utc);
 }
 
-bool FitsSixteenBits(std::int32_t value) noexcept { return value >= 0 && value <= 0xFFFF; }
+bool FitsSixteenBits(std::int32_t value) noexcept {
+  return value >= 0 && value <= 0xFFFF;
+}
 
-}  // namespace
+} // namespace
 
 TDate::TDate(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
              std::int32_t minute, std::int32_t second, bool utc) noexcept
@@ -60,14 +63,18 @@ TDate TDate::SNow(bool utc) {
   return now.ToLocal();
 }
 
-TDate TDate::SToday(bool utc) { return SNow(utc).GetDate(); }
+TDate TDate::SToday(bool utc) {
+  return SNow(utc).GetDate();
+}
 
 void TDate::SetToNowUtc() noexcept {
   TDate now = FromSystemTimeFields(quorvan::system::CurrentSystemTime(), mUtc);
   *this = now;
 }
 
-std::int64_t TDate::SCurrentTime64() noexcept { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t TDate::SCurrentTime64() noexcept {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 //===----------------------------------------------------------------------===//
 // Second count and arithmetic
@@ -140,10 +147,11 @@ TDate LocalStandardTime(const TDate& utc, std::int32_t bias) noexcept {
   return TDate::SFromUnixSeconds(static_cast<std::int32_t>(local), false);
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t NDateDetail::SLocalUtcOffsetSeconds(
-    const TDate& date, const quorvan::system::TimeZoneInformation& zone) noexcept {
+std::int32_t
+NDateDetail::SLocalUtcOffsetSeconds(const TDate& date,
+                                    const quorvan::system::TimeZoneInformation& zone) noexcept {
   const std::int64_t bias = static_cast<std::int64_t>(zone.bias) * 60;
   if (zone.standardDate.month == 0 || zone.daylightDate.month == 0)
     return static_cast<std::int32_t>(-bias);
@@ -187,7 +195,7 @@ TDate TDate::STransitionDate(const TDate& date, const quorvan::system::SystemTim
   const std::int32_t month = rule.month;
   std::int32_t day = rule.day;
   if (rule.year == 0) {
-    std::int32_t firstWeekday = (SWeekdayOfMonthStart(year, month) + 1) % 7;  // Sunday = 0
+    std::int32_t firstWeekday = (SWeekdayOfMonthStart(year, month) + 1) % 7; // Sunday = 0
     std::int32_t first = (rule.dayOfWeek - firstWeekday + 7) % 7 + 1;
     day = first + 7 * (rule.day - 1);
     if (day > SDaysInMonth(year, month))
@@ -216,8 +224,8 @@ TString TDate::ToString(int format) const {
     std::snprintf(text, sizeof text, "%02d%02d%02d", mHour, mMinute, mSecond);
     return TString(text);
   case 4:
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", mYear, mMonth, mDay,
-                  mHour, mMinute, mSecond, zone);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%s", mYear, mMonth, mDay, mHour,
+                  mMinute, mSecond, zone);
     return TString(text);
   case 5:
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", mYear, mMonth, mDay, mHour,

@@ -14,4 +14,4 @@ namespace NDateDetail {
 std::int32_t SLocalUtcOffsetSeconds(const TDate& date,
                                     const quorvan::system::TimeZoneInformation& zone) noexcept;
 
-}  // namespace NDateDetail
+} // namespace NDateDetail

@@ -16,7 +16,7 @@ std::uint32_t TruncatedMicroSeconds(std::int64_t ticks) {
   return static_cast<std::uint32_t>(static_cast<std::int64_t>(microSeconds));
 }
 
-}  // namespace
+} // namespace
 
 // The frequency is a constant here, so the factors are constant-initialised
 // and right even for stamps taken during other units' static initialisation.

@@ -23,7 +23,7 @@ TMilliSecondsStamp& StartTime() {
 // The start stamp is taken during static initialisation.
 [[maybe_unused]] const TMilliSecondsStamp& sStartTimeAtStartUp = StartTime();
 
-}  // namespace
+} // namespace
 
 void TMilliSecondsStamp::SetToNow() {
   const TTimeSource& source = TimeSource();
@@ -57,6 +57,10 @@ std::uint32_t SMilliSecondsBetween(const TMilliSecondsStamp& a, const TMilliSeco
                                     static_cast<std::uint64_t>(a.GetTime()));
 }
 
-void SSetStartTime() { StartTime().SetToNow(); }
+void SSetStartTime() {
+  StartTime().SetToNow();
+}
 
-const TMilliSecondsStamp& SGetStartTime() { return StartTime(); }
+const TMilliSecondsStamp& SGetStartTime() {
+  return StartTime();
+}

@@ -7,7 +7,7 @@ namespace {
 constinit bool sProfiling = false;
 constinit std::array<double, TPerformanceMeter::kPerformanceMeterSlots> sLongestDurations{};
 
-}  // namespace
+} // namespace
 
 TPerformanceMeter::~TPerformanceMeter() {
   if (!sProfiling)
@@ -15,9 +15,13 @@ TPerformanceMeter::~TPerformanceMeter() {
   SRecordLongestDuration(mSlot, ElapsedMilliSeconds() * 0.001);
 }
 
-void SSetProfiling(bool on) { sProfiling = on; }
+void SSetProfiling(bool on) {
+  sProfiling = on;
+}
 
-bool SIsProfiling() { return sProfiling; }
+bool SIsProfiling() {
+  return sProfiling;
+}
 
 void SRecordLongestDuration(std::uint64_t slot, double seconds) {
   if (slot >= sLongestDurations.size())

@@ -23,9 +23,11 @@ ITimerDispatcher& InstalledInsteadOf(const ITimerDispatcher* placeholder) {
   return *installed;
 }
 
-}  // namespace
+} // namespace
 
-TTimerDispatcherHolder SGetTimerDispatcher() { return Holder(); }
+TTimerDispatcherHolder SGetTimerDispatcher() {
+  return Holder();
+}
 
 TTimerDispatcherHolder SSetTimerDispatcher(TTimerDispatcherHolder dispatcher) {
   return std::exchange(Holder(), std::move(dispatcher));

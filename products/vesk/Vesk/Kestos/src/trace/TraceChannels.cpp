@@ -19,23 +19,24 @@ std::string_view CutName(const char* name) {
   return {name, strnlen(name, kNameSize)};
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t TTraceChannelRegistry::FindOrAdd(const char* name) {
   const std::string_view key = CutName(name ? name : "");
   const std::lock_guard<std::mutex> lock(mMutex);
   const std::uint32_t count = mCount.load(std::memory_order_relaxed);
   TTraceChannel** const end = mSorted + count;
-  TTraceChannel** const at = std::lower_bound(
-      mSorted, end, key,
-      [](const TTraceChannel* channel, std::string_view k) { return NameOf(channel) < k; });
+  TTraceChannel** const at =
+      std::lower_bound(mSorted, end, key, [](const TTraceChannel* channel, std::string_view k) {
+        return NameOf(channel) < k;
+      });
   if (at != end && NameOf(*at) == key)
     return static_cast<std::int32_t>((*at)->mIndex);
 
   if (count == kCapacity) {
     quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
-        << "Trace channel '" << key << "' refused: no room for more than "
-        << kCapacity << " channels";
+        << "Trace channel '" << key << "' refused: no room for more than " << kCapacity
+        << " channels";
     return kNoChannel;
   }
   TTraceChannel& channel = mChannels[count];
@@ -73,6 +74,10 @@ std::int32_t SFindOrAddTraceChannel(const char* name) {
   return STraceChannels().FindOrAdd(name);
 }
 
-void SEnableTraceChannel(const char* name) { STraceChannels().Enable(name); }
+void SEnableTraceChannel(const char* name) {
+  STraceChannels().Enable(name);
+}
 
-TTraceChannel* STraceChannelAt(std::int32_t index) { return STraceChannels().At(index); }
+TTraceChannel* STraceChannelAt(std::int32_t index) {
+  return STraceChannels().At(index);
+}

@@ -1,13 +1,13 @@
 #include "Kestos/trace/TraceEvents.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
@@ -96,16 +96,16 @@ private:
       mNeeded = 2;
       mCodePoint = byte & 0x0F;
       if (byte == 0xE0)
-        mLow = 0xA0;  // no overlong forms
+        mLow = 0xA0; // no overlong forms
       if (byte == 0xED)
-        mHigh = 0x9F;  // no surrogates
+        mHigh = 0x9F; // no surrogates
     } else if (byte >= 0xF0 && byte <= 0xF4) {
       mNeeded = 3;
       mCodePoint = byte & 0x07;
       if (byte == 0xF0)
         mLow = 0x90;
       if (byte == 0xF4)
-        mHigh = 0x8F;  // nothing above U+10FFFF
+        mHigh = 0x8F; // nothing above U+10FFFF
     } else {
       return Reject();
     }
@@ -135,9 +135,11 @@ void AppendEscapedCodePoint(TTraceText& text, std::uint32_t codePoint) {
     STraceAppendFormat(text, "\\u%04X", codePoint);
 }
 
-}  // namespace
+} // namespace
 
-TTraceContext* SGetTraceContext() { return sTraceContext.load(std::memory_order_acquire); }
+TTraceContext* SGetTraceContext() {
+  return sTraceContext.load(std::memory_order_acquire);
+}
 
 void SSetTraceContext(TTraceContext* context) {
   sTraceContext.store(context, std::memory_order_release);
@@ -152,8 +154,8 @@ TTraceRecorder* STraceCreateRecorder(std::uint64_t slotsPerShard) {
   recorder->mTickNumerator = 1;
   recorder->mTickDenominator = 1000;
   for (TTraceShard*& shard : recorder->mShards) {
-    shard = new TTraceShard{&STraceAllocateArgumentMemory, slotsPerShard, {0},
-                            new TTraceSlot[slotsPerShard]};
+    shard = new TTraceShard{
+        &STraceAllocateArgumentMemory, slotsPerShard, {0}, new TTraceSlot[slotsPerShard]};
   }
   return recorder;
 }
@@ -192,9 +194,8 @@ std::vector<TTraceEvent> STraceCollectEvents(const TTraceRecorder& recorder) {
 
 void STraceFillEvent(TTraceRecorder* recorder, TTraceEvent& event, const char* group,
                      const char* name, char phase) {
-  event.mTime = recorder->mClock
-                    ? recorder->mClock(recorder->mClockContext, group, name, phase)
-                    : PerformanceCounter();
+  event.mTime = recorder->mClock ? recorder->mClock(recorder->mClockContext, group, name, phase)
+                                 : PerformanceCounter();
   event.mProcessId = CurrentProcessId();
   event.mThreadId = CurrentThreadId();
   event.mGroup = group;
@@ -212,10 +213,9 @@ void STraceRecordEvent(TTraceRecorder* recorder, const char* group, const char* 
 }
 
 std::uint32_t STraceHash(std::uint64_t threadId, std::uint64_t time) {
-  const std::uint32_t words[] = {static_cast<std::uint32_t>(threadId),
-                                 static_cast<std::uint32_t>(threadId >> 32),
-                                 static_cast<std::uint32_t>(time),
-                                 static_cast<std::uint32_t>(time >> 32)};
+  const std::uint32_t words[] = {
+      static_cast<std::uint32_t>(threadId), static_cast<std::uint32_t>(threadId >> 32),
+      static_cast<std::uint32_t>(time), static_cast<std::uint32_t>(time >> 32)};
   std::uint32_t h = 0x971e502d, c1 = 0x95543787, c2 = 0x2ad7eb25;
   for (std::uint32_t w : words) {
     std::uint32_t r = std::rotl(h, 13);
@@ -297,9 +297,13 @@ void STraceEscape(TTraceText& text, const char* utf8) {
   TUtf8Decoder decoder;
   for (const char* at = utf8; *at; ++at) {
     switch (decoder.Feed(static_cast<unsigned char>(*at))) {
-      case TUtf8Decoder::kCodePoint: AppendEscapedCodePoint(text, decoder.CodePoint()); break;
-      case TUtf8Decoder::kNeedMore: break;
-      case TUtf8Decoder::kRejected: return;
+    case TUtf8Decoder::kCodePoint:
+      AppendEscapedCodePoint(text, decoder.CodePoint());
+      break;
+    case TUtf8Decoder::kNeedMore:
+      break;
+    case TUtf8Decoder::kRejected:
+      return;
     }
   }
 }
@@ -321,20 +325,22 @@ bool STraceFormatEventText(const TTraceRecorder* recorder, const TTraceEvent& ev
   STraceAppendFormat(text, "\" \"");
   STraceEscape(text, event.mName ? event.mName : "");
   STraceAppendFormat(text, "\" \"%c\"", static_cast<char>(event.mPhase));
-  for (std::uint8_t i = 0; i < std::min<std::uint8_t>(event.mStringCount, kTraceArgumentCapacity); ++i) {
+  for (std::uint8_t i = 0; i < std::min<std::uint8_t>(event.mStringCount, kTraceArgumentCapacity);
+       ++i) {
     STraceAppendFormat(text, " \"%s\" \"", event.mStrings[i].mName);
     STraceEscape(text, event.mStrings[i].mValue);
     STraceAppendFormat(text, "\"");
   }
   for (std::uint8_t i = 0; i < std::min<std::uint8_t>(event.mIntCount, kTraceArgumentCapacity); ++i)
     STraceAppendFormat(text, " \"%s\" %d", event.mInts[i].mName, event.mInts[i].mValue);
-  for (std::uint8_t i = 0; i < std::min<std::uint8_t>(event.mFloatCount, kTraceArgumentCapacity); ++i)
+  for (std::uint8_t i = 0; i < std::min<std::uint8_t>(event.mFloatCount, kTraceArgumentCapacity);
+       ++i)
     STraceAppendFormat(text, " \"%s\" %f", event.mFloats[i].mName, event.mFloats[i].mValue);
   return !text.mOverflowed;
 }
 
-void STraceFormatEvent(const TTraceRecorder* recorder, const TTraceEvent& event, TTraceTextSink sink,
-                       void* context) {
+void STraceFormatEvent(const TTraceRecorder* recorder, const TTraceEvent& event,
+                       TTraceTextSink sink, void* context) {
   char buffer[kTraceTextCapacity];
   if (STraceFormatEventText(recorder, event, buffer))
     sink(context, buffer);
@@ -360,4 +366,6 @@ TTraceScope::TTraceScope(const char* group, const char* name) : mGroup(group), m
   STraceScopeEvent(mGroup, mName, 'B');
 }
 
-TTraceScope::~TTraceScope() { STraceScopeEvent(mGroup, mName, 'E'); }
+TTraceScope::~TTraceScope() {
+  STraceScopeEvent(mGroup, mName, 'E');
+}

@@ -54,7 +54,7 @@ private:
   std::unique_ptr<char[]> mHeap;
 };
 
-}  // namespace
+} // namespace
 
 const std::string& STraceFileName() {
   TTraceOutput& output = Output();
@@ -66,7 +66,9 @@ const std::string& STraceFileName() {
   return output.mName;
 }
 
-void SInitTraceFileName() { STraceFileName(); }
+void SInitTraceFileName() {
+  STraceFileName();
+}
 
 std::FILE* SOpenTraceFile(const std::string& name) {
   const bool append = !name.empty() && name[0] == '+';
@@ -93,7 +95,9 @@ std::FILE* STryOpenTraceFile() {
   return output.mFile.load(std::memory_order_acquire);
 }
 
-std::FILE* STraceStream() { return STryOpenTraceFile(); }
+std::FILE* STraceStream() {
+  return STryOpenTraceFile();
+}
 
 void STraceWrite(const char* text, bool flush) {
   std::FILE* stream = STryOpenTraceFile();

@@ -45,8 +45,7 @@ EVP_MD_CTX* StartContext(const EVP_MD* digest, const char* name) {
   return context;
 }
 
-void UpdateContext(EVP_MD_CTX* context, const void* data, std::size_t byteCount,
-                   const char* name) {
+void UpdateContext(EVP_MD_CTX* context, const void* data, std::size_t byteCount, const char* name) {
   if (byteCount != 0 && EVP_DigestUpdate(context, data, byteCount) != 1)
     DigestFailed(name);
 }
@@ -65,7 +64,7 @@ void FinishCopy(const EVP_MD_CTX* context, int size, TArray<unsigned char>& dige
     DigestFailed(name);
 }
 
-}  // namespace
+} // namespace
 
 TRefPtr<TDigestAlgorithm> TDigestAlgorithm::Create(TKind kind) {
   switch (kind) {
@@ -83,13 +82,19 @@ TString TDigestAlgorithm::GetHexDigest() const {
   return SToHexString(digest);
 }
 
-void* TDigestAlgorithm::operator new(std::size_t size) { return SAllocateOrDie(size); }
+void* TDigestAlgorithm::operator new(std::size_t size) {
+  return SAllocateOrDie(size);
+}
 
-void TDigestAlgorithm::operator delete(void* block) noexcept { SFreeIfSet(block); }
+void TDigestAlgorithm::operator delete(void* block) noexcept {
+  SFreeIfSet(block);
+}
 
 TMD5DigestAlgorithm::TMD5DigestAlgorithm() : mContext(StartContext(MD5Digest(), "MD5")) {}
 
-TMD5DigestAlgorithm::~TMD5DigestAlgorithm() { EVP_MD_CTX_free(mContext); }
+TMD5DigestAlgorithm::~TMD5DigestAlgorithm() {
+  EVP_MD_CTX_free(mContext);
+}
 
 void TMD5DigestAlgorithm::Update(const void* data, std::size_t byteCount) {
   UpdateContext(mContext, data, byteCount, "MD5");
@@ -101,7 +106,9 @@ void TMD5DigestAlgorithm::GetDigest(TArray<unsigned char>& digest) const {
 
 TSHA1DigestAlgorithm::TSHA1DigestAlgorithm() : mContext(StartContext(SHA1Digest(), "SHA-1")) {}
 
-TSHA1DigestAlgorithm::~TSHA1DigestAlgorithm() { EVP_MD_CTX_free(mContext); }
+TSHA1DigestAlgorithm::~TSHA1DigestAlgorithm() {
+  EVP_MD_CTX_free(mContext);
+}
 
 void TSHA1DigestAlgorithm::Update(const void* data, std::size_t byteCount) {
   UpdateContext(mContext, data, byteCount, "SHA-1");

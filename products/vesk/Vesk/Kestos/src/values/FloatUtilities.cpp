@@ -9,7 +9,7 @@ namespace {
 // could overflow.
 constexpr float kAlreadyQuantized = 8192.0f;
 
-}  // namespace
+} // namespace
 
 bool SIsFiniteFloat(float value) {
   switch (std::fpclassify(value)) {

@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename TWriter>
-std::string SWrite(const rapidjson::Value& value) {
+template <typename TWriter> std::string SWrite(const rapidjson::Value& value) {
   rapidjson::StringBuffer buffer;
   TWriter writer(buffer);
   value.Accept(writer);
@@ -23,7 +22,7 @@ TString SStringOf(const rapidjson::Value& value) {
   return TString::FromUtf8(value.GetString(), value.GetStringLength());
 }
 
-}  // namespace
+} // namespace
 
 std::string NJson::SWriteToUtf8(const rapidjson::Value& value, bool pretty) {
   // PrettyWriter's default indent is four blanks.

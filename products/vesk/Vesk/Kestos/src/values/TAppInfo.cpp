@@ -16,7 +16,9 @@ constexpr const char* kMakerName = "Quorvan";
 constexpr std::int32_t kKind = 1;
 constexpr std::uint32_t kInvalidCreatorCode = 0x80000000;
 
-std::string TextOrEmpty(const char* text) { return text ? text : ""; }
+std::string TextOrEmpty(const char* text) {
+  return text ? text : "";
+}
 
 } // namespace
 
@@ -51,7 +53,9 @@ std::int32_t TAppInfo::GetVersionBcd() const noexcept {
   return static_cast<std::int32_t>(packed);
 }
 
-bool TAppInfo::IsHostApplication() const noexcept { return mName == kHostName; }
+bool TAppInfo::IsHostApplication() const noexcept {
+  return mName == kHostName;
+}
 
 TAppInfo& SGetAppInfo() {
   // Never destroyed: exit-time code (crash dumps, the log) may still read it.
@@ -59,25 +63,55 @@ TAppInfo& SGetAppInfo() {
   return *sAppInfo;
 }
 
-const TAppInfo& SSetAppInfo(const TAppInfo& info) { return SGetAppInfo() = info; }
+const TAppInfo& SSetAppInfo(const TAppInfo& info) {
+  return SGetAppInfo() = info;
+}
 
-const char* SGetProductVersionText() { return SGetAppInfo().GetProductVersionText(); }
-const char* SGetAppName() { return SGetAppInfo().GetName(); }
-const char* SGetAppNameAndVersion() { return SGetAppInfo().GetNameAndVersion(); }
-const char* SGetMakerName() { return SGetAppInfo().GetMakerName(); }
-const char* SGetMakerAndAppName() { return SGetAppInfo().GetMakerAndName(); }
-const char* SGetCommitHash() { return SGetAppInfo().GetCommitHash(); }
-const char* SGetFullIdentifier() { return SGetAppInfo().GetFullIdentifier(); }
-const char* SGetFullVersionText() { return SGetAppInfo().GetFullVersionText(); }
-std::int32_t SGetMajorVersion() { return SGetAppInfo().GetMajorVersion(); }
-const TProductVersion& SGetProductVersion() { return SGetAppInfo().GetProductVersion(); }
-bool SIsAppInfoValid() { return SGetAppInfo().IsValid(); }
-std::int32_t SGetVersionBcd() { return SGetAppInfo().GetVersionBcd(); }
-bool SIsHostApplication() { return SGetAppInfo().IsHostApplication(); }
+const char* SGetProductVersionText() {
+  return SGetAppInfo().GetProductVersionText();
+}
+const char* SGetAppName() {
+  return SGetAppInfo().GetName();
+}
+const char* SGetAppNameAndVersion() {
+  return SGetAppInfo().GetNameAndVersion();
+}
+const char* SGetMakerName() {
+  return SGetAppInfo().GetMakerName();
+}
+const char* SGetMakerAndAppName() {
+  return SGetAppInfo().GetMakerAndName();
+}
+const char* SGetCommitHash() {
+  return SGetAppInfo().GetCommitHash();
+}
+const char* SGetFullIdentifier() {
+  return SGetAppInfo().GetFullIdentifier();
+}
+const char* SGetFullVersionText() {
+  return SGetAppInfo().GetFullVersionText();
+}
+std::int32_t SGetMajorVersion() {
+  return SGetAppInfo().GetMajorVersion();
+}
+const TProductVersion& SGetProductVersion() {
+  return SGetAppInfo().GetProductVersion();
+}
+bool SIsAppInfoValid() {
+  return SGetAppInfo().IsValid();
+}
+std::int32_t SGetVersionBcd() {
+  return SGetAppInfo().GetVersionBcd();
+}
+bool SIsHostApplication() {
+  return SGetAppInfo().IsHostApplication();
+}
 
 std::string SHostVersionText() {
   TProductVersion product(kProductVersion);
   return std::to_string(product.GetMajor()) + "." + std::to_string(product.GetMinor());
 }
 
-TAppInfo SMakeHostAppInfo() { return TAppInfo(TAppInfo::kHostName, SHostVersionText().c_str()); }
+TAppInfo SMakeHostAppInfo() {
+  return TAppInfo(TAppInfo::kHostName, SHostVersionText().c_str());
+}

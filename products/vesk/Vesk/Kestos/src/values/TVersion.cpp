@@ -21,13 +21,17 @@ int TVersion::Compare(const TVersion& other) const noexcept {
   return mine == theirs ? 0 : 1;
 }
 
-bool TVersion::operator!=(const TVersion& other) const noexcept { return Compare(other) != 0; }
+bool TVersion::operator!=(const TVersion& other) const noexcept {
+  return Compare(other) != 0;
+}
 
-bool TVersion::IsSet() const noexcept { return mMajor != 0 || mMinor != 0 || mPatch != 0; }
+bool TVersion::IsSet() const noexcept {
+  return mMajor != 0 || mMinor != 0 || mPatch != 0;
+}
 
 TString TVersion::ToString() const {
-  std::string text = std::to_string(mMajor) + "." + std::to_string(mMinor) + "." +
-                     std::to_string(mPatch);
+  std::string text =
+      std::to_string(mMajor) + "." + std::to_string(mMinor) + "." + std::to_string(mPatch);
   return TString(text.c_str());
 }
 

@@ -1,8 +1,8 @@
 #include "Kestos/crash/CrashHandling.h"
 
-#include "crash/CrashTestSupport.h"
 #include "Kestos/crash/CrashDump.h"
 #include "Kestos/errors/FatalError.h"
+#include "crash/CrashTestSupport.h"
 #include "diagnostics/OptionsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -147,8 +147,7 @@ protected:
 };
 
 std::string ReportOf(const char* exceptionName) {
-  return std::string("^dev: error: Windows Exception: ") + exceptionName + "\n" + kFatalLine +
-         "$";
+  return std::string("^dev: error: Windows Exception: ") + exceptionName + "\n" + kFatalLine + "$";
 }
 
 TEST_F(CrashHandlingDeathTest, NullDereferenceIsAnAccessViolation) {

@@ -3,11 +3,11 @@
 // handlers), and the set-up of a death test's child process.
 #pragma once
 
-#include "errors/ExceptionTestSupport.h"
 #include "Kestos/crash/CrashHandling.h"
 #include "Kestos/process/InteractionMode.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/threads/ThreadContext.h"
+#include "Kestos/values/TAppInfo.h"
+#include "errors/ExceptionTestSupport.h"
 
 #include <csignal>
 #include <cstdint>

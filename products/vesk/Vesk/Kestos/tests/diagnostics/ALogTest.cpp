@@ -1,9 +1,9 @@
 #include "Kestos/diagnostics/ALog.h"
 
 #include "Kestos/diagnostics/AProfile.h"
+#include "Kestos/threads/ThreadContext.h"
 #include "Kestos/time/TPerformanceMeter.h"
 #include "Kestos/trace/TraceEvents.h"
-#include "Kestos/threads/ThreadContext.h"
 #include "diagnostics/OptionsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST_F(ALogTest, UnmarkedThreadsWriteToTheTraceOutput) {
 TEST_F(ALogTest, LinesStayQueuedWhileTheFileCannotBeWritten) {
   TRefPtr<ALog> log(new ALog(mDir.file("missing/Queued.txt")));
   log->WriteLine("", "kept");
-  EXPECT_EQ(log->GetPendingCount(), 5u);  // the banner and the line
+  EXPECT_EQ(log->GetPendingCount(), 5u); // the banner and the line
   std::filesystem::create_directory(mDir.file("missing"));
   log->WriteLine("", "then");
   EXPECT_EQ(AfterBanner("missing/Queued.txt", false), (std::vector<std::string>{"kept", "then"}));
@@ -228,4 +228,4 @@ TEST_F(ProfileLogTest, WithoutProfilingLoggersWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(mDir.file("Profilings.txt")));
 }
 
-}  // namespace
+} // namespace

@@ -31,10 +31,9 @@ TEST(AssertModeTest, ModesMapToTheirFlagWords) {
 TEST(AssertModeTest, TableHoldsTheFiveNamesAndTheEmptyText) {
   std::vector<std::string> names;
   for (const TAssertModeName& entry : SAssertModeNames())
-    names.push_back(std::string(entry.mName) + "=" +
-                    std::to_string(static_cast<int>(entry.mMode)));
-  EXPECT_EQ(names, (std::vector<std::string>{"None=0", "LogOnly=1", "LogAndBox=2",
-                                             "LogAndAbort=3", "LogAndBreak=4", "=0"}));
+    names.push_back(std::string(entry.mName) + "=" + std::to_string(static_cast<int>(entry.mMode)));
+  EXPECT_EQ(names, (std::vector<std::string>{"None=0", "LogOnly=1", "LogAndBox=2", "LogAndAbort=3",
+                                             "LogAndBreak=4", "=0"}));
 }
 
 TEST(AssertModeDeathTest, FlagWordStartsAsLogAndBox) {
@@ -126,4 +125,4 @@ TEST_F(AssertOptionsDeathTest, ForceCrashWithAccessViolationEndsStartUp) {
       Crashed, "");
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,8 @@ TEST(AssertionReporterTest, RegisteredOnceAtStartUp) {
   };
   const bool& marker = quorvan::logging::registerAssertionReporter();
   EXPECT_EQ(&marker, &quorvan::logging::registerAssertionReporter());
-  EXPECT_EQ(std::count_if(quorvan::assertionHandlers().begin(),
-                          quorvan::assertionHandlers().end(), isReporter),
+  EXPECT_EQ(std::count_if(quorvan::assertionHandlers().begin(), quorvan::assertionHandlers().end(),
+                          isReporter),
             1);
 }
 
@@ -49,4 +49,4 @@ TEST(AssertionReporterDeathTest, FailedCheckIsLoggedThenAborts) {
       "'.*AssertionReporterTest.cpp:[0-9]+'\n$");
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,8 @@ TEST(KnownOptionsTest, KnownNames) {
         "tracelog", "AcceptanceTestsPort", "RmsMeterDefaultFallbackRateDbPerSec", "StackTraces",
         "Pre9.2LatencyBehavior", LOptionsHelper::kLegacyAudioThreadPriority})
     EXPECT_TRUE(LOptionsHelper::IsKnownOption(name)) << name;
-  for (const char* name : {"", "Unknown", "xlog.level", " log.level", "log", "logxlevel",
-                           "Trace ", "TraceLogs", "-Trace", static_cast<const char*>(nullptr)})
+  for (const char* name : {"", "Unknown", "xlog.level", " log.level", "log", "logxlevel", "Trace ",
+                           "TraceLogs", "-Trace", static_cast<const char*>(nullptr)})
     EXPECT_FALSE(LOptionsHelper::IsKnownOption(name)) << (name ? name : "(null)");
 }
 
@@ -35,10 +35,9 @@ const std::string kDuplicateEnd =
     "message handler set!)";
 
 TEST_F(OptionsTest, ReportNamesUnknownAndRepeatedOptions) {
-  mMainFile.Set(
-      Write("main.txt",
-            "-Trace=a -Bogus -trace=b -_x -Bogus=1 -TRACE=c -LogFilesDir=d -_X -\xC3\xA9")
-          .c_str());
+  mMainFile.Set(Write("main.txt",
+                      "-Trace=a -Bogus -trace=b -_x -Bogus=1 -TRACE=c -LogFilesDir=d -_X -\xC3\xA9")
+                    .c_str());
   LOptionsHelper::LoadOptions();
   CapturedLines captured;
   LOptionsHelper::ReportBadOptions();
@@ -63,4 +62,4 @@ TEST_F(OptionsTest, ReportIsQuietForGoodOptions) {
   EXPECT_TRUE(captured.Lines().empty());
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,14 @@
 #include "Kestos/diagnostics/LogSetup.h"
 
-#include "Kestos/environment/AppPaths.h"
 #include "Kestos/diagnostics/MemoryLog.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/diagnostics/ProgramOptions.h"
+#include "Kestos/environment/AppPaths.h"
 #include "Kestos/values/TAppInfo.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "diagnostics/OptionsState.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogCategories.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -128,16 +128,16 @@ TEST_F(LogSetupTest, EarlyLinesFollowTheBannerOnceWithoutTheirLineEnds) {
     // Nothing reaches the memory log once the file is configured.
     std::_Exit(SGetMemoryLog()->TakeLines().empty() ? 0 : 3);
   });
-  EXPECT_EQ(Lines(LogText()),
-            (std::vector<std::string>{
-                "<stamp>: info: " + kRule,
-                "<stamp>: info: Started: " + std::string(TAppInfo("Halvex", "1.0").GetFullVersionText()),
-                "<stamp>: info: " + kRule,
-                "<stamp>: info: early line",
-                "<stamp>: info: early unconditional",
-                "<stamp>: info: early error",
-                "<stamp>: info: after",
-            }));
+  EXPECT_EQ(Lines(LogText()), (std::vector<std::string>{
+                                  "<stamp>: info: " + kRule,
+                                  "<stamp>: info: Started: " +
+                                      std::string(TAppInfo("Halvex", "1.0").GetFullVersionText()),
+                                  "<stamp>: info: " + kRule,
+                                  "<stamp>: info: early line",
+                                  "<stamp>: info: early unconditional",
+                                  "<stamp>: info: early error",
+                                  "<stamp>: info: after",
+                              }));
   EXPECT_EQ(StdoutText().find("after"), std::string::npos);
 }
 
@@ -264,4 +264,4 @@ TEST(LogFilePathTest, LogFilesDirReplacesTheDefaultFolder) {
   EXPECT_TRUE(SLogFilePath("", "Halvex.txt").empty());
 }
 
-}  // namespace
+} // namespace

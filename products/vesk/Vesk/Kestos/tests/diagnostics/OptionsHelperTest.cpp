@@ -31,7 +31,8 @@ TEST_F(OptionsTest, BeforeLoadingNothingIsFound) {
   EXPECT_FALSE(LOptionsHelper::IsLoaded());
   EXPECT_EQ(LOptionsHelper::FindLoadedOption("EnableProfileLog"), nullptr);
   EXPECT_STREQ(LOptionsHelper::OptionValue("EnableProfileLog"), "");
-  EXPECT_FALSE(LOptionsHelper::BoolValue(LOptionsHelper::FindLoadedOption("EnableProfileLog"), false));
+  EXPECT_FALSE(
+      LOptionsHelper::BoolValue(LOptionsHelper::FindLoadedOption("EnableProfileLog"), false));
   TOptionSwitch optionSwitch("EnableProfileLog");
   optionSwitch.Load();
   EXPECT_TRUE(optionSwitch.IsLoaded());
@@ -160,10 +161,12 @@ TEST_F(OptionsTest, BoolValueReadsTheFirstValue) {
     bool withFalseDefault;
   };
   const Case cases[] = {
-      {"-B=true", true, true},     {"-B=TRUE", true, true},    {"-B=False", false, false},
-      {"-B=false,true", false, false}, {"-B=,true", true, false}, {"-B=", true, false},
-      {"-B", true, false},         {"-B=yes", true, false},    {"-B=1", true, false},
-      {"-B=true ", true, true},    {"", true, false},
+      {"-B=true", true, true},    {"-B=TRUE", true, true},
+      {"-B=False", false, false}, {"-B=false,true", false, false},
+      {"-B=,true", true, false},  {"-B=", true, false},
+      {"-B", true, false},        {"-B=yes", true, false},
+      {"-B=1", true, false},      {"-B=true ", true, true},
+      {"", true, false},
   };
   for (const Case& c : cases) {
     Reset();
@@ -176,7 +179,7 @@ TEST_F(OptionsTest, BoolValueReadsTheFirstValue) {
 }
 
 TEST_F(OptionsTest, SetOptionReplacesEveryEntryOfTheName) {
-  LOptionsHelper::SetOption({"SetAssertMode", "LogAndAbort"});  // no store yet
+  LOptionsHelper::SetOption({"SetAssertMode", "LogAndAbort"}); // no store yet
   EXPECT_TRUE(LOptionsHelper::OptionSets().empty());
 
   mMainFile.Set(Write("main.txt", "-setassertmode=None -X -SETASSERTMODE=LogOnly -Y").c_str());
@@ -194,7 +197,8 @@ TEST_F(OptionsTest, SetEditing) {
   LOptionsHelper::TOptionSet set{{"a", "1"}, {"B", "2"}, {"A", "3"}, {"c", nullptr}};
   LOptionsHelper::RemoveOption("A", set);
   EXPECT_EQ(Names(set), (std::vector<std::string>{"B=2", "c="}));
-  EXPECT_EQ(Names(LOptionsHelper::AddOption({"b", "4"}, set)), (std::vector<std::string>{"c=", "b=4"}));
+  EXPECT_EQ(Names(LOptionsHelper::AddOption({"b", "4"}, set)),
+            (std::vector<std::string>{"c=", "b=4"}));
   const LOptionsHelper::TOptionSet merged =
       LOptionsHelper::MergeOptions({{"C", "5"}, {"d", "6"}, {"c", "7"}}, set);
   EXPECT_EQ(Names(merged), (std::vector<std::string>{"b=4", "C=5", "d=6", "c=7"}));
@@ -202,7 +206,9 @@ TEST_F(OptionsTest, SetEditing) {
 }
 
 TEST_F(OptionsTest, TraceOptionsEnableChannels) {
-  mMainFile.Set(Write("main.txt", "-Trace=optsA,,optsB -DebugKeys=optsX,optsY -trace=optsC,optsD,,optsE").c_str());
+  mMainFile.Set(
+      Write("main.txt", "-Trace=optsA,,optsB -DebugKeys=optsX,optsY -trace=optsC,optsD,,optsE")
+          .c_str());
   LOptionsHelper::LoadOptions();
   // The last "Trace" counts; values stop at the first empty one.
   EXPECT_TRUE(IsEnabled("Trace::optsC"));
@@ -232,4 +238,4 @@ TEST_F(OptionsTest, MemoryLeaksFileTakesTheFirstValueCut) {
   EXPECT_STREQ(LOptionsHelper::MemoryLeaksFile(), "");
 }
 
-}  // namespace
+} // namespace

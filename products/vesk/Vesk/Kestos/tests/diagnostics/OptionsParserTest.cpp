@@ -30,13 +30,13 @@ TEST(OptionsTokenizerTest, SplitsQuotesAndComments) {
       {"", {}},
       {" \t\r\n", {}},
       {"-a -b\t-c\r\n-d\n\n", {"-a", "-b", "-c", "-d"}},
-      {"\v-a\f", {"\v-a\f"}},  // only space, TAB, CR and LF are blanks
+      {"\v-a\f", {"\v-a\f"}}, // only space, TAB, CR and LF are blanks
       {"# comment -x\n-a # not -b\r\r\n#\n-c#d", {"-a", "-c#d"}},
       {"#only", {}},
       {"-x=a#b", {"-x=a#b"}},
       {"'-Name=a b' \"-q=# 'x'\"", {"-Name=a b", "-q=# 'x'"}},
       {"-Name='a b'", {"-Name='a", "b'"}},
-      {"''-a", {"", "-a"}},  // a quote ends the token, the next starts at once
+      {"''-a", {"", "-a"}}, // a quote ends the token, the next starts at once
       {"-a 'unterminated -b -c", {"-a"}},
       {"-a \"-b'", {"-a"}},
   };
@@ -99,11 +99,12 @@ TEST_F(OptionsTest, ParsesEntries) {
       {"'-Name=a b'", {{"Name", "a b", {"a b"}}}},
       {"-Name='a b'", {{"Name", "'a", {"'a"}}}},
       {"-Name=a#b # c", {{"Name", "a#b", {"a#b"}}}},
-      {"x -  -=1 --y", {{"-y", "", {}}}},  // malformed tokens are dropped
+      {"x -  -=1 --y", {{"-y", "", {}}}}, // malformed tokens are dropped
       {"-a -b 'x -c", {{"a", "", {}}, {"b", "", {}}}},
       {"\xEF\xBB\xBF-bom=1", {{"bom", "1", {"1"}}}},
-      {"-a\n\xEF\xBB\xBF-bom=1", {{"a", "", {}}}},  // only the very start
-      {"-\xC3\xA9t\xC3\xA9=\xE2\x82\xAC", {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", {"\xE2\x82\xAC"}}}},
+      {"-a\n\xEF\xBB\xBF-bom=1", {{"a", "", {}}}}, // only the very start
+      {"-\xC3\xA9t\xC3\xA9=\xE2\x82\xAC",
+       {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", {"\xE2\x82\xAC"}}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Entries(Parsed(c.text)), c.entries) << c.text;
@@ -114,10 +115,8 @@ TEST_F(OptionsTest, LaterTextReplacesEarlierDefinitions) {
   LOptionsHelper::ParseOptions("-A=1 -B=1 -a=2 -C=1");
   LOptionsHelper::ParseOptions("-b=3 -a=4 -a=5");
   EXPECT_EQ(Entries(LOptionsHelper::CopyOptions()),
-            (std::vector<Entry>{{"C", "1", {"1"}},
-                                {"b", "3", {"3"}},
-                                {"a", "4", {"4"}},
-                                {"a", "5", {"5"}}}));
+            (std::vector<Entry>{
+                {"C", "1", {"1"}}, {"b", "3", {"3"}}, {"a", "4", {"4"}}, {"a", "5", {"5"}}}));
 }
 
 TEST_F(OptionsTest, ParsingWithoutStoreKeepsNothing) {
@@ -126,4 +125,4 @@ TEST_F(OptionsTest, ParsingWithoutStoreKeepsNothing) {
   EXPECT_TRUE(LOptionsHelper::OptionSets().empty());
 }
 
-}  // namespace
+} // namespace

@@ -4,8 +4,8 @@
 
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/values/TAppInfo.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "diagnostics/OptionsState.h"
+#include "quorvan/testing/LogTestSupport.h"
 #include "trace/TraceOutputState.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +64,4 @@ protected:
   TAppInfo mSavedAppInfo;
 };
 
-}  // namespace optstest
+} // namespace optstest

@@ -68,9 +68,9 @@ TEST_F(ProgramOptionsExitTest, RejectedArgumentsPrintTheOptionsAndExitWithOne) {
               "Available options:\n"
               "Logging options:\n"
               "  --log.level arg +Sets the log-level.  Possible values are: debug, info, ");
-  EXPECT_EXIT(SParseProgramOptions({"halvex", "--log.level=a", "--log.level=b"},
-                                   programOptions(), ""),
-              testing::ExitedWithCode(1), "^Error: .*log.level.*\nAvailable options:\n");
+  EXPECT_EXIT(
+      SParseProgramOptions({"halvex", "--log.level=a", "--log.level=b"}, programOptions(), ""),
+      testing::ExitedWithCode(1), "^Error: .*log.level.*\nAvailable options:\n");
 }
 
-}  // namespace
+} // namespace

@@ -25,8 +25,8 @@ protected:
     TRefPtr<AFile> file = SCreateFileDevice();
     file->SetPath(quorvan::filesystem::path(mFolder.file("usage.txt")));
     file->Open(AStreamDevice::kModeReadWrite);
-    mWriter = TRefPtr<AUsageDataWriter>(new AUsageDataWriter(
-        file->GetPath(), TRefPtr<AUsageDataWriter::TLocker>(), file));
+    mWriter = TRefPtr<AUsageDataWriter>(
+        new AUsageDataWriter(file->GetPath(), TRefPtr<AUsageDataWriter::TLocker>(), file));
     SInstallUsageDataWriter(mWriter.Get());
   }
   void TearDown() override { SClearUsageDataWriters(); }
@@ -57,8 +57,8 @@ TEST_F(UsageDataTest, EventsAreTimeStampedCompactJsonLines) {
   value.AddMember("a", "x y", value.GetAllocator());
   SSendUsageDataEvent("regen-db-stats", value);
   SWriteUsageDataLine(TString("custom line"));
-  EXPECT_EQ(Events(), (std::vector<std::string>{R"(regen-db-stats {"b":1,"a":"x y"})",
-                                                "custom line"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{R"(regen-db-stats {"b":1,"a":"x y"})", "custom line"}));
 }
 
 TEST_F(UsageDataTest, DamagedDatabaseIsReportedOncePerFile) {
@@ -70,22 +70,24 @@ TEST_F(UsageDataTest, DamagedDatabaseIsReportedOncePerFile) {
   SReportDatabaseFileProblem(TString::FromUtf8(quoted));
   SReportDatabaseFileProblem(TString::FromUtf8(quoted));
   SReportDatabaseFileProblem(TString::FromUtf8(plain));
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          R"(database {"error":"corrupt","database-file":"/a/\"q\")" + suffix + R"(.db"})",
-                          R"(database {"error":"corrupt","database-file":"/b)" + suffix + R"(.db"})"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                R"(database {"error":"corrupt","database-file":"/a/\"q\")" + suffix + R"(.db"})",
+                R"(database {"error":"corrupt","database-file":"/b)" + suffix + R"(.db"})"}));
 }
 
 TEST_F(UsageDataTest, DeviceRegistryReportsEachDeviceWhenCleared) {
   {
     AUsageDataDeviceRegistry registry(mWriter);
     registry.RegisterDevice(TString("b"), {{TString("name"), TString("B")}});
-    registry.RegisterDevice(TString("a"), {{TString("z"), TString("1")}, {TString("id"), TString("A")}});
+    registry.RegisterDevice(TString("a"),
+                            {{TString("z"), TString("1")}, {TString("id"), TString("A")}});
     registry.Clear();
     registry.RegisterDevice(TString("c"), {});
   }
-  EXPECT_EQ(Events(), (std::vector<std::string>{R"(device_remove {"id":"A","z":"1"})",
-                                                R"(device_remove {"name":"B"})",
-                                                R"(device_remove {})"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{R"(device_remove {"id":"A","z":"1"})",
+                                      R"(device_remove {"name":"B"})", R"(device_remove {})"}));
 }
 
 TEST_F(UsageDataTest, EmptyLineAppendsOnlyTheLineEnd) {
@@ -98,9 +100,10 @@ TEST(UsageDataEventsTest, AbortEventWithoutWriterIsBuiltAndDropped) {
   TString line = SMakeAbortUsageEvent(TString("say \"no\""));
   EXPECT_TRUE(std::regex_match(
       line.ToUtf8String(),
-      std::regex(R"(abort \{"mem_private":"\d+","mem_resident":"\d+","mem_virtual":"\d+","message":"say \\"no\\""\})")))
+      std::regex(
+          R"(abort \{"mem_private":"\d+","mem_resident":"\d+","mem_virtual":"\d+","message":"say \\"no\\""\})")))
       << line.ToUtf8String();
-  SWriteUsageDataLine(line);  // no writer: nothing happens
+  SWriteUsageDataLine(line); // no writer: nothing happens
 }
 
 TEST(UsageDataEventsTest, MemoryFiguresAndTheirChange) {
@@ -127,4 +130,4 @@ TEST(UsageDataEventsTest, TimeTextIsExtendedIsoInUtc) {
   EXPECT_EQ(SUsageTimeText(t), "2023-11-14T22:13:20.000042");
 }
 
-}  // namespace
+} // namespace

@@ -64,7 +64,9 @@ void RemoveTreeAt(int parent, const char* name) {
   ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-std::string SelfPath() { return stdfs::read_symlink("/proc/self/exe").string(); }
+std::string SelfPath() {
+  return stdfs::read_symlink("/proc/self/exe").string();
+}
 
 // Puts this test program at \p name in the folder \p dir: a hard link where
 // the file system allows one, else a copy.
@@ -298,4 +300,4 @@ TEST_F(AppPathsTest, PathLimit) {
   }
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,13 @@
 #include "Kestos/environment/ApplicationInit.h"
 
 #include "Kestos/environment/CurrentAppEnv.h"
-#include "Kestos/threads/Executors.h"
-#include "Kestos/files/FileComparator.h"
 #include "Kestos/environment/ResourceManager.h"
-#include "Kestos/values/TAppInfo.h"
+#include "Kestos/files/FileComparator.h"
 #include "Kestos/process/UrlSchemeHandlers.h"
-#include "quorvan/testing/LogTestSupport.h"
+#include "Kestos/threads/Executors.h"
+#include "Kestos/values/TAppInfo.h"
 #include "environment/PcAppEnvTestSupport.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +109,4 @@ TEST_F(ApplicationInitDeathTest, UncaughtExceptionIsAFatalError) {
       ::testing::ExitedWithCode(1), "");
 }
 
-}  // namespace
+} // namespace

@@ -25,20 +25,20 @@ public:
   }
 
   // The folder of the test's own below the temporary root.
-  std::string File(const std::string &name) const { return mDir.file(name); }
-  quorvan::filesystem::path Path(const std::string &name) const {
+  std::string File(const std::string& name) const { return mDir.file(name); }
+  quorvan::filesystem::path Path(const std::string& name) const {
     return quorvan::filesystem::path(mDir.file(name));
   }
 
   // Makes name a regular file in place of whatever was there, so that
   // nothing can be created below it.
-  void Block(const std::string &name) const {
+  void Block(const std::string& name) const {
     std::filesystem::remove_all(File(name));
     std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
     std::ofstream(File(name)) << "not a folder";
   }
 
-  static bool IsFolder(const quorvan::filesystem::path &p) {
+  static bool IsFolder(const quorvan::filesystem::path& p) {
     return !p.empty() && std::filesystem::is_directory(p.string());
   }
 

@@ -17,9 +17,9 @@ namespace {
 using Query = fs::path (IPcSystemPathProvider::*)();
 
 struct FolderCase {
-  const char *name;
+  const char* name;
   Query query;
-  const char *expected; // below the test's temporary root
+  const char* expected; // below the test's temporary root
 };
 
 const FolderCase kFolders[] = {
@@ -33,7 +33,7 @@ const FolderCase kFolders[] = {
 TEST(PcSystemPathProviderTest, AnswersTheXdgFoldersAndCreatesThem) {
   ScopedXdgHome home;
   TPcSystemPathProviderRef provider = SMakePcSystemPathProvider();
-  for (const FolderCase &folder : kFolders) {
+  for (const FolderCase& folder : kFolders) {
     SCOPED_TRACE(folder.name);
     EXPECT_FALSE(ScopedXdgHome::IsFolder(home.Path(folder.expected)));
     EXPECT_EQ((provider.Get()->*folder.query)(), home.Path(folder.expected));
@@ -43,10 +43,10 @@ TEST(PcSystemPathProviderTest, AnswersTheXdgFoldersAndCreatesThem) {
 
 TEST(PcSystemPathProviderTest, AFolderThatCannotBeCreatedIsEmpty) {
   ScopedXdgHome home;
-  for (const char *blocked : {"data", "config", "etc-xdg", "home/Documents", "tmp"})
+  for (const char* blocked : {"data", "config", "etc-xdg", "home/Documents", "tmp"})
     home.Block(blocked);
   TPcSystemPathProviderRef provider = SMakePcSystemPathProvider();
-  for (const FolderCase &folder : kFolders) {
+  for (const FolderCase& folder : kFolders) {
     SCOPED_TRACE(folder.name);
     EXPECT_TRUE((provider.Get()->*folder.query)().empty());
   }
@@ -54,7 +54,7 @@ TEST(PcSystemPathProviderTest, AFolderThatCannotBeCreatedIsEmpty) {
 
 TEST(PcSystemPathProviderTest, TempFolderWithoutUsableTmpdirIsTmp) {
   ScopedXdgHome home;
-  for (const char *tmpdir : {static_cast<const char *>(nullptr), "", "relative/tmp"}) {
+  for (const char* tmpdir : {static_cast<const char*>(nullptr), "", "relative/tmp"}) {
     SCOPED_TRACE(tmpdir ? tmpdir : "(unset)");
     logtest::ScopedVariable variable("TMPDIR", tmpdir);
     EXPECT_EQ(SMakePcSystemPathProvider()->TempFolder(), fs::path("/tmp"));
@@ -78,7 +78,7 @@ TEST(PcSystemPathProviderTest, NullProviderAnswersNothingAndTouchesNothing) {
   ScopedXdgHome home;
   TPcSystemPathProviderRef provider = SMakeNullPcSystemPathProvider();
   logtest::CapturedLines lines;
-  for (const FolderCase &folder : kFolders) {
+  for (const FolderCase& folder : kFolders) {
     SCOPED_TRACE(folder.name);
     EXPECT_TRUE((provider.Get()->*folder.query)().empty());
     EXPECT_FALSE(ScopedXdgHome::IsFolder(home.Path(folder.expected)));

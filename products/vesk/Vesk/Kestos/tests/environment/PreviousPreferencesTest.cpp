@@ -1,11 +1,11 @@
 #include "environment/AppEnvTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
 
-#include "Kestos/files/FileUtilities.h"
 #include "Kestos/environment/PreviousPreferences.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/FileUtilities.h"
 #include "Kestos/object/TRefPtr.h"
+#include "Kestos/values/TAppInfo.h"
 
 #include "quorvan/filesystem/DirectoryIterator.h"
 #include "quorvan/filesystem/Operations.h"

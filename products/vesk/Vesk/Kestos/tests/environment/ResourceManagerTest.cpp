@@ -14,7 +14,9 @@ namespace {
 
 using R = AResourceManager;
 
-std::string U8(const TString& text) { return text.ToUtf8String(); }
+std::string U8(const TString& text) {
+  return text.ToUtf8String();
+}
 
 TEST(ResourcePathTest, PathOperations) {
   const struct {
@@ -22,7 +24,8 @@ TEST(ResourcePathTest, PathOperations) {
     const char* second;
     const char* joined;
   } joins[] = {
-      {"/x", "a", "/x/a"}, {"/", "a", "/a"}, {"/x", "/a", "/x/a"}, {"/x", "", "/x"}, {"/x", "/", "/x"},
+      {"/x", "a", "/x/a"}, {"/", "a", "/a"},  {"/x", "/a", "/x/a"},
+      {"/x", "", "/x"},    {"/x", "/", "/x"},
   };
   for (const auto& c : joins)
     EXPECT_EQ(U8(R::SJoinPath(TString(c.first), TString(c.second))), c.joined)
@@ -63,7 +66,7 @@ protected:
     }
     std::filesystem::create_directories(mFolder.file("sub/deeper"));
     std::string root = mFolder.file("");
-    root.pop_back();  // the root's own text has no trailing separator
+    root.pop_back(); // the root's own text has no trailing separator
     mRoot = quorvan::filesystem::path(root);
     mManager = TRefPtr<AFileBasedResourceManager>(new AFileBasedResourceManager(mRoot));
     mOldHandler = SSetMessageHandler(&NoAnswer);
@@ -158,7 +161,8 @@ TEST_F(FileBasedResourceManagerTest, ListsByKindAndFileType) {
 TEST_F(FileBasedResourceManagerTest, MapsBetweenResourceAndFileSystemPaths) {
   TString root(mRoot.native());
   EXPECT_EQ(U8(mManager->ToResourcePath(root)), "/");
-  EXPECT_EQ(U8(mManager->ToResourcePath(TString((mRoot / quorvan::filesystem::path(u"sub/c.txt")).native()))),
+  EXPECT_EQ(U8(mManager->ToResourcePath(
+                TString((mRoot / quorvan::filesystem::path(u"sub/c.txt")).native()))),
             "sub/c.txt");
   EXPECT_EQ(U8(mManager->ToResourcePath(TString(u"/elsewhere/a.txt"))), "");
   EXPECT_EQ(mManager->ToFileSystemPath(TString("/sub/c.txt")),
@@ -169,11 +173,12 @@ TEST_F(FileBasedResourceManagerTest, MapsBetweenResourceAndFileSystemPaths) {
 
 TEST(ResourceManagerHolderTest, SetReplacesTheProcessWideManager) {
   EXPECT_EQ(SGetResourceManager().Get(), nullptr);
-  TRefPtr<AResourceManager> manager(new AFileBasedResourceManager(quorvan::filesystem::path(u"/tmp")));
+  TRefPtr<AResourceManager> manager(
+      new AFileBasedResourceManager(quorvan::filesystem::path(u"/tmp")));
   SSetResourceManager(manager);
   EXPECT_EQ(SGetResourceManager().Get(), manager.Get());
   SSetResourceManager(TRefPtr<AResourceManager>());
   EXPECT_EQ(SGetResourceManager().Get(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
 #include "environment/AppEnvTestSupport.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "environment/PcAppEnvTestSupport.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include "Kestos/environment/CurrentAppEnv.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/values/TAppInfo.h"
 
 #include <gtest/gtest.h>
 

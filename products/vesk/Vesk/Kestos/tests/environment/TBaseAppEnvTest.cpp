@@ -2,17 +2,17 @@
 #include "quorvan/testing/LogTestSupport.h"
 
 #include "Kestos/environment/AppPaths.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/object/TRefPtr.h"
+#include "Kestos/values/TAppInfo.h"
 
 #include "quorvan/filesystem/Operations.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace fs = quorvan::filesystem;
 namespace stdfs = std::filesystem;
@@ -31,13 +31,13 @@ using testing::IsEmpty;
 
 namespace {
 
-constexpr const char *kLayoutVariable = "PCAPPENV_TEST_LAYOUT";
-constexpr const char *kRootVariable = "PCAPPENV_TEST_ROOT";
+constexpr const char* kLayoutVariable = "PCAPPENV_TEST_LAYOUT";
+constexpr const char* kRootVariable = "PCAPPENV_TEST_ROOT";
 
 struct LayoutCase {
-  const char *layout;
-  const char *executable;            // below the root
-  std::vector<const char *> folders; // made below the root
+  const char* layout;
+  const char* executable;           // below the root
+  std::vector<const char*> folders; // made below the root
 };
 
 const LayoutCase kLayouts[] = {
@@ -57,16 +57,18 @@ TRefPtr<TPcAppEnv> MakeEnv() {
   return env;
 }
 
-fs::path Under(const std::string &root, const char *name) { return fs::path(root + "/" + name); }
+fs::path Under(const std::string& root, const char* name) {
+  return fs::path(root + "/" + name);
+}
 
 // Runs executable with only the child test; its output goes to log.
-int RunChild(const std::string &executable, const std::string &log) {
+int RunChild(const std::string& executable, const std::string& log) {
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::string filter = "--gtest_filter=TPcAppEnvLayoutChild.*";
-  std::vector<char *> argv{const_cast<char *>(executable.c_str()), filter.data(), nullptr};
+  std::vector<char*> argv{const_cast<char*>(executable.c_str()), filter.data(), nullptr};
   pid_t pid = 0;
   const int spawned =
       ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
@@ -80,7 +82,7 @@ int RunChild(const std::string &executable, const std::string &log) {
 }
 
 // A copy of this program, hard-linked where the file system allows.
-void PlaceExecutable(const std::string &target) {
+void PlaceExecutable(const std::string& target) {
   stdfs::create_directories(stdfs::path(target).parent_path());
   std::error_code linkError;
   stdfs::create_hard_link(SExecutablePath().string(), target, linkError);
@@ -89,11 +91,11 @@ void PlaceExecutable(const std::string &target) {
 }
 
 TEST(TPcAppEnvLayoutTest, EachLayoutIsSeenFromACopiedExecutable) {
-  for (const LayoutCase &c : kLayouts) {
+  for (const LayoutCase& c : kLayouts) {
     SCOPED_TRACE(c.layout);
     logtest::TempDir root;
     const std::string rootText = stdfs::path(root.file("x")).parent_path().string();
-    for (const char *folder : c.folders)
+    for (const char* folder : c.folders)
       stdfs::create_directories(root.file(folder));
     PlaceExecutable(root.file(c.executable));
     logtest::ScopedVariable layout(kLayoutVariable, c.layout);
@@ -116,7 +118,7 @@ TEST(TPcAppEnvLayoutTest, CheckoutIsTheDevelopmentLayout) {
   EXPECT_EQ(env->LegalFolder(), root / fs::path("products/vesk/installation/Shared/Legal"));
 }
 
-void CheckInstallation(const TPcAppEnv &env, const std::string &root) {
+void CheckInstallation(const TPcAppEnv& env, const std::string& root) {
   const fs::path resources = Under(root, "Vesk/Resources");
   EXPECT_FALSE(env.IsDevelopmentLayout());
   EXPECT_TRUE(env.DevelopmentRoot().empty());
@@ -133,7 +135,7 @@ void CheckInstallation(const TPcAppEnv &env, const std::string &root) {
   EXPECT_EQ(env.ResourcesFolder(), resources);
 }
 
-void CheckCheckout(const TPcAppEnv &env, const std::string &root) {
+void CheckCheckout(const TPcAppEnv& env, const std::string& root) {
   const fs::path checkout = Under(root, "checkout");
   EXPECT_TRUE(env.IsDevelopmentLayout());
   EXPECT_EQ(env.DevelopmentRoot(), checkout);
@@ -146,8 +148,8 @@ void CheckCheckout(const TPcAppEnv &env, const std::string &root) {
 }
 
 TEST(TPcAppEnvLayoutChild, Check) {
-  const char *layout = std::getenv(kLayoutVariable);
-  const char *root = std::getenv(kRootVariable);
+  const char* layout = std::getenv(kLayoutVariable);
+  const char* root = std::getenv(kRootVariable);
   if (!layout || !root)
     GTEST_SKIP() << "runs only in a copy placed by EachLayoutIsSeenFromACopiedExecutable";
   TRefPtr<TPcAppEnv> env = MakeEnv();

@@ -23,13 +23,17 @@ using testing::HasSubstr;
 
 namespace {
 
-bool IsFolder(const fs::path &p) { return ScopedXdgHome::IsFolder(p); }
+bool IsFolder(const fs::path& p) {
+  return ScopedXdgHome::IsFolder(p);
+}
 
-std::string ToUtf8(const TString &text) { return text.ToUtf8String(); }
+std::string ToUtf8(const TString& text) {
+  return text.ToUtf8String();
+}
 
 // A TPcAppEnv initialised on the given provider, counted like the set-up
 // holds it.
-TRefPtr<TPcAppEnv> MakeEnv(const TPcSystemPathProviderRef &provider, const TAppInfo &host) {
+TRefPtr<TPcAppEnv> MakeEnv(const TPcSystemPathProviderRef& provider, const TAppInfo& host) {
   TRefPtr<TPcAppEnv> env(new TPcAppEnv);
   env->Init(provider, host);
   return env;
@@ -39,13 +43,13 @@ TRefPtr<TPcAppEnv> MakeEnv(const TPcSystemPathProviderRef &provider, const TAppI
 // that anything created relative to it shows.
 class ScopedCurrentFolder {
 public:
-  explicit ScopedCurrentFolder(const std::string &folder) : mOld(stdfs::current_path()) {
+  explicit ScopedCurrentFolder(const std::string& folder) : mOld(stdfs::current_path()) {
     stdfs::create_directories(folder);
     stdfs::current_path(folder);
   }
   ~ScopedCurrentFolder() { stdfs::current_path(mOld); }
-  ScopedCurrentFolder(const ScopedCurrentFolder &) = delete;
-  ScopedCurrentFolder &operator=(const ScopedCurrentFolder &) = delete;
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
 
   static bool IsEmptyFolder() { return stdfs::is_empty(stdfs::current_path()); }
 
@@ -58,7 +62,7 @@ protected:
   const TAppInfo mHost = SMakeHostAppInfo();
   ScopedXdgHome mHome;
 
-  fs::path Maker(const std::string &base) const {
+  fs::path Maker(const std::string& base) const {
     return mHome.Path(base + "/" + mHost.GetMakerName());
   }
   fs::path UserBase() const { return Maker("config") / fs::path(mHost.GetNameAndVersion()); }
@@ -73,7 +77,7 @@ TEST_F(TPcAppEnvTest, FirstRunCreatesTheHostFoldersInTheXdgFolders) {
   EXPECT_EQ(env->PreferencesFolder(), UserBase() / fs::path("Preferences"));
   EXPECT_EQ(env->CacheFolder(), Maker("data") / fs::path("Cache"));
   EXPECT_EQ(env->DatabaseFolder(), Maker("data") / fs::path("Vesk Database"));
-  for (const fs::path &folder :
+  for (const fs::path& folder :
        {env->UserBaseFolder(), env->PreferencesFolder(), env->CacheFolder(), env->DatabaseFolder()})
     EXPECT_TRUE(IsFolder(folder)) << folder.string();
   EXPECT_EQ(env->RoamingCacheFolder(), Maker("config") / fs::path("Cache"));
@@ -106,7 +110,7 @@ TEST_F(TPcAppEnvTest, FirstRunRecordsTheNewestEarlierVersion) {
   ASSERT_GT(mHost.GetMajorVersion(), 1);
   const std::string older = std::to_string(mHost.GetMajorVersion() - 1) + ".0";
   const std::string oldest = std::to_string(mHost.GetMajorVersion() - 2) + ".5";
-  for (const std::string &name :
+  for (const std::string& name :
        {"Vesk " + older + "/Preferences", "Vesk " + oldest + "/Preferences",
         std::string("Vesk 99999999999.1/Preferences"), std::string("Vesk x/Preferences")})
     stdfs::create_directories(Maker("config").string() + "/" + name);
@@ -151,7 +155,7 @@ TEST_F(TPcAppEnvCaseTest, UnwritableBaseLeavesItsFoldersEmpty) {
     bool local;
   };
   const std::string maker = mHost.GetMakerName();
-  for (const Case &c : {Case{"data", true}, Case{"data/" + maker, true}, Case{"config", false},
+  for (const Case& c : {Case{"data", true}, Case{"data/" + maker, true}, Case{"config", false},
                         Case{"config/" + maker, false}}) {
     SCOPED_TRACE(c.blocked);
     ScopedXdgHome home;
@@ -192,7 +196,7 @@ TEST_F(TPcAppEnvTest, NullProviderCreatesNothingInTheCurrentFolder) {
   TRefPtr<TPcAppEnv> env = MakeEnv(SMakeNullPcSystemPathProvider(), mHost);
 
   EXPECT_TRUE(env->IsInitialised());
-  for (const fs::path &folder :
+  for (const fs::path& folder :
        {env->UserBaseFolder(), env->PreferencesFolder(), env->CacheFolder(), env->DatabaseFolder(),
         env->RoamingCacheFolder(), env->SystemTempFolder(), env->UserMusicFolder(true),
         env->DatabaseCacheFolder()})
@@ -210,7 +214,7 @@ TEST_F(TPcAppEnvCaseTest, FolderThatCannotBeCreatedThrows) {
   };
   const std::string maker = mHost.GetMakerName();
   const std::string userBase = "config/" + maker + "/" + mHost.GetNameAndVersion();
-  for (const Case &c :
+  for (const Case& c :
        {Case{userBase + "/Preferences", false}, Case{"data/" + maker + "/Cache", true},
         Case{"data/" + maker + "/Vesk Database", true}}) {
     SCOPED_TRACE(c.blocked);
@@ -274,8 +278,8 @@ TEST_F(TPcAppEnvTest, UserNameIsTheAccountName) {
 
 TEST_F(TPcAppEnvTest, EmojiFontNeedsTheRegistryValue) {
   using namespace quorvan::system;
-  static constexpr const char *kFonts = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
-  static constexpr const char *kEmoji = "Segoe UI Emoji (TrueType)";
+  static constexpr const char* kFonts = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  static constexpr const char* kEmoji = "Segoe UI Emoji (TrueType)";
   TRefPtr<TPcAppEnv> env = MakeEnv(SMakeNullPcSystemPathProvider(), mHost);
   DeleteRegistryValue(RegistryRoot::localMachine, kFonts, kEmoji);
   EXPECT_TRUE(env->EmojiFontPath().empty());
@@ -298,11 +302,11 @@ TEST_F(TPcAppEnvTest, ResourcesAreCachedAcrossThreads) {
   TRefPtr<TPcAppEnv> env = MakeEnv(SMakeNullPcSystemPathProvider(), mHost);
   std::vector<fs::path> answers(8);
   std::vector<std::thread> threads;
-  for (fs::path &answer : answers)
+  for (fs::path& answer : answers)
     threads.emplace_back([&env, &answer] { answer = env->ResourcesFolder(); });
-  for (std::thread &thread : threads)
+  for (std::thread& thread : threads)
     thread.join();
-  for (const fs::path &answer : answers)
+  for (const fs::path& answer : answers)
     EXPECT_EQ(answer, answers.front());
 }
 

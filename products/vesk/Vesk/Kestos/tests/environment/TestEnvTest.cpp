@@ -25,7 +25,7 @@ TEST(TestEnvTest, NestedOverridesRestoreInReverseOrder) {
   NTestEnv::sTestFlag = false;
 }
 
-}  // namespace
+} // namespace
 
 #include "Kestos/environment/AppPaths.h"
 #include "diagnostics/OptionsTestSupport.h"
@@ -96,7 +96,7 @@ TEST(TempFolderTest, RemovesItselfUnlessKept) {
   folder.Cleanup();
   EXPECT_TRUE(folder.GetPath().empty());
   EXPECT_FALSE(fs::exists(path));
-  folder.Cleanup();  // nothing left to remove
+  folder.Cleanup(); // nothing left to remove
 }
 
-}  // namespace
+} // namespace

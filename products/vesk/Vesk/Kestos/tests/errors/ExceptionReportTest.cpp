@@ -1,12 +1,12 @@
 #include "Kestos/errors/ExceptionReport.h"
 
-#include "errors/ExceptionTestSupport.h"
-#include "Kestos/time/ActiveScope.h"
 #include "Kestos/errors/FatalError.h"
-#include "Kestos/process/InteractionMode.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/process/InteractionMode.h"
 #include "Kestos/threads/ThreadContext.h"
+#include "Kestos/time/ActiveScope.h"
+#include "Kestos/values/TAppInfo.h"
+#include "errors/ExceptionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,7 @@ constexpr int kAnswer = 7;
 int RecordingHandler(int kind, const TString& title, const TString& message, const char* textId,
                      int options, bool hasLink) {
   sHandlerCalls.push_back({kind, title.ToUtf8String(), message.ToUtf8String(),
-                           textId ? textId : "(null)", options, hasLink,
-                           SHasActiveScopes()});
+                           textId ? textId : "(null)", options, hasLink, SHasActiveScopes()});
   return kAnswer;
 }
 
@@ -120,10 +119,10 @@ TEST_F(ExceptionReportTest, MessageBoxGoesToTheHandlerOrTheInterceptor) {
   EXPECT_EQ(SShowMessageBox(gGreeting, TString("again")), 0);
   EXPECT_EQ(sHandlerCalls.size(), 2u);
   EXPECT_EQ(sIntercepted, std::vector<std::string>{"seen: Hello again"});
-  EXPECT_EQ(mLines.Take(), (std::vector<std::string>{
-                               "uncond-default: info: Message Box: Hello World",
-                               "uncond-default: info: Message Box: Plain",
-                               "uncond-default: info: Message Box: Hello again"}));
+  EXPECT_EQ(mLines.Take(),
+            (std::vector<std::string>{"uncond-default: info: Message Box: Hello World",
+                                      "uncond-default: info: Message Box: Plain",
+                                      "uncond-default: info: Message Box: Hello again"}));
 }
 
 TEST_F(ExceptionReportTest, ReportedExceptionReachesOnlyAnInstalledHandler) {
@@ -183,12 +182,11 @@ protected:
   }
 };
 
-constexpr const char* kFatalBox =
-    "Quorvan Halvex: A serious program error has occurred.\n"
-    "Vesk will shut down after this message box is closed.\n"
-    "\n"
-    "Please restart Vesk and follow the instructions in the\n"
-    "'Report a Crash' lesson that will appear in Vesk's Help View.\n";
+constexpr const char* kFatalBox = "Quorvan Halvex: A serious program error has occurred.\n"
+                                  "Vesk will shut down after this message box is closed.\n"
+                                  "\n"
+                                  "Please restart Vesk and follow the instructions in the\n"
+                                  "'Report a Crash' lesson that will appear in Vesk's Help View.\n";
 
 TEST_F(ExceptionReportDeathTest, FatalErrorLogsShowsTheFixedBoxAndExitsWithOne) {
   EXPECT_EXIT(
@@ -227,7 +225,9 @@ TEST_F(ExceptionReportDeathTest, FatalErrorShowsNoBoxInBatchMode) {
       testing::ExitedWithCode(1), "^uncond-default: info: Exception: Fatal Error: Quiet\n$");
 }
 
-void SPrintPreTermination() { std::fputs("pre-termination\n", stderr); }
+void SPrintPreTermination() {
+  std::fputs("pre-termination\n", stderr);
+}
 
 TEST_F(ExceptionReportDeathTest, ArmedCrashHookEndsThroughThePreTerminationHook) {
   EXPECT_EXIT(
@@ -274,4 +274,4 @@ TEST_F(ExceptionReportDeathTest, BatchModeTurnsAHandledMessageIntoAFatalError) {
       std::string("^uncond-default: info: Message Box: Hello World\n") + (expected + 1));
 }
 
-}  // namespace
+} // namespace

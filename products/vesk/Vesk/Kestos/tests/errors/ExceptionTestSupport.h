@@ -3,8 +3,8 @@
 // collected in memory or written to standard error (for death tests).
 #pragma once
 
-#include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/logging/LogBackend.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include <memory>
 #include <string>
@@ -55,4 +55,4 @@ inline void ChannelsToStandardError() {
                      {kUseCurrentLogFile, false}});
 }
 
-}  // namespace exctest
+} // namespace exctest

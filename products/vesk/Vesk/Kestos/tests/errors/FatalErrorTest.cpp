@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +23,9 @@ void RecursingHook(const TString& message) {
   SRaiseFatalError(TString("again"));
 }
 
-void PreTermination() { std::fprintf(stderr, "pre-termination\n"); }
+void PreTermination() {
+  std::fprintf(stderr, "pre-termination\n");
+}
 
 class FatalErrorDeathTest : public testing::Test {
 protected:

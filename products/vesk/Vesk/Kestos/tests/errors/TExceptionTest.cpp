@@ -1,8 +1,8 @@
 #include "Kestos/errors/TException.h"
 
+#include "Kestos/errors/ExceptionReport.h"
 #include "errors/ExceptionReportState.h"
 #include "errors/ExceptionTestSupport.h"
-#include "Kestos/errors/ExceptionReport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ const TLocalizedText gCantOpen("TExcTestFile", "sErrorCantOpen", u"Cannot open $
 const TLocalizedText gTwoLines("TExcTestFile", "sErrorTwoLines", u"First $1\nsecond");
 const TLocalizedText gRepeated("TExcTestFile", "sErrorRepeated", u"Again");
 
-std::string Utf8(const TString& text) { return text.ToUtf8String(); }
+std::string Utf8(const TString& text) {
+  return text.ToUtf8String();
+}
 
 class TExceptionTest : public ::testing::Test {
 protected:
@@ -139,9 +141,9 @@ TEST_F(TExceptionTest, LogAndLogFilteredWriteAgainWithReportsOff) {
   mLines.Take();
   exception.Log();
   exception.LogFiltered(TString("TExcTestFile::LogFilteredKey"));
-  EXPECT_EQ(mLines.Take(), (std::vector<std::string>{
-                               "uncond-default: info: Exception: First y second",
-                               "uncond-default: info: Exception: First y second"}));
+  EXPECT_EQ(mLines.Take(),
+            (std::vector<std::string>{"uncond-default: info: Exception: First y second",
+                                      "uncond-default: info: Exception: First y second"}));
   EXPECT_EQ(TException::GetReportMode(), kReportAll);
 }
 
@@ -189,4 +191,4 @@ TEST_F(TExceptionTest, ThreadsShareTheRepeatFilter) {
   EXPECT_EQ(TException::GetReportMode(), kReportFiltered);
 }
 
-}  // namespace
+} // namespace

@@ -17,9 +17,13 @@ namespace {
 
 using quorvan::filesystem::path;
 
-constexpr std::uint64_t Bit(unsigned n) { return std::uint64_t(1) << n; }
+constexpr std::uint64_t Bit(unsigned n) {
+  return std::uint64_t(1) << n;
+}
 
-std::string Text(const char* text) { return text ? text : "(null)"; }
+std::string Text(const char* text) {
+  return text ? text : "(null)";
+}
 
 std::uint32_t Code(const char* code) {
   if (!code)
@@ -61,7 +65,7 @@ TEST(AFileTypesTable, RowsCarryTheirTextsCodesAndFlags) {
   struct Row {
     std::uint32_t number;
     const char* typeId;
-    const char* creator;  // null: creator code 0
+    const char* creator; // null: creator code 0
     bool flag;
     const char* description;
     const char* shortName;
@@ -137,7 +141,7 @@ TEST(AFileTypesOfPath, TypesByTheLastExtensionOfTheLeafName) {
       {u".wav", 1},
       {u"/a/.wav", 1},
       {u"/library/Folder", 0},
-      {u"/library/take.qvs/", 0},  // a trailing separator names "."
+      {u"/library/take.qvs/", 0}, // a trailing separator names "."
       {u"/library/dir.wav/file", 0},
       {u"C:\\Users\\me\\Song.MP3", 27},
       {u"/x/..", 0},
@@ -146,12 +150,12 @@ TEST(AFileTypesOfPath, TypesByTheLastExtensionOfTheLeafName) {
       {u"clip.qvnbundle", 13},
       {u"preset.VSTPRESET", 68},
       {u"unknown.xyz", 0},
-      {u"M\u00fcsik.\u00c4iff", 0},          // non-ASCII extension, not registered
-      {u"disc.\u0130SO", 0},                 // U+0130 has no lower case here
-      {u"file.LOC\u212A", 0},                // nor has the Kelvin sign
-      {u"\xD800\xDC00 music.flac", 33},       // a pair in the stem
-      {u"\xD800.wav", 1},                     // an unpaired surrogate in the stem
-      {u"broken.wa\xD800", 0},                // and in the extension
+      {u"M\u00fcsik.\u00c4iff", 0},     // non-ASCII extension, not registered
+      {u"disc.\u0130SO", 0},            // U+0130 has no lower case here
+      {u"file.LOC\u212A", 0},           // nor has the Kelvin sign
+      {u"\xD800\xDC00 music.flac", 33}, // a pair in the stem
+      {u"\xD800.wav", 1},               // an unpaired surrogate in the stem
+      {u"broken.wa\xD800", 0},          // and in the extension
       {u"broken.\xDC00", 0},
   };
   for (const Case& c : cases) {
@@ -166,7 +170,7 @@ TEST(AFileTypesOfPath, AllowedSetDecidesBetweenTheTypeAndZero) {
   const path wave("take.wav");
   EXPECT_EQ(AFileTypes::FileTypeOfPathIn(wave, {Bit(2), 0}), 0u);
   EXPECT_EQ(AFileTypes::FileTypeOfPathIn(wave, {Bit(1), 0}), 1u);
-  EXPECT_EQ(AFileTypes::FileTypeOfPathIn(wave, {0, Bit(1)}), 0u);  // number 65, not 1
+  EXPECT_EQ(AFileTypes::FileTypeOfPathIn(wave, {0, Bit(1)}), 0u); // number 65, not 1
 
   // Numbers from 64 on live in word 1.
   const path scala("tuning.scl");
@@ -215,8 +219,7 @@ TEST(AFileTypesFill, FailedFillIsRetriedByTheNextCaller) {
   std::once_flag once;
   AFileTypes::TRegistry registry;
   sFillCalls = 0;
-  EXPECT_THROW(NFileTypesImpl::SFillRegistryOnce(once, registry, SFailingOnceFill),
-               std::bad_alloc);
+  EXPECT_THROW(NFileTypesImpl::SFillRegistryOnce(once, registry, SFailingOnceFill), std::bad_alloc);
   NFileTypesImpl::SFillRegistryOnce(once, registry, SFailingOnceFill);
   NFileTypesImpl::SFillRegistryOnce(once, registry, SFailingOnceFill);
   EXPECT_EQ(sFillCalls, 2);
@@ -241,4 +244,4 @@ TEST(AFileTypesFillDeathTest, WrongRowCountAborts) {
       "failed: sRegistry\\.mFileTypeToInfoMap\\.size\\(\\) == AFileTypes::KFileTypeCount");
 }
 
-}  // namespace
+} // namespace

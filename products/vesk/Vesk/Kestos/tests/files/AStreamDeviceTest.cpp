@@ -68,10 +68,9 @@ TEST(AStreamDeviceTest, ReadThroughTheDeviceUnscramblesByPosition) {
   ASSERT_TRUE(AStreamDevice::Read(*device, tail.data(), 64, &count));
   ASSERT_EQ(count, plain.size() - 8);
   std::string tailExpected = plain.substr(8);
-  SUnscrambleBytes(key.GetData(), key.GetCount(),
-                   reinterpret_cast<std::uint8_t*>(tailExpected.data()),
-                   reinterpret_cast<std::uint8_t*>(tailExpected.data()),
-                   static_cast<std::int32_t>(count), 8);
+  SUnscrambleBytes(
+      key.GetData(), key.GetCount(), reinterpret_cast<std::uint8_t*>(tailExpected.data()),
+      reinterpret_cast<std::uint8_t*>(tailExpected.data()), static_cast<std::int32_t>(count), 8);
   EXPECT_EQ(tail.substr(0, count), tailExpected);
 
   // No key, or an empty one, reads plain bytes.
@@ -89,4 +88,4 @@ TEST(AStreamDeviceTest, Utf8BomNeedsAllThreeBytes) {
   EXPECT_FALSE(SIsUtf8Bom(almost));
 }
 
-}  // namespace
+} // namespace

@@ -28,9 +28,9 @@ TEST(FileComparatorTest, ComparesContentsByteForByte) {
     bool equal;
   };
   const Case cases[] = {
-      {"empty1", "empty2", true},   {"empty1", "one", false},     {"kilo1", "kilo2", true},
+      {"empty1", "empty2", true},        {"empty1", "one", false},  {"kilo1", "kilo2", true},
       {"thousand1", "thousand2", false}, {"late1", "late2", false}, {"missing", "one", false},
-      {"one", "missing", false},    {"one", "one", true},
+      {"one", "missing", false},         {"one", "one", true},
   };
   TRefPtr<TGenericFileComparator> comparator(new TGenericFileComparator);
   EXPECT_EQ(comparator->TypeId(), 0);
@@ -63,4 +63,4 @@ TEST(FileComparatorTest, RegisteringUnderATakenIdReleasesTheOldComparator) {
   EXPECT_TRUE(secondGone);
 }
 
-}  // namespace
+} // namespace

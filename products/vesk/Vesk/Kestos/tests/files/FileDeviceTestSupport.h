@@ -59,8 +59,7 @@ private:
 };
 
 // The text id of the TException that \p action raises, or "" for none.
-template <class F>
-std::string RaisedTextId(F&& action) {
+template <class F> std::string RaisedTextId(F&& action) {
   try {
     action();
   } catch (const TException& error) {
@@ -69,4 +68,4 @@ std::string RaisedTextId(F&& action) {
   return "";
 }
 
-}  // namespace fdevtest
+} // namespace fdevtest

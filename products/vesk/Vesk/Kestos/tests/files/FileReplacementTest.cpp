@@ -22,13 +22,17 @@ void WriteFile(const stdfs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string ReadFile(const stdfs::path& file) { return logtest::readFile(file.string()); }
+std::string ReadFile(const stdfs::path& file) {
+  return logtest::readFile(file.string());
+}
 
 stdfs::perms Mode(const stdfs::path& file) {
   return stdfs::status(file).permissions() & stdfs::perms::mask;
 }
 
-std::u16string Wide(const stdfs::path& p) { return quorvan::filesystem::path(p.string()).native(); }
+std::u16string Wide(const stdfs::path& p) {
+  return quorvan::filesystem::path(p.string()).native();
+}
 
 stdfs::path MakeTempFolder(const stdfs::path& parent) {
   std::string pattern = (parent / "futil-replace-XXXXXX").string();
@@ -61,7 +65,9 @@ protected:
 
   std::vector<std::string> ReplaceLines() {
     std::vector<std::string> lines = mLines.Take();
-    std::erase_if(lines, [](const std::string& line) { return line.find("SReplaceFile") == std::string::npos; });
+    std::erase_if(lines, [](const std::string& line) {
+      return line.find("SReplaceFile") == std::string::npos;
+    });
     return lines;
   }
 
@@ -109,11 +115,8 @@ TEST_F(FileReplacementTest, FailedReplacementsChangeNothing) {
     const char* replacement;
     int error;
   } cases[] = {
-      {"missing", "new", ENOENT},
-      {"target", "missing", ENOENT},
-      {"locked", "new", EACCES},
-      {"folder", "new", EISDIR},
-      {"target", "folder", EISDIR},
+      {"missing", "new", ENOENT}, {"target", "missing", ENOENT}, {"locked", "new", EACCES},
+      {"folder", "new", EISDIR},  {"target", "folder", EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.replaced + std::string(" by ") + c.replacement);
@@ -182,4 +185,4 @@ TEST_F(FileReplacementTest, MoveFile) {
   EXPECT_EQ(ReadFile(At("taken")), "taken");
 }
 
-}  // namespace
+} // namespace

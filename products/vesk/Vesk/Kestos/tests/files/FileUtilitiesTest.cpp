@@ -1,7 +1,7 @@
 #include "Kestos/files/FileUtilities.h"
 
-#include "errors/ExceptionTestSupport.h"
 #include "Kestos/errors/TException.h"
+#include "errors/ExceptionTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
 
 #include "quorvan/filesystem/VirtualFilesystem.h"
@@ -25,7 +25,9 @@ namespace fs = quorvan::filesystem;
 namespace stdfs = std::filesystem;
 using NFileSystem::path;
 
-std::string Utf8(const TString& text) { return text.ToUtf8String(); }
+std::string Utf8(const TString& text) {
+  return text.ToUtf8String();
+}
 
 std::vector<std::string> Utf8(const std::vector<TString>& texts) {
   std::vector<std::string> result;
@@ -48,7 +50,9 @@ void WriteFile(const stdfs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-std::string ReadFile(const stdfs::path& file) { return logtest::readFile(file.string()); }
+std::string ReadFile(const stdfs::path& file) {
+  return logtest::readFile(file.string());
+}
 
 stdfs::perms Mode(const stdfs::path& file) {
   return stdfs::status(file).permissions() & stdfs::perms::mask;
@@ -73,9 +77,8 @@ protected:
   // The error lines of "default" so far.
   std::vector<std::string> ErrorLines() {
     std::vector<std::string> lines = mLines.Take();
-    std::erase_if(lines, [](const std::string& line) {
-      return !line.starts_with("default: error: ");
-    });
+    std::erase_if(lines,
+                  [](const std::string& line) { return !line.starts_with("default: error: "); });
     return lines;
   }
 
@@ -88,12 +91,9 @@ TEST(FileNamesTest, SafeFileNames) {
     std::u16string name;
     std::u16string safe;
   } cases[] = {
-      {u".a:b?c", u"_a_b_c"},
-      {u"", u""},
-      {u"x\ty", u"x_y"},
-      {u"a\\b/c*d\"e<f>g|h", u"a_b_c_d_e_f_g_h"},
-      {u"..x.", u"_.x."},
-      {u"Caf\u00e9 \u0001\u001f", u"Caf\u00e9 __"},
+      {u".a:b?c", u"_a_b_c"}, {u"", u""},
+      {u"x\ty", u"x_y"},      {u"a\\b/c*d\"e<f>g|h", u"a_b_c_d_e_f_g_h"},
+      {u"..x.", u"_.x."},     {u"Caf\u00e9 \u0001\u001f", u"Caf\u00e9 __"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NFileSystem::SMakeSafeFileName(path(c.name)).native(), c.safe);
@@ -136,8 +136,8 @@ TEST(FileNamesTest, NumberedNames) {
 }
 
 TEST(FileNamesTest, FileTypeExtensions) {
-  constexpr std::uint32_t kWave = 1;        // ".wav"
-  constexpr std::uint32_t kBroadcast = 69;  // ".bwf", ".rf64"
+  constexpr std::uint32_t kWave = 1;       // ".wav"
+  constexpr std::uint32_t kBroadcast = 69; // ".bwf", ".rf64"
   const struct {
     const char* path;
     std::uint32_t type;
@@ -151,8 +151,8 @@ TEST(FileNamesTest, FileTypeExtensions) {
       {"b.RF64", kBroadcast, "b.RF64"},
       {"b.bwf", kBroadcast, "b.bwf"},
       {"b.wav", kBroadcast, "b.wav.bwf"},
-      {"folder", 71, "folder"},  // a type without extensions
-      {"x.txt", 52, "x.txt"},    // a number without a row
+      {"folder", 71, "folder"}, // a type without extensions
+      {"x.txt", 52, "x.txt"},   // a number without a row
   };
   for (const auto& c : cases)
     EXPECT_EQ(NFileSystem::SEnsureFileTypeExtension(path(c.path), c.type).string(), c.result)
@@ -224,8 +224,10 @@ public:
   bool move_to_trash(const path&, std::error_code& ec) override { return Fail(ec, false); }
   bool create_directories(const path&, std::error_code& ec) override { return Fail(ec, false); }
 
-#define UNUSED_OP(result, name, ...) \
-  result name(__VA_ARGS__) override { return result(); }
+#define UNUSED_OP(result, name, ...)                                                               \
+  result name(__VA_ARGS__) override {                                                              \
+    return result();                                                                               \
+  }
   UNUSED_OP(void, create_symlink, const path&, const path&, std::error_code&)
   UNUSED_OP(bool, create_directory, const path&, std::error_code&)
   UNUSED_OP(bool, equivalent, const path&, const path&, std::error_code&)
@@ -240,8 +242,7 @@ public:
 #undef UNUSED_OP
 
 private:
-  template <class T>
-  T Fail(std::error_code& ec, T result) {
+  template <class T> T Fail(std::error_code& ec, T result) {
     ec = mError;
     return result;
   }
@@ -359,4 +360,4 @@ TEST_F(FileUtilitiesTest, KnownFolders) {
   EXPECT_EQ(SGetKnownFolderPath(fs::known_folder_id::local_app_data), u"");
 }
 
-}  // namespace
+} // namespace

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace {
 
@@ -161,8 +161,8 @@ TEST_F(LFileTest, FailedReplacementLogsAndLeavesTarget) {
   EXPECT_EQ(RaisedTextId([&] { device->Close(); }), "sErrorClose");
   const std::vector<std::string> logged = lines.Lines();
   ASSERT_GE(logged.size(), 2u);
-  EXPECT_EQ(logged[0], "info: SReplaceFile: SReplaceFile failed with error code " +
-                           std::to_string(ENOENT));
+  EXPECT_EQ(logged[0],
+            "info: SReplaceFile: SReplaceFile failed with error code " + std::to_string(ENOENT));
   EXPECT_EQ(logged[1], "error: ReplaceFile: Failed to replace \n  \"" + mFolder.Disk("target") +
                            "\" with \n  \"" + mFolder.Disk("QuorvanTmp-0000") +
                            "\". A backup may be available at \n  \"" +
@@ -301,4 +301,4 @@ TEST_F(LFileTest, ReopeningCommitsThePreviousWrite) {
   EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"f"});
 }
 
-}  // namespace
+} // namespace

@@ -97,4 +97,4 @@ TEST(StreamDeviceWriteBufferTest, EmptyDeflateStreamStillEnds) {
   EXPECT_EQ(InflateRaw(device->All()), "");
 }
 
-}  // namespace
+} // namespace

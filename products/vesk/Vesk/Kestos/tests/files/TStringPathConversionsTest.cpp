@@ -10,7 +10,7 @@ using fs::path;
 
 namespace {
 
-std::vector<TString> texts(std::initializer_list<const char16_t *> units) {
+std::vector<TString> texts(std::initializer_list<const char16_t*> units) {
   return std::vector<TString>(units.begin(), units.end());
 }
 
@@ -25,19 +25,16 @@ TEST(TStringPathConversionsTest, ComponentsBackToADrivePath) {
       {texts({u"\\\\server", u"/", u"share"}), u""},
       {{}, u""},
   };
-  for (const auto &[components, expected] : cases)
-    EXPECT_EQ(fs::SPathFromComponents(components).native(), expected)
-        << path(expected).string();
+  for (const auto& [components, expected] : cases)
+    EXPECT_EQ(fs::SPathFromComponents(components).native(), expected) << path(expected).string();
 }
 
 TEST(TStringPathConversionsTest, ComponentsOfEveryElement) {
   const path p(u"C:\\Users\\ä\\");
-  const std::vector<TString> components =
-      fs::SPathToComponents(p.begin(), p.end());
+  const std::vector<TString> components = fs::SPathToComponents(p.begin(), p.end());
   EXPECT_EQ(components, texts({u"C:", u"/", u"Users", u"ä", u"."}));
   EXPECT_TRUE(fs::SPathToComponents(p.end(), p.end()).empty());
-  EXPECT_EQ(fs::SPathFromComponents(texts({u"C:\\", u"Users", u"ä"})),
-            path(u"C:/Users/ä"));
+  EXPECT_EQ(fs::SPathFromComponents(texts({u"C:\\", u"Users", u"ä"})), path(u"C:/Users/ä"));
 }
 
 TEST(TStringPathConversionsTest, TextsBecomePathsUnitForUnit) {

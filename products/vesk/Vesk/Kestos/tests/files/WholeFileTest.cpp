@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <chrono>
 
 namespace {
 
@@ -104,4 +104,4 @@ TEST(WholeFileTest, CreatesFilesOfAGivenSize) {
   EXPECT_NEAR(static_cast<double>(info.st_mtim.tv_sec), static_cast<double>(now), 5.0);
 }
 
-}  // namespace
+} // namespace

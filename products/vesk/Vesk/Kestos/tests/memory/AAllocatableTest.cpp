@@ -1,8 +1,8 @@
 #include "Kestos/memory/AAllocatable.h"
 
 #include "Kestos/memory/SmallBlockPool.h"
-#include "Kestos/object/TForgetable.h"
 #include "Kestos/memory/TNonAllocatable.h"
+#include "Kestos/object/TForgetable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,14 @@
 
 namespace {
 
-template <std::size_t Extra>
-class TSized : public TForgetable {
+template <std::size_t Extra> class TSized : public TForgetable {
 public:
   char mPadding[Extra] = {};
 };
 
 // Deleting through the base passes the dynamic size; a wrong size would not
 // be found in that size's pool and end the process as memory corruption.
-template <typename T>
-void ExpectPooledByExactSize() {
+template <typename T> void ExpectPooledByExactSize() {
   static_assert(sizeof(T) < SMaxSmallBlockSize());
   TForgetable* object = new T;
   EXPECT_TRUE(SSmallBlockPool(sizeof(T)).Owns(object)) << sizeof(T);
@@ -33,8 +31,7 @@ TEST(AAllocatableTest, SmallObjectsComeFromThePoolOfTheirSize) {
   ExpectPooledByExactSize<TSized<32>>();
 }
 
-template <typename T>
-void ExpectNotPooled() {
+template <typename T> void ExpectNotPooled() {
   static_assert(sizeof(T) >= SMaxSmallBlockSize());
   TForgetable* object = new T;
   for (std::size_t size = 0; size < SMaxSmallBlockSize(); ++size)
@@ -59,4 +56,4 @@ TEST(TNonAllocatableDeathTest, DeletingFromTheHeapAborts) {
       testing::KilledBySignal(SIGABRT), "");
 }
 
-}  // namespace
+} // namespace

@@ -78,7 +78,7 @@ TEST(PrivateHeapTest, RequestsUpTo240BytesUseTheSmallBins) {
     SCOPED_TRACE(c.request);
     TPrivateHeap heap;
     void* block = heap.Allocate(c.request);
-    void* guard = heap.Allocate(64);  // keeps the block away from the top chunk
+    void* guard = heap.Allocate(64); // keeps the block away from the top chunk
     heap.Free(block);
     TPrivateHeapStats stats = heap.Stats();
     EXPECT_EQ(stats.smallBinChunks, c.small);
@@ -114,7 +114,7 @@ TEST(PrivateHeapTest, FreedSmallBlocksServeALargeRequestBeforeTheHeapGrows) {
   // block as large as all of them together: the heap must merge every freed
   // block, however it kept them, instead of asking the system for more.
   TPrivateHeap heap;
-  constexpr std::size_t kChunk = 112;  // the chunk of a 100-byte request
+  constexpr std::size_t kChunk = 112; // the chunk of a 100-byte request
   std::vector<void*> blocks;
   do
     blocks.push_back(heap.Allocate(100));
@@ -198,7 +198,8 @@ TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
     bool reverse;
     bool apart;
   };
-  const Case cases[] = {{"last first", true, false}, {"first first", false, false}, {"segments apart", false, true}};
+  const Case cases[] = {
+      {"last first", true, false}, {"first first", false, false}, {"segments apart", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TPrivateHeap heap;
@@ -339,7 +340,7 @@ void FreeAfterOverrun() {
   TPrivateHeap heap;
   auto* block = static_cast<unsigned char*>(heap.Allocate(100));
   heap.Allocate(100);
-  std::memset(block, 0, 112);  // clears the next chunk's head
+  std::memset(block, 0, 112); // clears the next chunk's head
   heap.Free(block);
 }
 void AllocateAfterFreeListOverwrite() {
@@ -358,8 +359,9 @@ void AllocateAfterFreeListOverwrite() {
 }
 
 TEST_F(PrivateHeapDeathTest, CorruptionAbortsWithoutAMessage) {
-  for (void (*corrupt)() : {FreeTwice, FreeBelowTheHeap, FreeAfterOverrun, AllocateAfterFreeListOverwrite})
+  for (void (*corrupt)() :
+       {FreeTwice, FreeBelowTheHeap, FreeAfterOverrun, AllocateAfterFreeListOverwrite})
     EXPECT_EXIT(corrupt(), testing::KilledBySignal(SIGABRT), "^$");
 }
 
-}  // namespace
+} // namespace

@@ -54,7 +54,7 @@ private:
 };
 
 TEST(SmallBlockPoolTest, BlocksPerChunkFollowsTheBlockSize) {
-  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 255}, {8, 255}, {16, 255},
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 255},  {8, 255},  {16, 255},
                                                            {17, 240}, {40, 102}, {63, 65}};
   for (auto [size, blocks] : cases) {
     TSmallBlockPool pool;
@@ -193,12 +193,16 @@ protected:
 
 // Each case runs in a child process, so the pools it touches are fresh:
 // sizes 13 and 12 are used nowhere else.
-void ReleaseWithSizeNeverAllocated() { SDeallocate(SAllocate(8), 13); }
+void ReleaseWithSizeNeverAllocated() {
+  SDeallocate(SAllocate(8), 13);
+}
 void ReleaseWithOtherAllocatedSize() {
   SAllocate(12);
   SDeallocate(SAllocate(8), 12);
 }
-void ReleaseMiddleOfBlock() { SDeallocate(static_cast<char*>(SAllocate(24)) + 4, 24); }
+void ReleaseMiddleOfBlock() {
+  SDeallocate(static_cast<char*>(SAllocate(24)) + 4, 24);
+}
 void ReleaseTwice() {
   void* block = SAllocate(8);
   SAllocate(8);
@@ -215,7 +219,9 @@ void AllocateOtherSizeFromPool() {
   pool.Allocate(8);
   pool.Allocate(9);
 }
-void ReportLongDetail() { SReportMemoryCorruption(std::string(1000, 'x').c_str()); }
+void ReportLongDetail() {
+  SReportMemoryCorruption(std::string(1000, 'x').c_str());
+}
 
 TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
   struct Case {
@@ -242,4 +248,4 @@ TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
   }
 }
 
-}  // namespace
+} // namespace

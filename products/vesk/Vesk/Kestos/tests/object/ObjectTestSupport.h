@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Kestos/object/TForgetable.h"
-#include "Kestos/text/TString.h"
 #include "Kestos/object/UList.h"
+#include "Kestos/text/TString.h"
 
 #include <string>
 #include <vector>

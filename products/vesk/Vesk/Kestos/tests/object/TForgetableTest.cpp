@@ -38,7 +38,7 @@ TEST(TForgetableTest, DroppedReferenceLeavesTheRing) {
   } cases[] = {
       {0, {"b gone", "c gone", "d gone"}},
       {1, {"a gone", "c gone", "d gone"}},
-      {2, {"a gone", "b gone", "d gone"}},  // the head moves to b
+      {2, {"a gone", "b gone", "d gone"}}, // the head moves to b
   };
   for (const Case& test : cases) {
     TEventLog log;
@@ -156,4 +156,4 @@ TEST(TForgetableTest, CopyIsANewUnwatchedObject) {
   EXPECT_EQ(a.GetTarget(), &original);
 }
 
-}  // namespace
+} // namespace

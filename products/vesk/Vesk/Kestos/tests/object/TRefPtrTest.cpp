@@ -68,4 +68,4 @@ TEST(TRefPtrTest, AssignmentReleasesTheFormerObject) {
   EXPECT_THAT(log, ElementsAre("old forget", "old deleted", "target forget", "target deleted"));
 }
 
-}  // namespace
+} // namespace

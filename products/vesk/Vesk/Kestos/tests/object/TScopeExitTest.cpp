@@ -41,4 +41,4 @@ TEST(TScopeExitTest, MovedFromAndEmptyGuardsDoNothing) {
   EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
+} // namespace

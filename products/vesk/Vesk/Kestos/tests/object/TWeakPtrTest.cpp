@@ -109,7 +109,7 @@ TEST(TWeakPtrTest, CopiesAndAssignmentsWatchTheirOwnTargets) {
   EXPECT_EQ(assigned.Get(), nullptr);
   EXPECT_EQ(moveAssigned.Get(), &second);
 
-  moveAssigned = moveAssigned;  // no-op, stays watching
+  moveAssigned = moveAssigned; // no-op, stays watching
   moveAssigned = nullptr;
   EXPECT_EQ(moveAssigned.Get(), nullptr);
   second.TForgetable::Forget();
@@ -139,4 +139,4 @@ TEST(TWeakPtrTest, InterfaceTargetIsCastAcross) {
   EXPECT_EQ(observer.Get(), nullptr);
 }
 
-}  // namespace
+} // namespace

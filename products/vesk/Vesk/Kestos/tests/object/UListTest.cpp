@@ -1,9 +1,9 @@
 #include "Kestos/object/UList.h"
 
-#include "errors/ExceptionTestSupport.h"
-#include "Kestos/process/InteractionMode.h"
 #include "Kestos/object/TRefPtr.h"
+#include "Kestos/process/InteractionMode.h"
 #include "Kestos/threads/ThreadContext.h"
+#include "errors/ExceptionTestSupport.h"
 #include "object/ObjectTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -34,9 +34,9 @@ protected:
 
 TEST_F(UListTest, InsertsAtBothEndsAndAroundElements) {
   TLoggedObject* b = Make("b");
-  mList.InsertBefore(&mList, b);           // append to the empty list
-  mList.InsertBefore(&mList, Make("d"));   // append
-  mList.InsertAfter(&mList, Make("a"));    // prepend
+  mList.InsertBefore(&mList, b);         // append to the empty list
+  mList.InsertBefore(&mList, Make("d")); // append
+  mList.InsertAfter(&mList, Make("a"));  // prepend
   mList.InsertAfter(b, Make("c"));
   mList.InsertBefore(mList.GetLast(), Make("c2"));
   EXPECT_THAT(Names(mList), ElementsAre("a", "b", "c", "c2", "d"));
@@ -86,7 +86,7 @@ TEST_F(UListTest, UnlinkDropsTheListsCount) {
   kept->Detach();
   EXPECT_EQ(kept->GetOwnerList(), nullptr);
   EXPECT_EQ(kept->GetReferenceCount(), 1u);
-  kept->Unlink();  // in no list: nothing
+  kept->Unlink(); // in no list: nothing
   EXPECT_EQ(kept->GetReferenceCount(), 1u);
 
   owned->Unlink();
@@ -200,4 +200,4 @@ TEST_F(UListDeathTest, InsertingWhatIsLinkedOrAtAForeignPositionIsFatal) {
       testing::ExitedWithCode(1), FatalLine("UList::InsertAfter"));
 }
 
-}  // namespace
+} // namespace

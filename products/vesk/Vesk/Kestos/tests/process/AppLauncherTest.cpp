@@ -1,16 +1,16 @@
 #include "Kestos/process/AppLauncher.h"
 
-#include "Kestos/process/InteractionMode.h"
 #include "Kestos/errors/TException.h"
+#include "Kestos/process/InteractionMode.h"
 #include "Kestos/process/UrlSchemeHandlers.h"
 #include "quorvan/testing/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -145,4 +145,4 @@ TEST(UrlSchemeHandlersTest, MessageModeTwoRecordsInsteadOfOpening) {
   EXPECT_EQ(opener.Received(), "");
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,7 @@ TEST(InteractionModeTest, SwitchesStartOffAndZero) {
   EXPECT_TRUE(SIsBatchMode());
   SResetMessageMode();
   EXPECT_EQ(SGetMessageMode(), 0);
-  SSetBatchMode(false);  // other tests expect the start state
+  SSetBatchMode(false); // other tests expect the start state
 }
 
-}  // namespace
+} // namespace

@@ -27,13 +27,22 @@ TEST(OsVersionTest, NoWindowsVersionRunsHere) {
 
 TEST(OsVersionTest, BuildNumbersAreReadAsDecimalNumbersInRange) {
   struct Case {
-    const char* text;  // null: missing
+    const char* text; // null: missing
     std::uint32_t build;
   };
   const Case cases[] = {
-      {"19045", 19045},      {"22000", 22000}, {" 22000 ", 22000}, {"22000abc", 22000}, {"+7", 7},
-      {"2147483646", 2147483646}, {"2147483647", 0}, {"99999999999999999999", 0}, {"-1", 0},
-      {"abc", 0},            {"", 0},          {nullptr, 0},
+      {"19045", 19045},
+      {"22000", 22000},
+      {" 22000 ", 22000},
+      {"22000abc", 22000},
+      {"+7", 7},
+      {"2147483646", 2147483646},
+      {"2147483647", 0},
+      {"99999999999999999999", 0},
+      {"-1", 0},
+      {"abc", 0},
+      {"", 0},
+      {nullptr, 0},
   };
   for (const Case& c : cases) {
     EmptyRegistry registry;
@@ -42,7 +51,8 @@ TEST(OsVersionTest, BuildNumbersAreReadAsDecimalNumbersInRange) {
     EXPECT_EQ(SGetWindowsBuildNumber(), c.build) << (c.text ? c.text : "(missing)");
   }
   EmptyRegistry registry;
-  EmptyRegistry::Set(quorvan::system::kCurrentVersionKey, "CurrentBuildNumber", RegistryValue::Dword(22000));
+  EmptyRegistry::Set(quorvan::system::kCurrentVersionKey, "CurrentBuildNumber",
+                     RegistryValue::Dword(22000));
   EXPECT_EQ(SGetWindowsBuildNumber(), 0u);
 }
 
@@ -65,7 +75,7 @@ TEST(OsVersionTest, TheDescriptionIsTheSystemsNameCutTo63Bytes) {
       {"Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux 12 (bookworm)"},
       {std::string(63, 'a'), std::string(63, 'a')},
       {std::string(80, 'a'), std::string(63, 'a')},
-      {sixtyTwo + "\xC3\xA9", sixtyTwo},  // "é" would end at byte 64
+      {sixtyTwo + "\xC3\xA9", sixtyTwo}, // "é" would end at byte 64
       {sixtyTwo.substr(1) + "\xC3\xA9", sixtyTwo.substr(1) + "\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -88,4 +98,4 @@ TEST(OsVersionTest, TheDescriptionIsFilledOnceAndKept) {
   EXPECT_STRNE(description, "Changed");
 }
 
-}  // namespace
+} // namespace

@@ -6,18 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -29,9 +29,9 @@ namespace {
 // intermediate as its parent, waits until it is gone and reports its answer.
 // Both roles run during static initialisation and never reach the tests.
 constexpr const char* kRoleVariable = "KESTOS_SNAPSHOT_TEST_ROLE";
-constexpr int kReadyFd = 3;   // child -> intermediate: parent recorded
-constexpr int kGoFd = 4;      // test -> child: intermediate reaped
-constexpr int kResultFd = 5;  // child -> test: '1' gone, '0' not
+constexpr int kReadyFd = 3;  // child -> intermediate: parent recorded
+constexpr int kGoFd = 4;     // test -> child: intermediate reaped
+constexpr int kResultFd = 5; // child -> test: '1' gone, '0' not
 constexpr int kReadyReadFd = 6;
 constexpr int kWaitMs = 10000;
 
@@ -44,8 +44,7 @@ struct Report {
 
 // Fills the object from the descriptor within the time limit; false on
 // timeout or EOF.
-template <typename T>
-bool ReadWhole(int fd, T& object) {
+template <typename T> bool ReadWhole(int fd, T& object) {
   auto* bytes = reinterpret_cast<char*>(&object);
   for (std::size_t got = 0; got < sizeof(T);) {
     pollfd waiting{fd, POLLIN, 0};
@@ -64,8 +63,7 @@ char ReadByte(int fd) {
   return ReadWhole(fd, byte) ? byte : 0;
 }
 
-template <typename T>
-void WriteWhole(int fd, const T& object) {
+template <typename T> void WriteWhole(int fd, const T& object) {
   while (::write(fd, &object, sizeof(T)) < 0 && errno == EINTR) {
   }
 }
@@ -155,7 +153,9 @@ struct Pipe {
   int fds[2] = {-1, -1};
 };
 
-TEST(ProcessSnapshotTest, OurParentRuns) { EXPECT_FALSE(SIsParentProcessGone()); }
+TEST(ProcessSnapshotTest, OurParentRuns) {
+  EXPECT_FALSE(SIsParentProcessGone());
+}
 
 TEST(ProcessSnapshotTest, AParentThatExitedIsGoneEvenThoughTheOrphanWasAdopted) {
   Pipe ready, go, result;
@@ -217,7 +217,7 @@ TEST(ProcessSnapshotTest, ProcessesAreFoundByTheirExecutablesNameInAnyCase) {
   for (const char16_t* name : {u"Quorvan Index.exe", u"quorvan index.EXE"}) {
     auto ids = SGetProcessIdsByName(name);
     EXPECT_TRUE(Lists(ids, indexer->Id()));
-    EXPECT_FALSE(Lists(ids, disguised.Id()));  // the executable wins over argv[0]
+    EXPECT_FALSE(Lists(ids, disguised.Id())); // the executable wins over argv[0]
   }
   EXPECT_TRUE(Lists(SGetProcessIdsByName(u"SLEEP"), disguised.Id()));
   EXPECT_FALSE(Lists(SGetProcessIdsByName(u"Quorvan Index"), indexer->Id()));
@@ -229,4 +229,4 @@ TEST(ProcessSnapshotTest, ProcessesAreFoundByTheirExecutablesNameInAnyCase) {
   EXPECT_FALSE(Lists(after, id));
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 #include "process/RegistryKeyObserver.h"
 
 #include "Kestos/object/TRefPtr.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "process/SystemInfoTestSupport.h"
+#include "quorvan/testing/LogTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,9 @@ RegistryKeyHandle OpenKey(const char* path) {
 
 class RegistryKeyObserverTest : public ::testing::Test {
 protected:
-  RegistryKeyObserverTest() { quorvan::system::CreateRegistryKey(RegistryRoot::localMachine, "Watched\\Sub"); }
+  RegistryKeyObserverTest() {
+    quorvan::system::CreateRegistryKey(RegistryRoot::localMachine, "Watched\\Sub");
+  }
 
   EmptyRegistry mRegistry;
 };
@@ -35,7 +37,7 @@ TEST_F(RegistryKeyObserverTest, ReportsEachChangeOnceRearmed) {
       new TRegistryKeyObserver(OpenKey("Watched"), quorvan::system::CreateManualResetEvent()));
   observer->Arm();
   EXPECT_FALSE(observer->HasChanged());
-  observer->Rearm();  // nothing to rearm
+  observer->Rearm(); // nothing to rearm
 
   EmptyRegistry::Set("Watched\\Sub", "v", RegistryValue::Dword(1));
   EXPECT_FALSE(observer->HasChanged());
@@ -60,7 +62,7 @@ TEST_F(RegistryKeyObserverTest, FailuresAreLoggedAndDestructionCompletes) {
   logtest::CapturedLines lines;
   {
     RegistryKeyHandle key = OpenKey("Watched");
-    quorvan::system::CloseRegistryKey(key);  // the observer's key is stale
+    quorvan::system::CloseRegistryKey(key); // the observer's key is stale
     TRefPtr<TRegistryKeyObserver> observer(new TRegistryKeyObserver(key, EventHandle::none));
     observer->Arm();
     EXPECT_FALSE(observer->HasChanged());
@@ -80,4 +82,4 @@ TEST_F(RegistryKeyObserverTest, ClosingItsOwnHandlesLogsNothing) {
   EXPECT_THAT(lines.Lines(), IsEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -18,9 +18,12 @@ protected:
     EmptyRegistry::Set("Software\\Test", "Number", RegistryValue::Dword(0xDEADBEEF));
     EmptyRegistry::Set("Software\\Test", "Bytes", RegistryValue::Binary("\x01\x02\x03\x04"));
     EmptyRegistry::Set("Software\\Test", "", RegistryValue::String("default value"));
-    EmptyRegistry::Set("Software\\Test", "Unicode", RegistryValue::String("Gr\xC3\xBC\xC3\x9F" "e"));
+    EmptyRegistry::Set("Software\\Test", "Unicode",
+                       RegistryValue::String("Gr\xC3\xBC\xC3\x9F"
+                                             "e"));
     EmptyRegistry::Set("Software\\Test\\Child1", "x", RegistryValue::Dword(1));
-    quorvan::system::CreateRegistryKey(RegistryRoot::localMachine, "Software\\Test\\Child2\\Deeper");
+    quorvan::system::CreateRegistryKey(RegistryRoot::localMachine,
+                                       "Software\\Test\\Child2\\Deeper");
   }
 
   EmptyRegistry mRegistry;
@@ -43,20 +46,26 @@ TEST_F(RegistryReadersTest, StringsAreReadUpToTheirFirstNul) {
       {"Software\\Missing", "Text", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SReadRegistryString(TString(c.key), TString(c.name)), c.text) << c.key << " " << c.name;
+    EXPECT_EQ(SReadRegistryString(TString(c.key), TString(c.name)), c.text)
+        << c.key << " " << c.name;
 }
 
 TEST_F(RegistryReadersTest, DwordsAreReadOnlyFromDwordValues) {
-  EXPECT_EQ(SReadRegistryDword(RegistryRoot::localMachine, TString("Software\\Test"), TString("Number")),
-            0xDEADBEEFu);
+  EXPECT_EQ(
+      SReadRegistryDword(RegistryRoot::localMachine, TString("Software\\Test"), TString("Number")),
+      0xDEADBEEFu);
   for (const char* name : {"Text", "Bytes", "Missing"})
-    EXPECT_FALSE(SReadRegistryDword(RegistryRoot::localMachine, TString("Software\\Test"), TString(name)))
+    EXPECT_FALSE(
+        SReadRegistryDword(RegistryRoot::localMachine, TString("Software\\Test"), TString(name)))
         << name;
-  EXPECT_FALSE(SReadRegistryDword(RegistryRoot::currentUser, TString("Software\\Test"), TString("Number")));
+  EXPECT_FALSE(
+      SReadRegistryDword(RegistryRoot::currentUser, TString("Software\\Test"), TString("Number")));
 
   quorvan::system::SetRegistryValue(RegistryRoot::currentUser, "Software\\Test", "Number",
                                     RegistryValue::Dword(7));
-  EXPECT_EQ(SReadRegistryDword(RegistryRoot::currentUser, TString("Software\\Test"), TString("Number")), 7u);
+  EXPECT_EQ(
+      SReadRegistryDword(RegistryRoot::currentUser, TString("Software\\Test"), TString("Number")),
+      7u);
 }
 
 TEST_F(RegistryReadersTest, SubKeysAreCountedOneLevelDeep) {
@@ -66,4 +75,4 @@ TEST_F(RegistryReadersTest, SubKeysAreCountedOneLevelDeep) {
   EXPECT_EQ(SGetRegistrySubKeyCount(TString("Software\\Missing")), 0u);
 }
 
-}  // namespace
+} // namespace

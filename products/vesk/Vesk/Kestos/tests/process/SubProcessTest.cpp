@@ -81,7 +81,7 @@ TEST(SubProcessTest, ExitCodes) {
   };
   const TCase cases[] = {
       {u"/bin/true", {}, 0},
-      {u"true", {}, 0},  // looked up along PATH
+      {u"true", {}, 0}, // looked up along PATH
       {u"/bin/false", {}, 1},
       {u"/bin/sh", Texts({u"-c", u"exit 3"}), 3},
       {u"/bin/sh", Texts({u"-c", u"kill -TERM $$"}), 128 + SIGTERM},
@@ -190,4 +190,4 @@ TEST(SubProcessTest, ProcessesLetGoAreReaped) {
   EXPECT_TRUE(ProcessIsGone(second));
 }
 
-}  // namespace
+} // namespace

@@ -21,10 +21,8 @@ TEST(SystemInfoTest, ErrorTextsCarryTheCodeAndTheSystemsDescription) {
     const char* text;
   };
   const Case cases[] = {
-      {5, "error 5 (0x00000005): Input/output error"},
-      {0, "error 0 (0x00000000): Success"},
-      {2, "error 2 (0x00000002): No such file or directory"},
-      {100000, "error 100000 (0x000186a0)"},
+      {5, "error 5 (0x00000005): Input/output error"},        {0, "error 0 (0x00000000): Success"},
+      {2, "error 2 (0x00000002): No such file or directory"}, {100000, "error 100000 (0x000186a0)"},
       {0xFFFFFFFF, "error 4294967295 (0xffffffff)"},
   };
   for (const Case& c : cases)
@@ -42,7 +40,7 @@ TEST(SystemInfoTest, MemoryFiguresOfThisMachineAndProcess) {
   EXPECT_GT(workingSet, 0u);
   EXPECT_GE(usedVirtual, workingSet);
   EXPECT_GT(privateBytes, 0u);
-  EXPECT_LE(usedVirtual, virtualSpace + (std::uint64_t{1} << 46));  // sanitizer shadow aside
+  EXPECT_LE(usedVirtual, virtualSpace + (std::uint64_t{1} << 46)); // sanitizer shadow aside
 }
 
 TEST(SystemInfoTest, ProcessIdAndAffinity) {
@@ -63,7 +61,7 @@ TEST(SystemInfoTest, TheCLocaleFoldsOnlyAscii) {
 
 TEST(SystemInfoTest, HardwareModelJoinsMakerAndModel) {
   struct Case {
-    const char* maker;  // null: missing
+    const char* maker; // null: missing
     const char* model;
     const char* text;
   };
@@ -77,9 +75,11 @@ TEST(SystemInfoTest, HardwareModelJoinsMakerAndModel) {
   for (const Case& c : cases) {
     EmptyRegistry registry;
     if (c.maker)
-      EmptyRegistry::Set(quorvan::system::kOemInformationKey, "Manufacturer", RegistryValue::String(c.maker));
+      EmptyRegistry::Set(quorvan::system::kOemInformationKey, "Manufacturer",
+                         RegistryValue::String(c.maker));
     if (c.model)
-      EmptyRegistry::Set(quorvan::system::kOemInformationKey, "Model", RegistryValue::String(c.model));
+      EmptyRegistry::Set(quorvan::system::kOemInformationKey, "Model",
+                         RegistryValue::String(c.model));
     EXPECT_EQ(SGetHardwareModel(), TString(c.text));
   }
 }
@@ -91,19 +91,23 @@ TEST(SystemInfoTest, CpuBrandIsTheFirstProcessorsName) {
     const std::string processors = quorvan::system::kCentralProcessorKey;
     EmptyRegistry::Set(processors + "\\1", "ProcessorNameString", RegistryValue::String("Second"));
     EXPECT_EQ(SGetCpuBrandString(), TString());
-    EmptyRegistry::Set(processors + "\\0", "ProcessorNameString", RegistryValue::String("AMD EPYC"));
+    EmptyRegistry::Set(processors + "\\0", "ProcessorNameString",
+                       RegistryValue::String("AMD EPYC"));
     EXPECT_EQ(SGetCpuBrandString(), TString("AMD EPYC"));
   }
   // This machine's processor has a name in /proc/cpuinfo.
   EXPECT_GT(SGetCpuBrandString().GetLength(), 0);
 }
 
-TEST(SystemInfoTest, ThisProcessorIsSupported) { SCheckCpuSupported(); }
-
-TEST(SystemInfoDeathTest, AnUnsupportedProcessorEndsTheProgramWithItsMessage) {
-  EXPECT_EXIT(SRefuseUnsupportedCpu(), ::testing::ExitedWithCode(1),
-              "CPU unsupported: This software cannot run on this computer because the processor does not "
-              "support certain required features \\(CMPXCHG16b instruction\\)");
+TEST(SystemInfoTest, ThisProcessorIsSupported) {
+  SCheckCpuSupported();
 }
 
-}  // namespace
+TEST(SystemInfoDeathTest, AnUnsupportedProcessorEndsTheProgramWithItsMessage) {
+  EXPECT_EXIT(
+      SRefuseUnsupportedCpu(), ::testing::ExitedWithCode(1),
+      "CPU unsupported: This software cannot run on this computer because the processor does not "
+      "support certain required features \\(CMPXCHG16b instruction\\)");
+}
+
+} // namespace

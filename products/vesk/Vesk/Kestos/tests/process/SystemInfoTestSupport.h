@@ -18,9 +18,11 @@ public:
   EmptyRegistry(const EmptyRegistry&) = delete;
   EmptyRegistry& operator=(const EmptyRegistry&) = delete;
 
-  static void Set(const std::string& key, const std::string& name, quorvan::system::RegistryValue value) {
-    quorvan::system::SetRegistryValue(quorvan::system::RegistryRoot::localMachine, key, name, std::move(value));
+  static void Set(const std::string& key, const std::string& name,
+                  quorvan::system::RegistryValue value) {
+    quorvan::system::SetRegistryValue(quorvan::system::RegistryRoot::localMachine, key, name,
+                                      std::move(value));
   }
 };
 
-}  // namespace sysinfotest
+} // namespace sysinfotest

@@ -16,7 +16,7 @@ TEST(CLocaleTest, FormatsAndComparesInTheCLocale) {
   EXPECT_EQ(SCompareNoCaseC("Trace", "tRACE"), 0);
   EXPECT_LT(SCompareNoCaseC("a", "B"), 0);
   EXPECT_GT(SCompareNoCaseC("b", "A"), 0);
-  EXPECT_NE(SCompareNoCaseC("\xC3\xA9", "\xC3\x89"), 0);  // ASCII folding only
+  EXPECT_NE(SCompareNoCaseC("\xC3\xA9", "\xC3\x89"), 0); // ASCII folding only
 }
 
-}  // namespace
+} // namespace

@@ -30,13 +30,13 @@ TEST(SFormatTest, Substitution) {
       {"$2$1", {"x", "y"}, "yx"},
       {"Cost: $$5", {}, "Cost: $5"},
       {"$1 $1", {"a"}, "a a"},
-      {"$1 $3", {"a", "b"}, "a $3"},  // a missing argument stays as written
+      {"$1 $3", {"a", "b"}, "a $3"}, // a missing argument stays as written
       {"ends in $", {}, "ends in $"},
       {"$0 $a $", {}, "$0 $a $"},
       {"$12", {"x"}, "x2"},
       {"$$1", {"x"}, "$1"},
       {"$$$1", {"x"}, "$x"},
-      {"$1", {"$2", "y"}, "$2"},  // arguments are not read; surplus ones ignored
+      {"$1", {"$2", "y"}, "$2"}, // arguments are not read; surplus ones ignored
       {"$1-$9", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}, "a-i"},
       {"", {}, ""},
       {"plain", {}, "plain"},
@@ -70,8 +70,12 @@ TEST(SFormatTest, CountMismatchIsReportedAsDebugLine) {
   auto collector = std::make_shared<logtest::LineCollector>();
   {
     auto capture = logtest::beginCapture(collector);
-    EXPECT_EQ(SFormat(TFormatString("$1 $3") << "a" << "b"), "a $3");
-    EXPECT_EQ(SFormat(TFormatString("$1 $2") << "a" << "b"), "a b");
+    EXPECT_EQ(SFormat(TFormatString("$1 $3") << "a"
+                                             << "b"),
+              "a $3");
+    EXPECT_EQ(SFormat(TFormatString("$1 $2") << "a"
+                                             << "b"),
+              "a b");
     EXPECT_EQ(SFormat(TFormatString("none") << "surplus"), "none");
   }
   EXPECT_EQ(collector->lines(),
@@ -80,4 +84,4 @@ TEST(SFormatTest, CountMismatchIsReportedAsDebugLine) {
                 "SFormat(): FormatString='none', NumArguments=1, NumPlaceholders=0\n"}));
 }
 
-}  // namespace
+} // namespace

@@ -69,9 +69,12 @@ TEST(TLocalizedTextTest, RegisteredTextsKeepTheirDefaultOrEmptyText) {
 
 TEST(TLocalizedTextTest, FrameworkTextsAreRegistered) {
   const char* keys[] = {
-      "AStringHelper::sOsSizeBytes",     "AStringHelper::sOsSizeKiloBytes",
-      "AStringHelper::sOsSizeMegaBytes", "AStringHelper::sOsSizeGigaBytes",
-      "AStringHelper::sOsSizeTeraBytes", "TClassId::sErrorSyntax",
+      "AStringHelper::sOsSizeBytes",
+      "AStringHelper::sOsSizeKiloBytes",
+      "AStringHelper::sOsSizeMegaBytes",
+      "AStringHelper::sOsSizeGigaBytes",
+      "AStringHelper::sOsSizeTeraBytes",
+      "TClassId::sErrorSyntax",
       "TAppEnvTexts::sErrorAppEnvDirInaccessible",
   };
   for (const char* key : keys) {
@@ -137,18 +140,15 @@ TEST(SReplaceParametersTest, Substitution) {
     const char16_t* text;
     std::u16string expected;
   } cases[] = {
-      {u"$1 and $2", u"one and "},  // p2 is empty
-      {u"$$1", u"$one"},             // the first "$" stays, "$1" is replaced
-      {u"$5$4$1", u"fivefourone"},
-      {u"$1$6$0$", u"one$6$0$"},
-      {u"$1 $1", u"one one"},
-      {u"$3", u"three has $1"},  // a parameter's own "$1" is not read
+      {u"$1 and $2", u"one and "}, // p2 is empty
+      {u"$$1", u"$one"},           // the first "$" stays, "$1" is replaced
+      {u"$5$4$1", u"fivefourone"}, {u"$1$6$0$", u"one$6$0$"},
+      {u"$1 $1", u"one one"},      {u"$3", u"three has $1"}, // a parameter's own "$1" is not read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.expected.begin(), c.expected.end()));
     TString result = SReplaceParameters(TString(c.text), TString("one"), kEmptyString,
-                                        TString("three has $1"), TString("four"),
-                                        TString("five"));
+                                        TString("three has $1"), TString("four"), TString("five"));
     EXPECT_EQ(Units(result), c.expected);
   }
 }
@@ -216,7 +216,7 @@ TEST(SToNarrowTextTest, Encodings) {
   TString text(u"A\u00E9\u20AC\u0141");
   struct Case {
     TTextEncoding encoding;
-    std::string expected;  // terminator included
+    std::string expected; // terminator included
   } cases[] = {
       {kAnsi, std::string("A\xC3\xA9\xE2\x82\xAC\xC5\x81", 9)},
       {kUtf8, std::string("A\xC3\xA9\xE2\x82\xAC\xC5\x81", 9)},
@@ -238,4 +238,4 @@ TEST(SToNarrowTextTest, AnsiFollowsTheCodePage) {
   EXPECT_EQ(Bytes(narrow), std::string("A\xE9\x80?", 5));
 }
 
-}  // namespace
+} // namespace

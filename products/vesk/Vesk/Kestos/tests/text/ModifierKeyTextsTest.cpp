@@ -9,14 +9,29 @@
 namespace {
 
 const char* const kIds[] = {
-    "sInfoTextShiftMac",        "sInfoTextOptionMac",         "sInfoTextCommandMac",
-    "sInfoTextSelectionMac",    "sInfoTextViewPanMac",        "sInfoTextCopyMac",
-    "sInfoTextSpecialMac",      "sInfoTextTimeSelectionMac",  "sInfoTextSlideClipContentMac",
-    "sInfoTextContextMenuMac",  "sAxCommandSymbolMac",        "sAxOptionSymbolMac",
-    "sAxShiftSymbolMac",        "sInfoTextShiftPc",           "sInfoTextOptionPc",
-    "sInfoTextCommandPc",       "sInfoTextSelectionPc",       "sInfoTextViewPanPc",
-    "sInfoTextCopyPc",          "sInfoTextSpecialPc",         "sInfoTextTimeSelectionPc",
-    "sInfoTextSlideClipContentPc", "sInfoTextContextMenuPc",
+    "sInfoTextShiftMac",
+    "sInfoTextOptionMac",
+    "sInfoTextCommandMac",
+    "sInfoTextSelectionMac",
+    "sInfoTextViewPanMac",
+    "sInfoTextCopyMac",
+    "sInfoTextSpecialMac",
+    "sInfoTextTimeSelectionMac",
+    "sInfoTextSlideClipContentMac",
+    "sInfoTextContextMenuMac",
+    "sAxCommandSymbolMac",
+    "sAxOptionSymbolMac",
+    "sAxShiftSymbolMac",
+    "sInfoTextShiftPc",
+    "sInfoTextOptionPc",
+    "sInfoTextCommandPc",
+    "sInfoTextSelectionPc",
+    "sInfoTextViewPanPc",
+    "sInfoTextCopyPc",
+    "sInfoTextSpecialPc",
+    "sInfoTextTimeSelectionPc",
+    "sInfoTextSlideClipContentPc",
+    "sInfoTextContextMenuPc",
 };
 
 TEST(ModifierKeyTextsTest, AllRegisteredInOrderWithEmptyTexts) {
@@ -39,4 +54,4 @@ TEST(ModifierKeyTextsTest, AllRegisteredInOrderWithEmptyTexts) {
             &TMod::sInfoTextContextMenuPc);
 }
 
-}  // namespace
+} // namespace

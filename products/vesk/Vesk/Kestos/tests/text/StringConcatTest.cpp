@@ -27,9 +27,9 @@ TEST(StringConcatDeathTest, ANonAsciiNarrowPartIsAnAssertionFailure) {
         exctest::ChannelsToStandardError();
         quorvan::string::concat(TString("a"), "caf\xC3\xA9");
       },
-               "ASSERT 'sizeof\\(remove_pointer_t<decltype\\(data_ptr\\(src\\)\\)>\\) == "
-               "sizeof\\(typename StringT::value_type\\) \\|\\| is_ascii\\(data_ptr\\(src\\), "
-               "data_ptr\\(src\\) \\+ length\\)': expression failed in file '.*Utils.h:[0-9]+'");
+      "ASSERT 'sizeof\\(remove_pointer_t<decltype\\(data_ptr\\(src\\)\\)>\\) == "
+      "sizeof\\(typename StringT::value_type\\) \\|\\| is_ascii\\(data_ptr\\(src\\), "
+      "data_ptr\\(src\\) \\+ length\\)': expression failed in file '.*Utils.h:[0-9]+'");
 }
 
-}  // namespace
+} // namespace

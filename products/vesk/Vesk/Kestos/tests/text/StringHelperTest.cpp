@@ -54,4 +54,4 @@ TEST(AStringHelperTest, UnitTextsAreRegisteredWithoutText) {
   }
 }
 
-}  // namespace
+} // namespace

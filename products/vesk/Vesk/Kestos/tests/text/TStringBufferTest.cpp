@@ -80,4 +80,4 @@ TEST(TStringBufferTest, Join) {
   EXPECT_EQ(SJoin(list.begin(), list.end(), TString()), "xy");
 }
 
-}  // namespace
+} // namespace

@@ -15,14 +15,14 @@ using namespace quorvan::logging;
 namespace {
 
 struct AppendCase {
-  const char *what;
-  std::function<void(LogLine &)> append;
+  const char* what;
+  std::function<void(LogLine&)> append;
   std::string expected;
 };
 
-void expectLines(const std::vector<AppendCase> &cases) {
+void expectLines(const std::vector<AppendCase>& cases) {
   auto collector = logtest::configureCollector();
-  for (const AppendCase &c : cases) {
+  for (const AppendCase& c : cases) {
     {
       LogLine line = openDefaultLine(Level::info);
       ASSERT_TRUE(line.isEnabled());
@@ -39,13 +39,11 @@ TEST(TStringLogLineTest, StringsAreUtf8WithTheirWholeLength) {
   for (int i = 0; i < 300; ++i)
     euroBytes += "\xE2\x82\xAC";
   expectLines({
-      {"TString with NUL inside",
-       [](LogLine &l) { l << TString(std::u16string(u"x\0y", 3)); },
+      {"TString with NUL inside", [](LogLine& l) { l << TString(std::u16string(u"x\0y", 3)); },
        std::string("x\0\0", 3)},
-      {"TString longer than one piece",
-       [&](LogLine &l) { l << TString(euroUnits); }, euroBytes},
+      {"TString longer than one piece", [&](LogLine& l) { l << TString(euroUnits); }, euroBytes},
       {"moved-from TString",
-       [](LogLine &l) {
+       [](LogLine& l) {
          TString s("abc");
          TString t(std::move(s));
          l << s << t;

@@ -17,7 +17,9 @@ using namespace std::string_view_literals;
 using tstringtest::Exact;
 using tstringtest::Units;
 
-bool SharesBuffer(const TString& a, const TString& b) { return a.GetBuffer() == b.GetBuffer(); }
+bool SharesBuffer(const TString& a, const TString& b) {
+  return a.GetBuffer() == b.GetBuffer();
+}
 
 TEST(TStringOperationsTest, AppendingBuildsANewBufferAndLeavesSharersAlone) {
   TString text("ab");
@@ -38,7 +40,7 @@ TEST(TStringOperationsTest, AppendingBuildsANewBufferAndLeavesSharersAlone) {
   EXPECT_NE(unique.GetBuffer(), before);
 
   EXPECT_EQ(TString("a") + TString("b"), "ab");
-  EXPECT_EQ(Exact(u"a\0z"sv) + "bc", "abc");  // the first part ends at its NUL
+  EXPECT_EQ(Exact(u"a\0z"sv) + "bc", "abc"); // the first part ends at its NUL
   EXPECT_EQ(Units(Exact(u"a\0z"sv) + TString("b")), std::u16string(u"a\0zb", 4));
 }
 
@@ -65,7 +67,7 @@ TEST(TStringOperationsTest, MidAndSubString) {
   EXPECT_TRUE(SharesBuffer(text.Mid(0, 5), text));
   EXPECT_TRUE(SharesBuffer(text.Mid(-1, 99), text));
   EXPECT_TRUE(SharesBuffer(text.SubString(2, 2), kEmptyString));
-  EXPECT_EQ(Exact(u"ab\0cd"sv).Mid(1, 4), "b");  // ends at the first NUL
+  EXPECT_EQ(Exact(u"ab\0cd"sv).Mid(1, 4), "b"); // ends at the first NUL
 }
 
 TEST(TStringOperationsTest, FindChar) {
@@ -105,7 +107,7 @@ TEST(TStringOperationsTest, FindContainsStartsAndEnds) {
   EXPECT_TRUE(text.StartsWith(""));
   EXPECT_FALSE(text.StartsWith("abcabcabc"));
   EXPECT_FALSE(TString(u"\xFFE9").StartsWith("\xC3"));
-  EXPECT_TRUE(TString(u"\xFFC3").StartsWith("\xC3"));  // widened as signed
+  EXPECT_TRUE(TString(u"\xFFC3").StartsWith("\xC3")); // widened as signed
   EXPECT_TRUE(text.EndsWith(u"cabc"));
   EXPECT_TRUE(text.EndsWith(std::u16string_view()));
   EXPECT_FALSE(text.EndsWith(TString("ab")));
@@ -135,9 +137,12 @@ TEST(TStringOperationsTest, Trimming) {
 
 TEST(TStringOperationsTest, CaseMappingIsOneToOnePerCodePoint) {
   // U+00DF upper-cases to U+1E9E without growing; U+10400 is a surrogate pair.
-  const TString mixed(u"Stra\xDF" u"e \xC9T\xC9 \xD801\xDC00");
-  EXPECT_EQ(Units(mixed.ToLower()), u"stra\xDF" u"e \xE9t\xE9 \xD801\xDC28");
-  EXPECT_EQ(Units(mixed.ToUpper()), u"STRA\x1E9E" u"E \xC9T\xC9 \xD801\xDC00");
+  const TString mixed(u"Stra\xDF"
+                      u"e \xC9T\xC9 \xD801\xDC00");
+  EXPECT_EQ(Units(mixed.ToLower()), u"stra\xDF"
+                                    u"e \xE9t\xE9 \xD801\xDC28");
+  EXPECT_EQ(Units(mixed.ToUpper()), u"STRA\x1E9E"
+                                    u"E \xC9T\xC9 \xD801\xDC00");
   EXPECT_EQ(Exact(u"A\0B"sv).ToLower(), "a");
 }
 
@@ -155,7 +160,7 @@ TEST(TStringOperationsTest, Split) {
       {"abc", ",", {"abc"}},
       {"a<>b", "<>", {"a", "b"}},
       {"", ",", {}},
-      {"abc", "", {"abc"}},  // an empty separator would never move on
+      {"abc", "", {"abc"}}, // an empty separator would never move on
       {"", "", {}},
   };
   for (const Case& c : cases)
@@ -181,7 +186,7 @@ TEST(TStringOperationsTest, ToInt) {
       {u"   ", 0, false},
       {u"\t1", 0, false},
       {u"- 1", 0, false},
-      {std::u16string(u"5\0x", 3), 5, true},  // only the first NUL ends it
+      {std::u16string(u"5\0x", 3), 5, true}, // only the first NUL ends it
       // Too large: reported, and the value stops at the limit.
       {u"4294967297", INT_MAX, false},
       {u"2147483648", INT_MAX, false},
@@ -204,4 +209,4 @@ TEST(TStringOperationsTest, LogicalLessIsNaturalOrderUpToTheFirstNul) {
   EXPECT_FALSE(TString::LogicalLess(Exact(u"a\0a"sv), TString("a")));
 }
 
-}  // namespace
+} // namespace

@@ -63,7 +63,7 @@ TEST(TStringTest, ConstructorsFromNarrowAndWideText) {
 TEST(TStringTest, MovedFromStringReportsMinusOneAndCanBeAssigned) {
   TString source("abc");
   TString target(std::move(source));
-  EXPECT_EQ(source.GetLength(), -1);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(source.GetLength(), -1); // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(target, "abc");
   source = TString("new");
   EXPECT_EQ(source, "new");
@@ -123,9 +123,9 @@ TEST(TStringTest, CopyBytesFromCopiesTheSmallestSizeIntoAUniqueBuffer) {
     std::u16string expected;
     char16_t atTerminator;
   } cases[] = {
-      {"xxxx", "ab", 4, u"abxx", 0},                           // the count limits
-      {"xxxx", "ab", 100, std::u16string(u"ab\0x", 4), 0},     // the source's size
-      {"xx", "abcdef", 100, u"ab", u'c'},                      // its own size
+      {"xxxx", "ab", 4, u"abxx", 0},                       // the count limits
+      {"xxxx", "ab", 100, std::u16string(u"ab\0x", 4), 0}, // the source's size
+      {"xx", "abcdef", 100, u"ab", u'c'},                  // its own size
       {"xxxx", "ab", 0, u"xxxx", 0},
       {"xxxx", "ab", -3, u"xxxx", 0},
   };
@@ -151,16 +151,29 @@ TEST(TStringTest, FromUtf8) {
       {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
-      {"\xC3\x41", u"\xFFFD" u"A"},
+      {"\xC3\x41", u"\xFFFD"
+                   u"A"},
       {"\xE2\x82", u"\xFFFD"},
       {"\xC0\x80", u"\xFFFD\xFFFD"},
       {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
-      {"\xFF" "abc", u"\xFFFD"},
-      {"\xFF" "abcde", u"\xFFFD" u"abcde"},
+      {"\xFF"
+       "abc",
+       u"\xFFFD"},
+      {"\xFF"
+       "abcde",
+       u"\xFFFD"
+       u"abcde"},
       // A cut sequence before a NUL is illegal, not cut off by the end.
       {std::string("\xE2\x82\0z", 4), u"\xFFFD\xFFFD"},
-      {std::string("\xFF" "a\0bcd", 6), u"\xFFFD" u"a"},
-      {std::string("\xFF" "a\0b", 4), u"\xFFFD"},
+      {std::string("\xFF"
+                   "a\0bcd",
+                   6),
+       u"\xFFFD"
+       u"a"},
+      {std::string("\xFF"
+                   "a\0b",
+                   4),
+       u"\xFFFD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -177,9 +190,9 @@ TEST(TStringTest, FromUtf8) {
 // take the vector paths.
 TEST(TStringTest, Utf8ConversionsMatchTheLibraryOnRandomInput) {
   std::mt19937 random(20240611);
-  const std::string pieces[] = {"a", "Zq", "\xC3\xA9", "\xD0\x96", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80",
-                                "\xE2\x82", "\x80", "\xFF", "\xED\xA0\x80", std::string(1, '\0'),
-                                "0123456789abcdef"};
+  const std::string pieces[] = {
+      "a",        "Zq",   "\xC3\xA9", "\xD0\x96",     "\xE4\xB8\xAD",       "\xF0\x9F\x98\x80",
+      "\xE2\x82", "\x80", "\xFF",     "\xED\xA0\x80", std::string(1, '\0'), "0123456789abcdef"};
   const char16_t units[] = {u'a', 0x7F, 0x80, 0x7FF, 0x800, 0xD83D, 0xDE00, 0xDC00, 0xFFFF, 0};
   for (int round = 0; round < 2000; ++round) {
     std::string bytes;
@@ -216,11 +229,14 @@ TEST(TStringTest, Utf8ConversionsMatchTheLibraryOnRandomInput) {
 TEST(TStringTest, ToUtf8) {
   struct Case {
     std::u16string units;
-    std::string expected;  // without the NUL
+    std::string expected; // without the NUL
   } cases[] = {
       {u"", ""},
       {u"\xD800", "\xEF\xBF\xBD"},
-      {u"\xDC00" u"a", "\xEF\xBF\xBD" "a"},
+      {u"\xDC00"
+       u"a",
+       "\xEF\xBF\xBD"
+       "a"},
       {u"\U0001F600", "\xF0\x9F\x98\x80"},
       {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
       {u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC"},
@@ -237,7 +253,8 @@ TEST(TStringTest, ToUtf8) {
 TEST(TStringTest, Utf32) {
   EXPECT_EQ(Units(TString::FromUtf32(U"a\U0001F600")), u"a\U0001F600");
   EXPECT_EQ(Units(TString::FromUtf32(std::u32string(U"a\0b", 3))), u"a");
-  EXPECT_EQ(Units(TString::FromUtf32(std::u32string{0x110000, U'A', 0xD800})), u"\xFFFD" u"A\xFFFD");
+  EXPECT_EQ(Units(TString::FromUtf32(std::u32string{0x110000, U'A', 0xD800})), u"\xFFFD"
+                                                                               u"A\xFFFD");
   EXPECT_EQ(TString(u"a\xD800\U0001F600").ToUtf32(), U"a\xFFFD\U0001F600");
 }
 
@@ -253,9 +270,9 @@ TEST(TStringTest, Ordering) {
     std::u16string a, b;
     bool less;
   } cases[] = {
-      {u"ab", u"abc", true},    {u"abc", u"abd", true},  {u"Z", u"a", true},
-      {u"b", u"ab", false},     {u"ab", u"ab", false},   {u"", u"a", true},
-      {u"a", u"", false},       {u"\xFFFF", u"\x41", false}, {u"\x41", u"\xE9", true},
+      {u"ab", u"abc", true}, {u"abc", u"abd", true},      {u"Z", u"a", true},
+      {u"b", u"ab", false},  {u"ab", u"ab", false},       {u"", u"a", true},
+      {u"a", u"", false},    {u"\xFFFF", u"\x41", false}, {u"\x41", u"\xE9", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.a) + " < " + testing::PrintToString(c.b));
@@ -295,7 +312,7 @@ TEST(TStringTest, IsEqualNoCaseFoldsAsciiOnlyAndStopsAtNul) {
     bool equal;
   } cases[] = {
       {u"Hello", u"hELLO", true},
-      {u"[", u"{", false},  // no folding outside the letters
+      {u"[", u"{", false}, // no folding outside the letters
       {u"\u00E9", u"\u00C9", false},
       {u"abc", u"ab", false},
       {std::u16string(u"ab\0x", 4), std::u16string(u"AB\0y", 4), true},
@@ -366,7 +383,7 @@ TEST(TStringEmptyTest, DefaultStringsAndKEmptyStringShareOneBuffer) {
   EXPECT_EQ(kEmptyString.GetLength(), 0);
   EXPECT_EQ(Peer::ByteSize(kEmptyString), 2);
 
-  a.MakeUnique()[0] = u'x';  // writes the terminator of a private copy
+  a.MakeUnique()[0] = u'x'; // writes the terminator of a private copy
   EXPECT_NE(Peer::Block(a), Peer::Block(b));
   EXPECT_EQ(b.GetBuffer()[0], 0);
 }
@@ -404,16 +421,20 @@ protected:
 TEST_F(TStringAnsiTest, Cp1252) {
   quorvan::system::SetAnsiCodePage("CP1252");
   EXPECT_EQ(Units(TString::FromAnsi("caf\xE9")), u"caf\u00E9");
-  EXPECT_EQ(Units(TString::FromAnsi("\x80\x81")), u"\u20AC\xFFFD");  // 0x81 is unassigned
+  EXPECT_EQ(Units(TString::FromAnsi("\x80\x81")), u"\u20AC\xFFFD"); // 0x81 is unassigned
   EXPECT_EQ(Units(TString::FromAnsi("a\0b", 3)), std::u16string(u"a\0b", 3));
   EXPECT_EQ(Bytes(TString(u"caf\u00E9\u20AC").ToAnsi()), std::string("caf\xE9\x80\0", 6));
-  EXPECT_EQ(Bytes(TString(u"\u4E2D\U0001F600\xD800" u"x").ToAnsi()), std::string("???x\0", 5));
+  EXPECT_EQ(Bytes(TString(u"\u4E2D\U0001F600\xD800"
+                          u"x")
+                      .ToAnsi()),
+            std::string("???x\0", 5));
 }
 
 TEST_F(TStringAnsiTest, Utf8ByDefault) {
   EXPECT_EQ(quorvan::system::GetAnsiCodePage(), "UTF-8");
   EXPECT_EQ(Units(TString::FromAnsi("caf\xC3\xA9\xFF")), u"caf\u00E9\xFFFD");
-  EXPECT_EQ(Bytes(TString(u"\u00E9\xD800").ToAnsi()), "\xC3\xA9\xEF\xBF\xBD" + std::string(1, '\0'));
+  EXPECT_EQ(Bytes(TString(u"\u00E9\xD800").ToAnsi()),
+            "\xC3\xA9\xEF\xBF\xBD" + std::string(1, '\0'));
 }
 
 TEST_F(TStringAnsiTest, FailedOrEmptyConversions) {
@@ -424,4 +445,4 @@ TEST_F(TStringAnsiTest, FailedOrEmptyConversions) {
   EXPECT_EQ(empty[0], 0);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,9 @@
 
 namespace tstringtest {
 
-inline std::u16string Units(const TString& text) { return std::u16string(text.View()); }
+inline std::u16string Units(const TString& text) {
+  return std::u16string(text.View());
+}
 
 inline std::string Bytes(const TArray<char>& array) {
   return std::string(array.GetData(), static_cast<std::size_t>(array.GetByteSize()));
@@ -25,4 +27,4 @@ inline TString Exact(std::u16string_view units) {
   return text;
 }
 
-}  // namespace tstringtest
+} // namespace tstringtest

@@ -14,7 +14,9 @@ struct TUriTestPeer {
 
 namespace {
 
-std::string Utf8(const TString& text) { return text.ToUtf8String(); }
+std::string Utf8(const TString& text) {
+  return text.ToUtf8String();
+}
 
 // The id of the TException the call throws, or "none".
 std::string ThrownId(const std::function<void()>& call) {
@@ -78,8 +80,12 @@ TEST_F(TUriTest, FileUriIsTheExactSchemeFile) {
 }
 
 TEST_F(TUriTest, ToStringComposesTheParts) {
-  const char* texts[] = {"file:///C:/My%20Music/a.wav", "x://h/p?q=%41#f%20g", "abc/def",
-                         "x:", "x://h", "x:a?b#c/d?e"};
+  const char* texts[] = {"file:///C:/My%20Music/a.wav",
+                         "x://h/p?q=%41#f%20g",
+                         "abc/def",
+                         "x:",
+                         "x://h",
+                         "x:a?b#c/d?e"};
   for (const char* text : texts)
     EXPECT_EQ(Utf8(TUri(TString(text)).ToString()), text);
 }
@@ -91,8 +97,8 @@ TEST_F(TUriTest, EmptySchemeIsRefused) {
   // SParse itself reports it by its result, every out value emptied.
   TString scheme("s"), authority("a"), path("p"), query("q"), fragment("f");
   bool hasAuthority = true;
-  EXPECT_FALSE(TUri::SParse(TString(":x://h/p?q#f"), scheme, hasAuthority, authority, path,
-                            query, fragment));
+  EXPECT_FALSE(TUri::SParse(TString(":x://h/p?q#f"), scheme, hasAuthority, authority, path, query,
+                            fragment));
   for (const TString* part : {&scheme, &authority, &path, &query, &fragment})
     EXPECT_EQ(part->GetLength(), 0);
   EXPECT_FALSE(hasAuthority);
@@ -101,7 +107,7 @@ TEST_F(TUriTest, EmptySchemeIsRefused) {
 TEST_F(TUriTest, DecodeGivesTheTextOrThrows) {
   struct Case {
     std::u16string text;
-    std::u16string_view decoded;  // when nothing is thrown
+    std::u16string_view decoded; // when nothing is thrown
     const char* thrownId;
   } cases[] = {
       {u"a%C3%A9", u"a\u00E9", "none"},
@@ -113,7 +119,9 @@ TEST_F(TUriTest, DecodeGivesTheTextOrThrows) {
       {u"a%", u"", "sErrorInvalidURIBrokenEncoding"},
       {u"a%G1", u"", "sErrorInvalidURIBrokenEncoding"},
       {u"a%1G", u"", "sErrorInvalidURIBrokenEncoding"},
-      {u"%\u0131" u"1", u"", "sErrorInvalidURIBrokenEncoding"},
+      {u"%\u0131"
+       u"1",
+       u"", "sErrorInvalidURIBrokenEncoding"},
       {u"a%00b", u"", "sErrorCantHandleZeroInUri"},
       {std::u16string(u"a\0b", 3), u"", "sErrorCantHandleZeroInUri"},
   };
@@ -136,7 +144,10 @@ TEST_F(TUriTest, RawCharactersAboveAsciiStandForThemselves) {
       {u"\u00E9", u"\u00E9"},
       {u"%C3%A9\u00E9", u"\u00E9\u00E9"},
       {u"\U0001F600", u"\U0001F600"},
-      {u"a\xD800" u"b", u"a\uFFFD" u"b"},
+      {u"a\xD800"
+       u"b",
+       u"a\uFFFD"
+       u"b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(TString(c.text)));
@@ -163,12 +174,10 @@ TEST_F(TUriTest, FailedParseLeavesTheOutValuesAsTheyWere) {
     TString scheme("s"), authority("a"), path("p"), query("q"), fragment("f");
     bool hasAuthority = false;
     EXPECT_NE(ThrownId([&] {
-                TUri::SParse(TString(text), scheme, hasAuthority, authority, path, query,
-                             fragment);
+                TUri::SParse(TString(text), scheme, hasAuthority, authority, path, query, fragment);
               }),
               "none");
-    EXPECT_EQ(Utf8(scheme) + Utf8(authority) + Utf8(path) + Utf8(query) + Utf8(fragment),
-              "sapqf");
+    EXPECT_EQ(Utf8(scheme) + Utf8(authority) + Utf8(path) + Utf8(query) + Utf8(fragment), "sapqf");
     EXPECT_FALSE(hasAuthority);
   }
 }
@@ -234,7 +243,7 @@ TEST_F(TUriTest, EncodeKeepsOnlyTheUnreservedBytes) {
 }
 
 TEST_F(TUriTest, HexValue) {
-  const std::pair<char16_t, int> digits[] = {{u'0', 0}, {u'9', 9},  {u'A', 10},
+  const std::pair<char16_t, int> digits[] = {{u'0', 0},  {u'9', 9},  {u'A', 10},
                                              {u'F', 15}, {u'a', 10}, {u'f', 15}};
   for (auto [unit, value] : digits)
     EXPECT_EQ(TUri::SHexValue(unit), value);
@@ -261,9 +270,12 @@ TEST_F(TUriTest, CopyAndAssignmentLeaveTheQueryPairsEmpty) {
 }
 
 TEST_F(TUriTest, TextsAreRegisteredWithoutDefault) {
-  const char* ids[] = {"sErrorInvalidURIEmptyScheme",       "sErrorInvalidURIBrokenEncoding",
-                       "sErrorCantAscendAboveRoot",         "sErrorCantDescendIntoFile",
-                       "sErrorCantDescendByAbsoluteSubPath", "sErrorCantHandleZeroInUri",
+  const char* ids[] = {"sErrorInvalidURIEmptyScheme",
+                       "sErrorInvalidURIBrokenEncoding",
+                       "sErrorCantAscendAboveRoot",
+                       "sErrorCantDescendIntoFile",
+                       "sErrorCantDescendByAbsoluteSubPath",
+                       "sErrorCantHandleZeroInUri",
                        "sErrorNotAFileURI"};
   for (const char* id : ids) {
     SCOPED_TRACE(id);
@@ -275,4 +287,4 @@ TEST_F(TUriTest, TextsAreRegisteredWithoutDefault) {
   }
 }
 
-}  // namespace
+} // namespace

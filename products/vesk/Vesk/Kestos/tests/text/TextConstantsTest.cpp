@@ -9,4 +9,4 @@ TEST(TextConstantsTest, Placeholders) {
   EXPECT_EQ(kBuiltInPlaceholder, "%%BUILTIN%%");
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,8 @@ namespace {
 TEST(WideTextTest, Utf8) {
   EXPECT_EQ(SWideToUtf8(u"abc \u00e9\u20ac\U0001F600"), "abc \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   const char16_t unpaired[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(SWideToUtf8(unpaired), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(SWideToUtf8(unpaired), "a\xEF\xBF\xBD"
+                                   "b");
   EXPECT_EQ(SWideToUtf8(u""), "");
   EXPECT_EQ(SWideToUtf8(nullptr), "");
 }
@@ -26,4 +27,4 @@ TEST(WideTextTest, OtherCodePagesGiveNothing) {
   EXPECT_EQ(SWideToMultiByte(u"abc", 1252), "");
 }
 
-}  // namespace
+} // namespace

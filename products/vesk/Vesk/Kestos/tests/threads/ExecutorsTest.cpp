@@ -1,7 +1,7 @@
 #include "Kestos/threads/Executors.h"
 
-#include "Kestos/time/PeriodicTimers.h"
 #include "Kestos/threads/TThread.h"
+#include "Kestos/time/PeriodicTimers.h"
 #include "time/TimerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <bit>
 #include <fstream>
-#include <unistd.h>
 
 void PrintTo(const TProcessorGroup& group, std::ostream* os) {
   *os << "{" << group.mGroupNumber << ", efficiency 0x" << std::hex << group.mEfficiencyCoreMask
@@ -19,10 +19,12 @@ namespace {
 // A fake sysfs tree of single-threaded cores with the given capacities.
 class ProcessorGroupsTest : public ::testing::Test {
 protected:
-  void Machine(const std::string& online, const std::vector<std::pair<std::uint32_t, int>>& capacities) {
+  void Machine(const std::string& online,
+               const std::vector<std::pair<std::uint32_t, int>>& capacities) {
     Write("devices/system/cpu/online", online);
     for (auto [cpu, capacity] : capacities)
-      Write("devices/system/cpu/cpu" + std::to_string(cpu) + "/cpu_capacity", std::to_string(capacity));
+      Write("devices/system/cpu/cpu" + std::to_string(cpu) + "/cpu_capacity",
+            std::to_string(capacity));
   }
 
   void Write(const std::string& relative, const std::string& text) {
@@ -45,7 +47,8 @@ TEST_F(ProcessorGroupsTest, OneClassIsAllPerformanceCores) {
 }
 
 TEST_F(ProcessorGroupsTest, TwoClassesSplitIntoEfficiencyAndPerformanceCores) {
-  Machine("0-7", {{0, 1024}, {1, 1024}, {2, 1024}, {3, 1024}, {4, 400}, {5, 400}, {6, 400}, {7, 400}});
+  Machine("0-7",
+          {{0, 1024}, {1, 1024}, {2, 1024}, {3, 1024}, {4, 400}, {5, 400}, {6, 400}, {7, 400}});
   std::vector<TProcessorGroup> groups = Groups();
   ASSERT_EQ(groups, (std::vector<TProcessorGroup>{{0, 0xF0, 0x0F}}));
   EXPECT_EQ(std::popcount(groups[0].mEfficiencyCoreMask | groups[0].mPerformanceCoreMask), 8);
@@ -78,7 +81,7 @@ TEST_F(ProcessorGroupsTest, TheBufferWalksEveryRecordAndLoadsAgain) {
       seen |= buffer.Current()->mask;
     EXPECT_EQ(records, 3);
     EXPECT_EQ(seen, 0b111u);
-    buffer.Next();  // past the end stays there
+    buffer.Next(); // past the end stays there
     EXPECT_EQ(buffer.Current(), nullptr);
     EXPECT_TRUE(buffer.Load());
   }
@@ -102,7 +105,8 @@ TEST(ProcessorGroupsOfThisMachineTest, CountsAddUpToTheOnlineProcessors) {
   ASSERT_EQ(performance.size(), groups.size());
   ASSERT_EQ(efficiency.size(), groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    EXPECT_EQ(performance[i], std::make_pair(groups[i].mGroupNumber, groups[i].mPerformanceCoreMask));
+    EXPECT_EQ(performance[i],
+              std::make_pair(groups[i].mGroupNumber, groups[i].mPerformanceCoreMask));
     EXPECT_EQ(efficiency[i], std::make_pair(groups[i].mGroupNumber, groups[i].mEfficiencyCoreMask));
   }
 }
@@ -111,4 +115,4 @@ TEST(ProcessorGroupsOfThisMachineTest, ProcessorCountComesFromTheRegistry) {
   EXPECT_EQ(SGetProcessorCount(), static_cast<std::uint32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-}  // namespace
+} // namespace

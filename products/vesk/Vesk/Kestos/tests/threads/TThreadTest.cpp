@@ -1,23 +1,23 @@
 #include "Kestos/threads/TThread.h"
 
 #include "Kestos/threads/ThreadContext.h"
-#include "quorvan/testing/LogTestSupport.h"
 #include "diagnostics/OptionsTestSupport.h"
-#include "quorvan/testing/SchedulingRights.h"
 #include "quorvan/system/Thread.h"
+#include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/SchedulingRights.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <future>
 #include <grp.h>
 #include <pthread.h>
 #include <sched.h>
-#include <string>
 #include <sys/resource.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <future>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -68,7 +68,8 @@ TSeen RunThread(TThread::EPriority priority, const char* name,
 TEST(TThreadTest, RunsTheFunctionNamedWithoutContextWord) {
   int object = 0;
   TSeen seen;
-  TThread thread(&object, [&seen](void* o) { seen = SeeCurrentThread(o); }, "IPC Channel Reader");
+  TThread thread(
+      &object, [&seen](void* o) { seen = SeeCurrentThread(o); }, "IPC Channel Reader");
   ASSERT_TRUE(thread.Start());
   EXPECT_TRUE(thread.Join());
   EXPECT_EQ(seen.object, &object);
@@ -79,7 +80,8 @@ TEST(TThreadTest, RunsTheFunctionNamedWithoutContextWord) {
 }
 
 TEST(TThreadTest, JoinReportsWhetherThereWasAThread) {
-  TThread thread(nullptr, [](void*) {}, "worker");
+  TThread thread(
+      nullptr, [](void*) {}, "worker");
   EXPECT_FALSE(thread.Join());
   ASSERT_TRUE(thread.Start());
   EXPECT_TRUE(thread.Join());
@@ -93,7 +95,13 @@ TEST(TThreadTest, StartingAgainWhileJoinableIsRefused) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   int calls = 0;
-  TThread thread(nullptr, [&](void*) { ++calls; released.wait(); }, "worker");
+  TThread thread(
+      nullptr,
+      [&](void*) {
+        ++calls;
+        released.wait();
+      },
+      "worker");
   ASSERT_TRUE(thread.Start());
   EXPECT_FALSE(thread.Start());
   release.set_value();
@@ -112,14 +120,17 @@ TEST(TThreadTest, JoiningFromTheThreadItselfRaisesDeadlock) {
   std::optional<TThread> thread;
   std::promise<void> stored;
   std::shared_future<void> ready = stored.get_future().share();
-  thread.emplace(nullptr, [&](void*) {
-    ready.wait();
-    try {
-      thread->Join();
-    } catch (const std::system_error& e) {
-      raised = e.code();
-    }
-  }, "self joiner");
+  thread.emplace(
+      nullptr,
+      [&](void*) {
+        ready.wait();
+        try {
+          thread->Join();
+        } catch (const std::system_error& e) {
+          raised = e.code();
+        }
+      },
+      "self joiner");
   ASSERT_TRUE(thread->Start());
   stored.set_value();
   EXPECT_TRUE(thread->Join());
@@ -138,12 +149,15 @@ struct TDetachState {
 TEST(TThreadTest, DestroyingARunningThreadDetachesIt) {
   TDetachState state;
   {
-    TThread thread(&state, [](void* object) {
-      auto* s = static_cast<TDetachState*>(object);
-      s->started.set_value();
-      s->release.get_future().wait();
-      s->finished.set_value();
-    }, "detached");
+    TThread thread(
+        &state,
+        [](void* object) {
+          auto* s = static_cast<TDetachState*>(object);
+          s->started.set_value();
+          s->release.get_future().wait();
+          s->finished.set_value();
+        },
+        "detached");
     ASSERT_TRUE(thread.Start());
     state.started.get_future().wait();
   }
@@ -159,7 +173,8 @@ TEST(TThreadDeathTest, StartIsFalseWhenNoThreadCanBeCreated) {
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setstacksize(&attributes, std::size_t{1} << 52);
     ::pthread_setattr_default_np(&attributes);
-    TThread thread(nullptr, [](void*) {}, "unborn");
+    TThread thread(
+        nullptr, [](void*) {}, "unborn");
     ::_exit(thread.Start() ? 1 : 0);
   };
   EXPECT_EXIT(startWithoutMemoryForStacks(), ::testing::ExitedWithCode(0), "");
@@ -238,9 +253,10 @@ TEST_F(TThreadOptionTest, PriorityOptionSelectsTimeCriticalWithoutWarning) {
   EXPECT_THAT(lines.Lines(), IsEmpty());
 
   // An option that is not there leaves the switch off.
-  TThread other(nullptr, [](void*) {}, "other", "NoSuchOption");
+  TThread other(
+      nullptr, [](void*) {}, "other", "NoSuchOption");
   EXPECT_TRUE(other.GetPriorityOption().IsLoaded());
   EXPECT_FALSE(other.GetPriorityOption().IsPresent());
 }
 
-}  // namespace
+} // namespace

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class F>
-void OnFreshThread(F function) {
+template <class F> void OnFreshThread(F function) {
   std::thread(function).join();
 }
 
@@ -98,4 +97,4 @@ TEST(ThreadContextTest, MarkingTheMainThreadStoresWordAndName) {
   });
 }
 
-}  // namespace
+} // namespace

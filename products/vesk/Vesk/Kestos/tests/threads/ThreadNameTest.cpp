@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <pthread.h>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -34,8 +34,9 @@ TEST(ThreadNameTest, DescriptionNamesAnotherThreadInUtf8) {
   // The 15th and 16th bytes are one character, which is left out whole.
   EXPECT_EQ(SSetThreadDescription(other.native_handle(), u"\u00DCber-Resample\u00DC-x"), 0);
   named.set_value();
-  EXPECT_EQ(seen.get_future().get(), "\xC3\x9C" "ber-Resample");
+  EXPECT_EQ(seen.get_future().get(), "\xC3\x9C"
+                                     "ber-Resample");
   other.join();
 }
 
-}  // namespace
+} // namespace

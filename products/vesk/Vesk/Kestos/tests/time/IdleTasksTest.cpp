@@ -21,7 +21,7 @@ struct TNamedTask {
 
   char mName;
   IdleTasksTest* mTest;
-  std::int32_t mTakesMilliSeconds = 0;  // advances the fake clock
+  std::int32_t mTakesMilliSeconds = 0; // advances the fake clock
   TNamedTask* mRemoves = nullptr;
   bool mThrowsTException = false;
   bool mThrowsOther = false;
@@ -128,8 +128,12 @@ TEST_F(IdleTasksTest, RemovingTheResumedTaskDuringThePass) {
 
 std::vector<std::string> gIntercepted;
 
-int AnswerNothing(int, const TString&, const TString&, const char*, int, bool) { return 0; }
-void Intercept(void*, const TString& message) { gIntercepted.push_back(message.ToUtf8String()); }
+int AnswerNothing(int, const TString&, const TString&, const char*, int, bool) {
+  return 0;
+}
+void Intercept(void*, const TString& message) {
+  gIntercepted.push_back(message.ToUtf8String());
+}
 
 TEST_F(IdleTasksTest, TExceptionIsReportedAndEndsThePass) {
   const TMessageHandler savedHandler = SSetMessageHandler(&AnswerNothing);
@@ -155,4 +159,4 @@ TEST_F(IdleTasksTest, OtherExceptionsPassThroughAndTheTaskStays) {
   EXPECT_EQ(Pass(), "CABD");
 }
 
-}  // namespace
+} // namespace

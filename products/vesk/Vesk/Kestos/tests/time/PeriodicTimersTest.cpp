@@ -94,4 +94,4 @@ TEST_F(PeriodicTimersTest, ExceptionEndsTheRoundAndTheNextStartsOver) {
   EXPECT_EQ(Round(), "ABC");
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,9 @@ using quorvan::system::FileTime;
 using quorvan::system::SystemTime;
 using quorvan::system::TimeZoneInformation;
 
-std::string Text(const TString& text) { return text.ToUtf8String(); }
+std::string Text(const TString& text) {
+  return text.ToUtf8String();
+}
 
 // "yyyy-mm-dd hh:mm:ss" and "Z" for UTC.
 std::string Show(const TDate& d) {
@@ -124,7 +126,7 @@ TEST(TDateTest, ValidityIsOnlyTheSignOfEachField) {
   EXPECT_TRUE(TDate(2024, 13, 40, 25, 61, 61, true).IsValid());
   EXPECT_TRUE(TDate(0, 0, 0, 0, 0, 0, false).IsValid());
   const TDate negatives[] = {
-      TDate(-1, 1, 1, 0, 0, 0, true), TDate(2024, -1, 1, 0, 0, 0, true),
+      TDate(-1, 1, 1, 0, 0, 0, true),    TDate(2024, -1, 1, 0, 0, 0, true),
       TDate(2024, 1, -1, 0, 0, 0, true), TDate(2024, 1, 1, -1, 0, 0, true),
       TDate(2024, 1, 1, 0, -1, 0, true), TDate(2024, 1, 1, 0, 0, -1, true),
   };
@@ -155,7 +157,7 @@ TEST(TDateTest, LeapYearsFollowJulianThenGregorianRules) {
   struct Case {
     int year;
     bool leap;
-  } cases[] = {{1500, true}, {1580, true}, {1600, true}, {1700, false}, {1900, false},
+  } cases[] = {{1500, true}, {1580, true},  {1600, true}, {1700, false}, {1900, false},
                {2000, true}, {2023, false}, {2024, true}, {2100, false}, {2400, true}};
   for (const Case& c : cases)
     EXPECT_EQ(c.leap, TDate::SIsLeapYear(c.year)) << c.year;
@@ -310,10 +312,14 @@ TEST(TDateTest, UtcOffsetsMatchTheZoneData) {
     const char* zone;
     int year;
   } cases[] = {
-      {"Europe/Berlin", 2024},        {"America/New_York", 2024},
-      {"America/New_York", 2006},     {"Australia/Sydney", 2024},
-      {"Europe/Dublin", 2024},        {"America/Argentina/Buenos_Aires", 2007},
-      {"UTC", 2024},                  {"Asia/Kolkata", 2024},
+      {"Europe/Berlin", 2024},
+      {"America/New_York", 2024},
+      {"America/New_York", 2006},
+      {"Australia/Sydney", 2024},
+      {"Europe/Dublin", 2024},
+      {"America/Argentina/Buenos_Aires", 2007},
+      {"UTC", 2024},
+      {"Asia/Kolkata", 2024},
   };
   for (const Case& c : cases) {
     ScopedTimeZone zone(c.zone);
@@ -348,7 +354,7 @@ TEST(TDateTest, ToLocalAndNowFollowTz) {
     TDate local = TDate::SNow(false);
     TDate utcAgain = TDate::SNow(true);
     if (!(utc == utcAgain))
-      continue;  // the second changed in between
+      continue; // the second changed in between
     EXPECT_TRUE(utc.IsUtc());
     EXPECT_FALSE(local.IsUtc());
     EXPECT_EQ(SystemOffset(utc.ToUnixSeconds()), local.ToUnixSeconds() - utc.ToUnixSeconds());
@@ -414,7 +420,7 @@ TEST(TDateTest, RelativeTexts) {
       std::string yesterdayText = Text(yesterday.ToString(6));
       std::string olderText = Text(twoDaysBack.ToString(6));
       if (!(TDate::SToday(utc) == today))
-        break;  // midnight passed; try again
+        break; // midnight passed; try again
       EXPECT_EQ("Today, 00:05", todayText);
       EXPECT_EQ("Yesterday, 23:59", yesterdayText);
       char expected[64];
@@ -485,4 +491,4 @@ TEST(TDateTest, SystemAndFileTimes) {
   EXPECT_TRUE(beyond == kInvalid);
 }
 
-}  // namespace
+} // namespace

@@ -101,4 +101,4 @@ TEST_F(TPerformanceMeterTest, KeepsTheLongestDurationPerSlot) {
   EXPECT_EQ(SGetLongestDuration(TPerformanceMeter::kPerformanceMeterSlots), 0.0);
 }
 
-}  // namespace
+} // namespace

@@ -78,7 +78,7 @@ TEST_F(TMilliSecondsStampTest, DifferencesAreModulo2To32) {
     const TMilliSecondsStamp b = a.WithAddedMilliSeconds(c.by);
     EXPECT_EQ(SMilliSecondsBetween(a, b), c.between) << c.by;
     EXPECT_EQ(b.GetTime(), a.GetTime() + c.by);
-    EXPECT_EQ(a < b, c.by > 0) << c.by;
+    EXPECT_EQ(a<b, c.by> 0) << c.by;
   }
   TMilliSecondsStamp moved = a;
   moved.AddMilliSeconds(7);
@@ -94,4 +94,4 @@ TEST_F(TMilliSecondsStampTest, StartTimeIsTakenWithSourceAndOffset) {
   EXPECT_EQ(SGetStartTime().ElapsedMilliSeconds(), 600u);
 }
 
-}  // namespace
+} // namespace

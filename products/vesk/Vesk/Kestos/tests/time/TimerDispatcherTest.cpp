@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -80,4 +80,4 @@ TEST(TimerDispatcherDeathTest, CallsBeforeARealDispatcherEndTheProcess) {
       ::testing::ExitedWithCode(1), "");
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
+#include "Kestos/environment/TestEnv.h"
+#include "Kestos/threads/ThreadContext.h"
 #include "Kestos/time/ActiveScope.h"
 #include "Kestos/time/MainThreadHook.h"
 #include "Kestos/time/OrderedEntries.h"
-#include "Kestos/environment/TestEnv.h"
-#include "Kestos/threads/ThreadContext.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +108,4 @@ TEST_F(MainThreadHookTest, FlagIsRestoredWhenTheHookThrows) {
   EXPECT_TRUE(NTestEnv::sTestFlag);
 }
 
-}  // namespace
+} // namespace

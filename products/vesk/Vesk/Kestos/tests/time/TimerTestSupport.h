@@ -52,4 +52,4 @@ private:
   TTimerDispatcherHolder mPrevious;
 };
 
-}  // namespace timertest
+} // namespace timertest

@@ -24,7 +24,7 @@ TEST(TraceChannelsTest, FindsEachNameInAnyInsertionOrder) {
   for (int i = 0; i < 300; ++i)
     names.push_back("ch" + std::to_string(i * 7919 % 1000));
   names.push_back("Ch1");  // differs from "ch1" only in case
-  names.push_back("\xFF");  // bytes compare unsigned
+  names.push_back("\xFF"); // bytes compare unsigned
   names.push_back("");
   std::shuffle(names.begin(), names.end(), std::mt19937(42));
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -82,10 +82,11 @@ TEST(TraceChannelsTest, FullRegistryRefusesFurtherChannels) {
   CapturedLines captured;
   EXPECT_EQ(registry->FindOrAdd("one more"), TTraceChannelRegistry::kNoChannel);
   registry->Enable("and another");
-  EXPECT_EQ(captured.Lines(),
-            (std::vector<std::string>{
-                "error: Trace channel 'one more' refused: no room for more than 1000 channels",
-                "error: Trace channel 'and another' refused: no room for more than 1000 channels"}));
+  EXPECT_EQ(
+      captured.Lines(),
+      (std::vector<std::string>{
+          "error: Trace channel 'one more' refused: no room for more than 1000 channels",
+          "error: Trace channel 'and another' refused: no room for more than 1000 channels"}));
   EXPECT_EQ(registry->GetCount(), TTraceChannelRegistry::kCapacity);
   EXPECT_EQ(registry->FindOrAdd("c999"), 999);
   EXPECT_EQ(registry->FindOrAdd("c0"), 0);
@@ -100,4 +101,4 @@ TEST(TraceChannelsTest, ProcessRegistryServesTheFreeFunctions) {
   EXPECT_EQ(SFindOrAddTraceChannel("TraceChannelsTest::process"), index);
 }
 
-}  // namespace
+} // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -49,9 +49,7 @@ protected:
   }
   void TearDown() override { SSetTraceContext(nullptr); }
 
-  std::string Ids() const {
-    return std::to_string(::getpid()) + " " + std::to_string(::gettid());
-  }
+  std::string Ids() const { return std::to_string(::getpid()) + " " + std::to_string(::gettid()); }
 
   RecorderPtr mRecorder = MakeRecorder(8);
   TTraceContext mContext;
@@ -90,7 +88,8 @@ TEST_F(TraceEventsTest, ArgumentsAreWrittenAfterTheEvent) {
   event.mFloats[0] = {"ms", 1.5};
   STraceFormatEvent(mRecorder.get(), event, &CollectText, &mLines);
   ASSERT_EQ(mLines.size(), 1u);
-  EXPECT_EQ(mLines[0], "5 " + Ids() + " \"G\" \"N\" \"X\" \"file\" \"a\\\"b\" \"rows\" -3 \"ms\" 1.500000");
+  EXPECT_EQ(mLines[0],
+            "5 " + Ids() + " \"G\" \"N\" \"X\" \"file\" \"a\\\"b\" \"rows\" -3 \"ms\" 1.500000");
 }
 
 TEST(TraceEscapeTest, EscapesControlsQuotesAndNonAscii) {
@@ -102,10 +101,10 @@ TEST(TraceEscapeTest, EscapesControlsQuotesAndNonAscii) {
       {"\a\b\t\v\f\r\\", "\\a\\b\\t\\v\\f\\r\\\\"},
       {"caf\xC3\xA9", "caf\\u00E9"},
       {"\xF0\x9F\x98\x80", "\\u1F600"},
-      {"ok\xC3(rest", "ok"},          // a broken sequence ends the text
-      {"\xED\xA0\x80x", ""},          // an encoded surrogate
-      {"\xC0\xAFx", ""},              // an overlong form
-      {"tail\xE2\x82", "tail"},       // an unfinished sequence writes nothing
+      {"ok\xC3(rest", "ok"},    // a broken sequence ends the text
+      {"\xED\xA0\x80x", ""},    // an encoded surrogate
+      {"\xC0\xAFx", ""},        // an overlong form
+      {"tail\xE2\x82", "tail"}, // an unfinished sequence writes nothing
   };
   for (const auto& c : cases)
     EXPECT_EQ(Escaped(c.in), c.out) << c.in;
@@ -131,7 +130,7 @@ TEST(TraceShardTest, FullShardsPassEventsOnUntilAllAreFull) {
 TEST(TraceShardTest, StringValuesAreCopiedOrMarkedOutOfMemory) {
   for (std::uint64_t slots : {1u, 4u}) {
     RecorderPtr recorder = MakeRecorder(slots);
-    std::string value(300, 'v');  // needs two slots of argument memory
+    std::string value(300, 'v'); // needs two slots of argument memory
     TTraceEvent event{};
     event.mStringCount = 1;
     event.mStrings[0] = {"arg", value.c_str()};
@@ -148,9 +147,9 @@ TEST(TraceShardTest, ArgumentBlocksHoldTheirSizeAndStayInside) {
   RecorderPtr recorder = MakeRecorder(3);
   TTraceShard* shard = recorder->mShards[0];
   EXPECT_EQ(STraceAllocateArgumentMemory(shard, 0x80000000ull), nullptr);
-  EXPECT_NE(STraceAllocateArgumentMemory(shard, 192), nullptr);  // one slot
+  EXPECT_NE(STraceAllocateArgumentMemory(shard, 192), nullptr); // one slot
   EXPECT_EQ(shard->mCount.load(), 1u);
-  EXPECT_NE(STraceAllocateArgumentMemory(shard, 200), nullptr);  // two slots
+  EXPECT_NE(STraceAllocateArgumentMemory(shard, 200), nullptr); // two slots
   EXPECT_EQ(shard->mCount.load(), 3u);
   EXPECT_EQ(STraceAllocateArgumentMemory(shard, 1), nullptr);
   EXPECT_EQ(shard->mCount.load(), 3u);
@@ -195,4 +194,4 @@ TEST(TraceConcurrencyTest, ThreadsLoseAndTearNothing) {
     EXPECT_FALSE(STraceCompareEvents(&events[i], &events[i - 1]));
 }
 
-}  // namespace
+} // namespace

@@ -12,4 +12,4 @@ TEST(TraceFallbackOutputTest, WritesToStandardError) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "first second\n");
 }
 
-}  // namespace
+} // namespace

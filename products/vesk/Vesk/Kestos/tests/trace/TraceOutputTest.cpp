@@ -22,7 +22,7 @@ protected:
 
 TEST_F(TraceOutputTest, WithoutTraceLogEverythingGoesToStandardError) {
   {
-    logtest::CapturedLines quiet;  // the missing options file
+    logtest::CapturedLines quiet; // the missing options file
     LOptionsHelper::LoadOptions();
   }
   ::testing::internal::CaptureStderr();
@@ -88,8 +88,7 @@ TEST_F(TraceOutputTest, LongFormattedLinesAreWrittenWhole) {
   STracePrintf("%s", exact.c_str());
   STracePrintf("%s", shorter.c_str());
   STracePrintf("%s%s", longer.c_str(), "!");
-  EXPECT_EQ(logtest::readFile(file),
-            kHeader + exact + "\n" + shorter + "\n" + longer + "!\n");
+  EXPECT_EQ(logtest::readFile(file), kHeader + exact + "\n" + shorter + "\n" + longer + "!\n");
 }
 
 TEST_F(TraceOutputTest, FileNameIsReadOnce) {
@@ -99,4 +98,4 @@ TEST_F(TraceOutputTest, FileNameIsReadOnce) {
   EXPECT_EQ(STraceFileName(), "first.txt");
 }
 
-}  // namespace
+} // namespace

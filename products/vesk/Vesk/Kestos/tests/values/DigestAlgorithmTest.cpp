@@ -13,9 +13,13 @@ namespace {
 
 using TKind = TDigestAlgorithm::TKind;
 
-std::string HexOf(const TDigestAlgorithm& digest) { return digest.GetHexDigest().ToUtf8String(); }
+std::string HexOf(const TDigestAlgorithm& digest) {
+  return digest.GetHexDigest().ToUtf8String();
+}
 
-void Feed(TDigestAlgorithm& digest, std::string_view data) { digest.Update(data.data(), data.size()); }
+void Feed(TDigestAlgorithm& digest, std::string_view data) {
+  digest.Update(data.data(), data.size());
+}
 
 struct TVector {
   TKind kind;
@@ -123,4 +127,4 @@ TEST(DigestAlgorithmTest, OutputArrayIsReplacedNotWrittenThrough) {
   EXPECT_EQ(shared[2], 3);
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,11 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(FloatUtilitiesTest, Finiteness) {
-  const float finite[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
-                          std::numeric_limits<float>::min(), -1.5f,
+  const float finite[] = {0.0f,
+                          -0.0f,
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::min(),
+                          -1.5f,
                           std::numeric_limits<float>::max()};
   for (float value : finite)
     EXPECT_TRUE(SIsFiniteFloat(value)) << value;
@@ -30,11 +33,8 @@ TEST(FloatUtilitiesTest, Finiteness) {
     bool nonEmptyAndAllFinite;
   };
   const TCase cases[] = {
-      {{}, true, false},
-      {{1.0f, -2.0f}, true, true},
-      {{1.0f, kNaN}, false, false},
-      {{kNaN}, false, false},
-      {{0.0f, -kInf, 3.0f}, false, false},
+      {{}, true, false},      {{1.0f, -2.0f}, true, true},         {{1.0f, kNaN}, false, false},
+      {{kNaN}, false, false}, {{0.0f, -kInf, 3.0f}, false, false},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(SAllFinite(c.values), c.allFinite) << c.values.size();
@@ -48,13 +48,24 @@ TEST(FloatUtilitiesTest, QuantizeTo1024th) {
     float expected;
   };
   const TCase cases[] = {
-      {0.5f * kStep, 1 * kStep},    {-0.5f * kStep, -1 * kStep}, {1.5f * kStep, 2 * kStep},
-      {2.5f * kStep, 3 * kStep},    {3.5f * kStep, 4 * kStep},   {-2.5f * kStep, -3 * kStep},
-      {0.49f * kStep, 0.0f},        {2.51f * kStep, 3 * kStep},  {2.49f * kStep, 2 * kStep},
-      {1.0f, 1.0f},                 {0.1f, 102 * kStep},         {-0.1f, -102 * kStep},
-      {8191.9995f, 8192.0f},        {8192.5f, 8192.5f},          {1e30f, 1e30f},
+      {0.5f * kStep, 1 * kStep},
+      {-0.5f * kStep, -1 * kStep},
+      {1.5f * kStep, 2 * kStep},
+      {2.5f * kStep, 3 * kStep},
+      {3.5f * kStep, 4 * kStep},
+      {-2.5f * kStep, -3 * kStep},
+      {0.49f * kStep, 0.0f},
+      {2.51f * kStep, 3 * kStep},
+      {2.49f * kStep, 2 * kStep},
+      {1.0f, 1.0f},
+      {0.1f, 102 * kStep},
+      {-0.1f, -102 * kStep},
+      {8191.9995f, 8192.0f},
+      {8192.5f, 8192.5f},
+      {1e30f, 1e30f},
       {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
-      {kInf, kInf},                 {-kInf, -kInf},
+      {kInf, kInf},
+      {-kInf, -kInf},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(SQuantizeTo1024th(c.value), c.expected) << c.value;
@@ -96,4 +107,4 @@ TEST(FloatUtilitiesTest, WordWriterAdvancesTheCallersPointer) {
             (std::vector<std::uint32_t>{0xDEADBEEFu, 1, 2, 3, 0}));
 }
 
-}  // namespace
+} // namespace

@@ -10,9 +10,10 @@
 namespace {
 
 template <typename T>
-TRefPtr<NJson::TAbstractMapSpecMapping> Mapping(T& target,
-                                                typename NJsonImpl::TMapSpecMapping<T>::TReader reader) {
-  return TRefPtr<NJson::TAbstractMapSpecMapping>(new NJsonImpl::TMapSpecMapping<T>(&target, reader));
+TRefPtr<NJson::TAbstractMapSpecMapping>
+Mapping(T& target, typename NJsonImpl::TMapSpecMapping<T>::TReader reader) {
+  return TRefPtr<NJson::TAbstractMapSpecMapping>(
+      new NJsonImpl::TMapSpecMapping<T>(&target, reader));
 }
 
 const char* const kNested = R"({"name":"Kick","tags":["a","b"],"inner":{"on":true,"n":1.5}})";
@@ -24,18 +25,17 @@ TEST(JsonWrite, PrettyAndCompactParseBackEqual) {
   const std::string compact = NJson::SWriteToUtf8(source, false);
   const std::string pretty = NJson::SWriteToUtf8(source, true);
   EXPECT_EQ(compact, kNested);
-  EXPECT_EQ(pretty,
-            "{\n"
-            "    \"name\": \"Kick\",\n"
-            "    \"tags\": [\n"
-            "        \"a\",\n"
-            "        \"b\"\n"
-            "    ],\n"
-            "    \"inner\": {\n"
-            "        \"on\": true,\n"
-            "        \"n\": 1.5\n"
-            "    }\n"
-            "}");
+  EXPECT_EQ(pretty, "{\n"
+                    "    \"name\": \"Kick\",\n"
+                    "    \"tags\": [\n"
+                    "        \"a\",\n"
+                    "        \"b\"\n"
+                    "    ],\n"
+                    "    \"inner\": {\n"
+                    "        \"on\": true,\n"
+                    "        \"n\": 1.5\n"
+                    "    }\n"
+                    "}");
   for (const std::string& text : {compact, pretty}) {
     rapidjson::Document back;
     ASSERT_TRUE(NJson::SParse(text, back));
@@ -60,13 +60,14 @@ TEST(JsonParse, BadTextFailsWithTheErrorInTheDocument) {
       {"{\"a\":}", rapidjson::kParseErrorValueInvalid},
       {"[1,2", rapidjson::kParseErrorArrayMissCommaOrSquareBracket},
       {"{} x", rapidjson::kParseErrorDocumentRootNotSingular},
-      {std::string("\0{}", 3), rapidjson::kParseErrorDocumentEmpty},  // ends at the NUL
+      {std::string("\0{}", 3), rapidjson::kParseErrorDocumentEmpty}, // ends at the NUL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     rapidjson::Document document;
     EXPECT_FALSE(NJson::SParse(c.text, document));
-    EXPECT_EQ(document.GetParseError(), c.code) << rapidjson::GetParseError_En(document.GetParseError());
+    EXPECT_EQ(document.GetParseError(), c.code)
+        << rapidjson::GetParseError_En(document.GetParseError());
   }
   rapidjson::Document document;
   EXPECT_FALSE(NJson::SParse(TString(), document));
@@ -77,7 +78,8 @@ TEST(JsonParse, UnpairedSurrogateInTextBecomesReplacementCharacter) {
   const char16_t text[] = {u'"', u'a', 0xD800, u'b', u'"', 0};
   rapidjson::Document document;
   ASSERT_TRUE(NJson::SParse(TString(text), document));
-  EXPECT_EQ(std::string(document.GetString()), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(std::string(document.GetString()), "a\xEF\xBF\xBD"
+                                               "b");
 }
 
 TEST(JsonParse, DeepNestingFailsOrParsesWithoutExhaustingTheStack) {
@@ -141,4 +143,4 @@ TEST_F(JsonReadMembers, ValueThatIsNotAnObjectIsRefused) {
     EXPECT_FALSE(Read(json)) << json;
 }
 
-}  // namespace
+} // namespace

@@ -65,7 +65,7 @@ TEST(TAppInfoTest, ValidityNeedsNameAndVersion) {
     const char* version;
     bool valid;
   } cases[] = {
-      {"Halvex", "1.0", true}, {"", "1.0", false},   {"Halvex", "", false},
+      {"Halvex", "1.0", true}, {"", "1.0", false},         {"Halvex", "", false},
       {nullptr, "1.0", false}, {"Halvex", nullptr, false}, {"x", "not a number", true},
   };
   for (const Case& c : cases)

@@ -20,10 +20,12 @@ struct Parsed {
   std::string suffix;
 };
 
-Parsed Unparsed() { return {false, kUnset, kUnset, kUnset, kUnset, 0, ""}; }
+Parsed Unparsed() {
+  return {false, kUnset, kUnset, kUnset, kUnset, 0, ""};
+}
 
 Parsed Fields(const TProductVersion& v) {
-  return {v.IsValid(),     v.GetMajor(),       v.GetMinor(), v.GetPatch(),
+  return {v.IsValid(),       v.GetMajor(),       v.GetMinor(), v.GetPatch(),
           v.GetKindNumber(), v.GetReleaseKind(), v.GetSuffix()};
 }
 
@@ -119,7 +121,7 @@ TEST(TProductVersionTest, AgreesWithRegularExpression) {
     }
     ++matched;
     long long numbers[] = {number(m[1]), number(m[2]), m[3].matched ? number(m[3]) : 0,
-                              m[4].matched ? number(m[5]) : 0};
+                           m[4].matched ? number(m[5]) : 0};
     if (std::any_of(std::begin(numbers), std::end(numbers),
                     [](long long n) { return n > INT32_MAX; })) {
       ExpectFields(Unparsed(), version, text);
@@ -129,9 +131,9 @@ TEST(TProductVersionTest, AgreesWithRegularExpression) {
                          : m[4] == "d" ? TProductVersion::kDevelopment
                          : m[4] == "a" ? TProductVersion::kAlpha
                                        : TProductVersion::kBeta;
-    ExpectFields({true, static_cast<std::int32_t>(numbers[0]), static_cast<std::int32_t>(numbers[1]),
-                  static_cast<std::int32_t>(numbers[2]), static_cast<std::int32_t>(numbers[3]),
-                  kind, m[6].str()},
+    ExpectFields({true, static_cast<std::int32_t>(numbers[0]),
+                  static_cast<std::int32_t>(numbers[1]), static_cast<std::int32_t>(numbers[2]),
+                  static_cast<std::int32_t>(numbers[3]), kind, m[6].str()},
                  version, text);
     if (HasFailure())
       return;

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Text(const TVersion& v) { return v.ToString().ToUtf8String(); }
+std::string Text(const TVersion& v) {
+  return v.ToString().ToUtf8String();
+}
 
 TEST(TVersionTest, ParsesTable) {
   struct Case {
@@ -53,8 +55,8 @@ TEST(TVersionTest, ComparesMajorThenMinorThenPatch) {
     TVersion left, right;
     int expected;
   } cases[] = {
-      {{1, 2, 3}, {1, 2, 3}, 0},  {{1, 2, 3}, {1, 2, 4}, -1}, {{1, 3, 0}, {1, 2, 9}, 1},
-      {{2, 0, 0}, {1, 9, 9}, 1},  {{0, 0, -1}, {0, 0, 0}, -1},
+      {{1, 2, 3}, {1, 2, 3}, 0}, {{1, 2, 3}, {1, 2, 4}, -1},  {{1, 3, 0}, {1, 2, 9}, 1},
+      {{2, 0, 0}, {1, 9, 9}, 1}, {{0, 0, -1}, {0, 0, 0}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Text(c.left) + " vs " + Text(c.right));
@@ -69,9 +71,10 @@ TEST(TVersionTest, NonNegativeIntTable) {
     const char* text;
     int expected;
   } cases[] = {
-      {"12", 12}, {" 7 ", 7}, {"+5", 5},       {"-0", 0},          {"-3", 0},
-      {"12a", 0}, {"", 0},    {"+", 0},        {"2147483647", 2147483647},
-      {"2147483648", 0},      {"4294967297", 0},
+      {"12", 12},        {" 7 ", 7},        {"+5", 5},
+      {"-0", 0},         {"-3", 0},         {"12a", 0},
+      {"", 0},           {"+", 0},          {"2147483647", 2147483647},
+      {"2147483648", 0}, {"4294967297", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, SToNonNegativeInt(TString(c.text))) << c.text;

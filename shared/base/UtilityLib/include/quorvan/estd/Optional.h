@@ -17,10 +17,10 @@ namespace quorvan::estd {
 class bad_optional_access : public std::exception {
 public:
   bad_optional_access() noexcept = default;
-  bad_optional_access(const bad_optional_access &) noexcept = default;
-  bad_optional_access &operator=(const bad_optional_access &) noexcept = default;
+  bad_optional_access(const bad_optional_access&) noexcept = default;
+  bad_optional_access& operator=(const bad_optional_access&) noexcept = default;
 
-  const char *what() const noexcept override { return "bad_optional_access"; }
+  const char* what() const noexcept override { return "bad_optional_access"; }
 };
 
 } // namespace quorvan::estd

@@ -27,24 +27,24 @@ public:
   virtual ~IDirEntryImpl() = default;
 
   virtual std::unique_ptr<IDirEntryImpl> clone() const = 0;
-  virtual const filesystem::path &path() const = 0;
+  virtual const filesystem::path& path() const = 0;
 
-  virtual file_status status(std::error_code &ec) const = 0;
+  virtual file_status status(std::error_code& ec) const = 0;
   /// Throws "status() failed", except for a missing file.
   virtual file_status status() const;
-  virtual file_status symlink_status(std::error_code &ec) const = 0;
+  virtual file_status symlink_status(std::error_code& ec) const = 0;
   /// Throws "symlink_status() failed", except for a missing file.
   virtual file_status symlink_status() const;
   /// All ones on failure.
-  virtual std::uint64_t file_size(std::error_code &ec) const = 0;
+  virtual std::uint64_t file_size(std::error_code& ec) const = 0;
   virtual std::uint64_t file_size() const;
   /// All ones on failure.
-  virtual std::uint64_t hard_link_count(std::error_code &ec) const = 0;
+  virtual std::uint64_t hard_link_count(std::error_code& ec) const = 0;
   virtual std::uint64_t hard_link_count() const;
   /// Time 0 on failure.
-  virtual file_time last_write_time(std::error_code &ec) const = 0;
+  virtual file_time last_write_time(std::error_code& ec) const = 0;
   virtual file_time last_write_time() const;
-  virtual bool is_hidden(std::error_code &ec) const = 0;
+  virtual bool is_hidden(std::error_code& ec) const = 0;
   virtual bool is_hidden() const;
 };
 

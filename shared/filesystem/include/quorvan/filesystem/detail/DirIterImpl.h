@@ -25,10 +25,10 @@ public:
   virtual ~IDirIterImpl() = default;
 
   virtual std::unique_ptr<IDirIterImpl> clone() const = 0;
-  virtual void increment(std::error_code &ec) = 0;
+  virtual void increment(std::error_code& ec) = 0;
   /// The entry at the current position; the iterator may build it lazily.
-  virtual const directory_entry &entry() = 0;
-  virtual bool equals(const IDirIterImpl &other) const = 0;
+  virtual const directory_entry& entry() = 0;
+  virtual bool equals(const IDirIterImpl& other) const = 0;
   virtual bool at_end() const = 0;
 };
 

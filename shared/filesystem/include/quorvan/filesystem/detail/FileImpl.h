@@ -13,8 +13,8 @@
 
 #include "quorvan/filesystem/Path.h"
 
-#include <iosfwd>
 #include <ios>
+#include <iosfwd>
 #include <system_error>
 
 namespace quorvan::filesystem::detail {
@@ -26,10 +26,9 @@ public:
   /// Opens \p p with the stream open mode \p mode (std::ios_base::in to
   /// read, std::ios_base::out to write). Returns the stream whether or not
   /// the open succeeded; \p ec tells.
-  virtual std::iostream &open(const path &p, std::ios_base::openmode mode,
-                              std::error_code &ec) = 0;
+  virtual std::iostream& open(const path& p, std::ios_base::openmode mode, std::error_code& ec) = 0;
   virtual bool isOpen() const = 0;
-  virtual void close(std::error_code &ec) = 0;
+  virtual void close(std::error_code& ec) = 0;
 };
 
 } // namespace quorvan::filesystem::detail

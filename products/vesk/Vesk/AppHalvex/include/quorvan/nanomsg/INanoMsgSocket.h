@@ -39,17 +39,17 @@ public:
 
   virtual bool isOpen() const = 0;
   /// One message; kSendOk, kSendFailed, kSendWouldBlock or kSendTimedOut.
-  virtual int send(const std::vector<unsigned char> &bytes, int mode) = 0;
+  virtual int send(const std::vector<unsigned char>& bytes, int mode) = 0;
   /// One message into \p bytes (replacing them); its size, or -1.
-  virtual int receive(std::vector<unsigned char> &bytes) = 0;
+  virtual int receive(std::vector<unsigned char>& bytes) = 0;
   /// Waits up to \p timeoutMs for a message; false when the wait failed.
-  virtual bool waitReadable(bool &readable, int timeoutMs) = 0;
+  virtual bool waitReadable(bool& readable, int timeoutMs) = 0;
   virtual void close() = 0;
   virtual void open() = 0;
   /// The nanomsg socket number; -1 when closed.
   virtual int fd() const = 0;
   virtual SocketError lastError() const = 0;
-  virtual const std::string &address() const = 0;
+  virtual const std::string& address() const = 0;
   virtual int protocol() const = 0;
   /// 0, or -1 with errno set when there is no valid socket.
   virtual int setSendTimeout(int timeoutMs) = 0;

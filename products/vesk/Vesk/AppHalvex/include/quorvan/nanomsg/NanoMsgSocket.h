@@ -33,30 +33,25 @@ namespace quorvan::nanomsg {
 /// background, so this fails only for a bad address or lack of resources.
 template <class Api> class ClientTrait {
 public:
-  explicit ClientTrait(Api *api) noexcept : mApi(api) {}
-  int makeEndpoint(int socket, const char *address) {
-    return mApi->connect(socket, address);
-  }
+  explicit ClientTrait(Api* api) noexcept : mApi(api) {}
+  int makeEndpoint(int socket, const char* address) { return mApi->connect(socket, address); }
 
 private:
-  Api *mApi;
+  Api* mApi;
 };
 
 template <class Api, class Trait = ClientTrait<Api>>
 class NanoMsgSocket final : public INanoMsgSocket {
 public:
   NanoMsgSocket(int protocol, std::string address, Api api = Api())
-      : mTrait(&mApi), mApi(std::move(api)), mProtocol(protocol),
-        mAddress(std::move(address)) {}
-  NanoMsgSocket(const NanoMsgSocket &) = delete;
-  NanoMsgSocket &operator=(const NanoMsgSocket &) = delete;
+      : mTrait(&mApi), mApi(std::move(api)), mProtocol(protocol), mAddress(std::move(address)) {}
+  NanoMsgSocket(const NanoMsgSocket&) = delete;
+  NanoMsgSocket& operator=(const NanoMsgSocket&) = delete;
   ~NanoMsgSocket() override { close(); }
 
-  bool isOpen() const override {
-    return mSocket.load() != -1 && mEndpoint.load() >= 1;
-  }
+  bool isOpen() const override { return mSocket.load() != -1 && mEndpoint.load() >= 1; }
 
-  int send(const std::vector<unsigned char> &bytes, int mode) override {
+  int send(const std::vector<unsigned char>& bytes, int mode) override {
     const int socket = openSocket();
     if (socket == -1)
       return kSendFailed;
@@ -72,18 +67,18 @@ public:
     return kSendFailed;
   }
 
-  int receive(std::vector<unsigned char> &bytes) override {
+  int receive(std::vector<unsigned char>& bytes) override {
     const int socket = openSocket();
     if (socket == -1)
       return -1;
-    void *message = nullptr;
+    void* message = nullptr;
     const int size = mApi.recv(socket, &message, 0);
     if (size < 0) {
       if (mApi.errnum() != EAGAIN)
         onError();
       return -1;
     }
-    const auto *begin = static_cast<const unsigned char *>(message);
+    const auto* begin = static_cast<const unsigned char*>(message);
     try {
       bytes.assign(begin, begin + size);
     } catch (...) {
@@ -94,7 +89,7 @@ public:
     return size;
   }
 
-  bool waitReadable(bool &readable, int timeoutMs) override {
+  bool waitReadable(bool& readable, int timeoutMs) override {
     nn_pollfd record{mSocket.load(), NN_POLLIN, 0};
     if (mApi.poll(&record, 1, timeoutMs) == -1) {
       onError();
@@ -140,7 +135,7 @@ public:
     return SocketError{mErrorCode, mErrorText};
   }
 
-  const std::string &address() const override { return mAddress; }
+  const std::string& address() const override { return mAddress; }
   int protocol() const override { return mProtocol; }
 
   int setSendTimeout(int timeoutMs) override {

@@ -83,8 +83,7 @@ public:
   // The mode of \p names whose name equals the raw text of "SetAssertMode"
   // without regard to case; \p defaultMode before LoadOptions or without the
   // option, and, with an info line, when the text names no mode.
-  static TAssertMode GetAssertMode(std::span<const TAssertModeName> names,
-                                   TAssertMode defaultMode);
+  static TAssertMode GetAssertMode(std::span<const TAssertModeName> names, TAssertMode defaultMode);
 
   // Replaces every entry of the option's name in the store by the option.
   // Does nothing before LoadOptions, when there is no store yet.

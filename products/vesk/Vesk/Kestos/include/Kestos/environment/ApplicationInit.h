@@ -10,8 +10,8 @@
 // SFreeMemoryReserve run on the thread that raises a fatal error.
 #pragma once
 
-#include "Kestos/threads/ProcessorGroups.h"
 #include "Kestos/text/TString.h"
+#include "Kestos/threads/ProcessorGroups.h"
 
 #include <cstddef>
 #include <string>
@@ -27,8 +27,9 @@ void SLogGraphicsDevices();
 
 // Each group's mask in binary, its width the group's processor count (0 for
 // a group not in the list), joined with ",".
-std::string SFormatProcessorMasks(const TProcessorMasks& masks,
-                                  const std::vector<TProcessorGroup>& groups = SGetProcessorGroups());
+std::string
+SFormatProcessorMasks(const TProcessorMasks& masks,
+                      const std::vector<TProcessorGroup>& groups = SGetProcessorGroups());
 
 // About 10 MB of the C runtime's heap in blocks of four sizes, given back
 // first thing on the fatal path.

@@ -7,8 +7,8 @@
 // Thread-safety: no shared state; the search only reads the file system.
 #pragma once
 
-#include "Kestos/values/TProductVersion.h"
 #include "Kestos/text/TString.h"
+#include "Kestos/values/TProductVersion.h"
 
 #include "quorvan/filesystem/Path.h"
 

@@ -12,9 +12,9 @@
 
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/files/AStreamDevice.h"
-#include "Kestos/text/LocalizedText.h"
 #include "Kestos/object/TForgetable.h"
 #include "Kestos/object/TRefPtr.h"
+#include "Kestos/text/LocalizedText.h"
 #include "Kestos/text/TString.h"
 #include "quorvan/filesystem/Path.h"
 

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "Kestos/environment/IAppEnv.h"
-#include "Kestos/values/TAppInfo.h"
 #include "Kestos/object/TForgetable.h"
+#include "Kestos/values/TAppInfo.h"
 #include "Kestos/values/TProductVersion.h"
 
 #include <cstdint>

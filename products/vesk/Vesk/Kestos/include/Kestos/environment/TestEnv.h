@@ -52,4 +52,4 @@ private:
   bool mKeep = false;
 };
 
-}  // namespace NTestEnv
+} // namespace NTestEnv

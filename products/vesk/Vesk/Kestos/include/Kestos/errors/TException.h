@@ -31,7 +31,7 @@ protected:
 // What a new exception does with its message.
 enum TExceptionReportMode : std::uint32_t {
   kReportNothing = 0,
-  kReportFiltered = 1,  // through the repeat filter, keyed by class and id
+  kReportFiltered = 1, // through the repeat filter, keyed by class and id
   kReportAll = 2,
 };
 

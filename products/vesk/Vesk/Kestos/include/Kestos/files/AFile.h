@@ -9,8 +9,8 @@
 #pragma once
 
 #include "Kestos/files/AStreamDevice.h"
-#include "Kestos/text/LocalizedText.h"
 #include "Kestos/object/TRefPtr.h"
+#include "Kestos/text/LocalizedText.h"
 
 #include <cstdint>
 

@@ -140,8 +140,8 @@ public:
   static std::uint32_t FileTypeOfPath(const char16_t* path);
 
   // A listing filter answering set.ContainsFileTypeOf for each path.
-  static std::function<bool(const quorvan::filesystem::path&)> FileTypeFilter(
-      const TFileTypeSet& set);
+  static std::function<bool(const quorvan::filesystem::path&)>
+  FileTypeFilter(const TFileTypeSet& set);
 };
 
 inline constexpr AFileTypes::TFileTypeSet AFileTypes::KAllFileTypes{~std::uint64_t(0),

@@ -23,8 +23,8 @@ class AStreamDevice : public TForgetable {
 public:
   enum TOpenMode : std::int32_t {
     kModeRead = 0,
-    kModeWrite = 1,      // through a temporary file, committed on close
-    kModeReadWrite = 2,  // in place, the file created when missing
+    kModeWrite = 1,     // through a temporary file, committed on close
+    kModeReadWrite = 2, // in place, the file created when missing
   };
 
   // What GetSize answers when a device does not know its size.

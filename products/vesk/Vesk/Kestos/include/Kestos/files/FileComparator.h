@@ -17,8 +17,7 @@ class TFileComparator : public TForgetable {
 public:
   virtual std::int32_t TypeId() const = 0;
   // True when the two files have the same contents.
-  virtual bool Compare(const quorvan::filesystem::path& a,
-                       const quorvan::filesystem::path& b) = 0;
+  virtual bool Compare(const quorvan::filesystem::path& a, const quorvan::filesystem::path& b) = 0;
 };
 
 class TGenericFileComparator : public TFileComparator {

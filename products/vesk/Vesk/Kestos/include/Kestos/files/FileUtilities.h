@@ -70,7 +70,7 @@ path SNumberedName(const path& base, std::int32_t n);
 // The same numbered variant, under the name the environment uses.
 path SMakeUniqueFileName(const path& base, std::int32_t n);
 
-}  // namespace NFileSystem
+} // namespace NFileSystem
 
 // Puts the file \p replacement in the place of \p replaced in one rename,
 // keeping the replaced file's mode bits; the old file goes to \p backup when

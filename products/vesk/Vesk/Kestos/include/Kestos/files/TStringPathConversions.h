@@ -13,7 +13,7 @@ namespace quorvan::filesystem {
 
 /// The path of the string's units. A NUL unit ends the text; the units after
 /// it stay as NULs, so the length is kept.
-path SToPath(const TString &text);
+path SToPath(const TString& text);
 
 /// One text per element from \p begin to \p end, each cut at its first NUL.
 std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end);
@@ -21,6 +21,6 @@ std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end)
 /// The inverse of splitting a drive path: the first element must be a drive
 /// root of three units ("C:\" or "C:/"), which becomes "C:/"; the others are
 /// appended in order. Anything else gives the empty path.
-path SPathFromComponents(const std::vector<TString> &components);
+path SPathFromComponents(const std::vector<TString>& components);
 
 } // namespace quorvan::filesystem

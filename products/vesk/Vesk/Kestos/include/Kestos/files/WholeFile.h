@@ -46,4 +46,4 @@ namespace NFileSystem {
 // A missing file is created with \p size zero bytes; an existing one is
 // left as it is and gets the current modification time.
 void SCreateFileWithSize(const quorvan::filesystem::path& path, std::int64_t size);
-}  // namespace NFileSystem
+} // namespace NFileSystem

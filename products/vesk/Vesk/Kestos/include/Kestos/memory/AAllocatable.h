@@ -14,9 +14,7 @@ class AAllocatable {
 public:
   static void* operator new(std::size_t size) { return SAllocate(size); }
   // With a virtual destructor further down, size is that of the dynamic type.
-  static void operator delete(void* block, std::size_t size) noexcept {
-    SDeallocate(block, size);
-  }
+  static void operator delete(void* block, std::size_t size) noexcept { SDeallocate(block, size); }
 
 protected:
   // Not virtual: deleting through an AAllocatable pointer would pass the

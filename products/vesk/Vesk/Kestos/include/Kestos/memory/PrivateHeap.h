@@ -28,18 +28,18 @@ void* SHeapAlloc(std::uint64_t bytes);
 void SHeapFree(void* block);
 
 struct TPrivateHeapStats {
-  std::size_t footprint;         // bytes obtained from the system, held now
-  std::size_t maxFootprint;      // the most ever held at once
-  std::size_t segments;          // segments holding chunks
-  std::size_t directRegions;     // blocks with a system region of their own
-  std::size_t smallBinChunks;    // free chunks in the exact-size bins
-  std::size_t largeBinChunks;    // free chunks in the size-segregated bins
-  std::size_t topSize;           // bytes in the top chunk
+  std::size_t footprint;      // bytes obtained from the system, held now
+  std::size_t maxFootprint;   // the most ever held at once
+  std::size_t segments;       // segments holding chunks
+  std::size_t directRegions;  // blocks with a system region of their own
+  std::size_t smallBinChunks; // free chunks in the exact-size bins
+  std::size_t largeBinChunks; // free chunks in the size-segregated bins
+  std::size_t topSize;        // bytes in the top chunk
 };
 
 class TPrivateHeap {
 public:
-  static constexpr std::uint32_t kMagic = 0x58585858;  // "XXXX"
+  static constexpr std::uint32_t kMagic = 0x58585858; // "XXXX"
   static constexpr std::size_t kMmapThreshold = 0x40000;
   static constexpr std::size_t kTrimThreshold = 0x200000;
 
@@ -70,7 +70,7 @@ private:
   static constexpr unsigned kSmallBinCount = 32;
   static constexpr unsigned kLargeBinCount = 448;
   static constexpr unsigned kQuickDepth = 8;
-  static constexpr unsigned kQuickListCount = 130;  // chunks up to 1032 bytes
+  static constexpr unsigned kQuickListCount = 130; // chunks up to 1032 bytes
 
   void* AllocateLocked(std::size_t chunkSize);
   unsigned char* TakeFree(std::size_t chunkSize);

@@ -30,7 +30,9 @@ void* SAllocate8();
 void SDeallocate8(void* block);
 
 // The first size that does not come from a pool.
-constexpr std::size_t SMaxSmallBlockSize() { return 64; }
+constexpr std::size_t SMaxSmallBlockSize() {
+  return 64;
+}
 
 // The pool branch of SAllocate alone; sizes of SMaxSmallBlockSize() and more
 // still go to the private heap.
@@ -57,9 +59,7 @@ struct alignas(16) TSmallBlockChunk {
   std::uint64_t mInUse[4];
 
   unsigned char* Payload() { return reinterpret_cast<unsigned char*>(this + 1); }
-  const unsigned char* Payload() const {
-    return reinterpret_cast<const unsigned char*>(this + 1);
-  }
+  const unsigned char* Payload() const { return reinterpret_cast<const unsigned char*>(this + 1); }
 
   void Init(std::uint32_t blockSize, std::uint32_t blocks);
   void* Allocate(std::uint32_t blockSize);

@@ -12,8 +12,8 @@
 // references and its owners belong to one thread at a time.
 #pragma once
 
-#include "Kestos/object/AObject.h"
 #include "Kestos/memory/TNonAllocatable.h"
+#include "Kestos/object/AObject.h"
 
 #include <cstdint>
 

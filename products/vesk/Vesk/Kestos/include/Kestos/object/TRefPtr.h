@@ -10,8 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-template <typename T>
-class TRefPtr {
+template <typename T> class TRefPtr {
 public:
   TRefPtr() noexcept = default;
   TRefPtr(T* object) noexcept : mObject(object) { Retain(mObject); }
@@ -46,8 +45,7 @@ public:
   explicit operator bool() const noexcept { return mObject != nullptr; }
 
 private:
-  template <typename>
-  friend class TRefPtr;
+  template <typename> friend class TRefPtr;
 
   static void Retain(T* object) noexcept {
     if (object)

@@ -15,9 +15,7 @@ class TWeakPtrBase : public TForgetable::TWeakReference {
 public:
   TWeakPtrBase() noexcept = default;
   explicit TWeakPtrBase(TForgetable* target) noexcept { Attach(target); }
-  TWeakPtrBase(const TWeakPtrBase& other) noexcept : TWeakReference() {
-    Attach(other.GetTarget());
-  }
+  TWeakPtrBase(const TWeakPtrBase& other) noexcept : TWeakReference() { Attach(other.GetTarget()); }
   TWeakPtrBase(TWeakPtrBase&& other) noexcept : TWeakReference() { TakePlaceOf(other); }
 
   TWeakPtrBase& operator=(const TWeakPtrBase& other) noexcept {
@@ -36,8 +34,7 @@ public:
   explicit operator bool() const noexcept { return GetTarget() != nullptr; }
 };
 
-template <typename T>
-class TWeakPtr : public TWeakPtrBase {
+template <typename T> class TWeakPtr : public TWeakPtrBase {
 public:
   TWeakPtr() noexcept = default;
   TWeakPtr(T* target) noexcept : TWeakPtrBase(ToForgetable(target)) {}

@@ -68,9 +68,7 @@ private:
   friend class TListable;
   friend class UConstIterator;
 
-  TListable* ElementOrNull(TListable* link) const noexcept {
-    return link == this ? nullptr : link;
-  }
+  TListable* ElementOrNull(TListable* link) const noexcept { return link == this ? nullptr : link; }
   void CheckInsertion(const TListable* position, const TListable* element,
                       const char* operation) const;
   void Link(TListable* previous, TListable* next, TListable* element);
@@ -78,8 +76,7 @@ private:
   std::uint32_t mCount = 0;
 };
 
-template <typename T>
-class TList : public UList {
+template <typename T> class TList : public UList {
 public:
   void InsertBefore(TListable* position, T* element) { UList::InsertBefore(position, element); }
   void InsertAfter(TListable* position, T* element) { UList::InsertAfter(position, element); }
@@ -98,8 +95,7 @@ public:
 class UConstIterator {
 public:
   // At the first element (past the end when the list is empty).
-  explicit UConstIterator(const UList& list) noexcept
-      : mList(&list), mCurrent(list.GetFirst()) {}
+  explicit UConstIterator(const UList& list) noexcept : mList(&list), mCurrent(list.GetFirst()) {}
 
   // Points at element; an element of another list (or none) is a fatal
   // error.
@@ -116,8 +112,7 @@ private:
   TListable* mCurrent;
 };
 
-template <typename T>
-class TList<T>::UIterator {
+template <typename T> class TList<T>::UIterator {
 public:
   explicit UIterator(const TList& list) noexcept : mIterator(list) {}
 

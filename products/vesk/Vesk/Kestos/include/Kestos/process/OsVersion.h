@@ -13,7 +13,8 @@
 #include <string_view>
 
 // Whether Windows of at least that version and service pack runs: never.
-bool IsWindowsVersionOrGreater(std::uint16_t major, std::uint16_t minor, std::uint16_t servicePackMajor);
+bool IsWindowsVersionOrGreater(std::uint16_t major, std::uint16_t minor,
+                               std::uint16_t servicePackMajor);
 
 // A text value under HKEY_LOCAL_MACHINE
 // "SOFTWARE\Microsoft\Windows NT\CurrentVersion", up to its first NUL;

@@ -20,8 +20,8 @@ std::optional<TString> SReadRegistryString(const TString& subKey, const TString&
 
 // A 32-bit value (REG_DWORD, four bytes) under the root; any other answer
 // gives no value.
-std::optional<std::uint32_t> SReadRegistryDword(quorvan::system::RegistryRoot root, const TString& subKey,
-                                                const TString& valueName);
+std::optional<std::uint32_t> SReadRegistryDword(quorvan::system::RegistryRoot root,
+                                                const TString& subKey, const TString& valueName);
 
 // The number of direct sub-keys of the key under HKEY_LOCAL_MACHINE; 0 when
 // the key cannot be opened.

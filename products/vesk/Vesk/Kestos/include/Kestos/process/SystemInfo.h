@@ -25,7 +25,8 @@ void SGetMemoryTotals(std::uint64_t& totalPhysical, std::uint64_t& totalVirtual)
 
 // The process's working set, its used address space and its private bytes
 // (commit charge), in bytes; all 0 when they cannot be read.
-void SGetMemoryUsage(std::uint64_t& workingSet, std::uint64_t& usedVirtual, std::uint64_t& privateBytes);
+void SGetMemoryUsage(std::uint64_t& workingSet, std::uint64_t& usedVirtual,
+                     std::uint64_t& privateBytes);
 
 // Cached on first call.
 std::uint32_t SGetCurrentProcessId();

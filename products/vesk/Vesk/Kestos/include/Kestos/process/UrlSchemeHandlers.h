@@ -22,8 +22,7 @@ struct TUrlSchemeHandler {
 
 // A handler of a plain function: the function, an invoker that ignores its
 // context and does the same, and a null context.
-template <TUrlSchemeHandler::TFunction Function>
-TUrlSchemeHandler SMakeUrlSchemeHandler() {
+template <TUrlSchemeHandler::TFunction Function> TUrlSchemeHandler SMakeUrlSchemeHandler() {
   return {Function, [](void*, const TString& url) { Function(url); }, nullptr};
 }
 

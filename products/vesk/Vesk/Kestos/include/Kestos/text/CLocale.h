@@ -14,8 +14,8 @@
 locale_t SCLocale();
 
 // snprintf with the "C" locale: the result as snprintf gives it.
-[[gnu::format(printf, 3, 4)]] int SPrintfCLocale(char* buffer, std::size_t size,
-                                                 const char* format, ...);
+[[gnu::format(printf, 3, 4)]] int SPrintfCLocale(char* buffer, std::size_t size, const char* format,
+                                                 ...);
 
 // Case-insensitive comparison in the "C" locale: negative, 0 or positive.
 int SCompareNoCaseC(const char* a, const char* b);

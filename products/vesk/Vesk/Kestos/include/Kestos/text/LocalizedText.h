@@ -45,10 +45,8 @@ public:
 
   // An unregistered copy with the same class and id whose text has its
   // placeholders replaced (SReplaceParameters).
-  TLocalizedText WithParameters(const TString& p1 = kEmptyString,
-                                const TString& p2 = kEmptyString,
-                                const TString& p3 = kEmptyString,
-                                const TString& p4 = kEmptyString,
+  TLocalizedText WithParameters(const TString& p1 = kEmptyString, const TString& p2 = kEmptyString,
+                                const TString& p3 = kEmptyString, const TString& p4 = kEmptyString,
                                 const TString& p5 = kEmptyString) const;
 
 private:
@@ -76,10 +74,8 @@ const TLocalizedText* SFindRegisteredText(const TString& key);
 // cut at 1,999 units. A text without a placeholder comes back as it is
 // (shared, not filtered); otherwise the result passes the text filter hook.
 TString SReplaceParameters(TString text, const TString& p1 = kEmptyString,
-                           const TString& p2 = kEmptyString,
-                           const TString& p3 = kEmptyString,
-                           const TString& p4 = kEmptyString,
-                           const TString& p5 = kEmptyString);
+                           const TString& p2 = kEmptyString, const TString& p3 = kEmptyString,
+                           const TString& p4 = kEmptyString, const TString& p5 = kEmptyString);
 
 // The last stage of every substituted text: the function gets the context
 // and the text and returns the final text. A null function passes the text
@@ -97,9 +93,9 @@ TString SUnfilteredText(void* context, const TString& text);
 extern TTextFilterHook gTextFilterHook;
 
 enum TTextEncoding : int {
-  kAnsi = 0,     // the system ANSI code page, as TString::ToAnsi
-  kUtf8 = 1,     // as TString::ToUtf8
-  kLowByte = 2,  // the low byte of each unit
+  kAnsi = 0,    // the system ANSI code page, as TString::ToAnsi
+  kUtf8 = 1,    // as TString::ToUtf8
+  kLowByte = 2, // the low byte of each unit
 };
 
 // The text as NUL-terminated 8-bit text; an unknown encoding gives an array
@@ -126,7 +122,7 @@ union UEmptyTextStorage {
   TLocalizedText mText;
 };
 extern UEmptyTextStorage gEmptyTextStorage;
-}  // namespace NLocalizedTextDetail
+} // namespace NLocalizedTextDetail
 
 // The empty text: no class, no id, not registered.
 inline constexpr const TLocalizedText& kEmptyLocalizedText =

@@ -49,17 +49,20 @@ inline std::int32_t ByteSize(const TBufferBlock* block) noexcept {
   return block ? block->mByteSize : 0;
 }
 
-inline void* Elements(TBufferBlock* block) noexcept { return block + 1; }
-inline const void* Elements(const TBufferBlock* block) noexcept { return block + 1; }
+inline void* Elements(TBufferBlock* block) noexcept {
+  return block + 1;
+}
+inline const void* Elements(const TBufferBlock* block) noexcept {
+  return block + 1;
+}
 
 // A unique copy of the block's elements; the source reference is released.
 TBufferBlock* Unshare(TBufferBlock* block);
-}  // namespace NBufferBlock
+} // namespace NBufferBlock
 
 // Reference-counted array of byte size / sizeof(T) plain elements, without a
 // terminator of its own. A default-constructed array has no buffer.
-template <typename T>
-class TArray {
+template <typename T> class TArray {
 public:
   TArray() noexcept = default;
   // count elements, uninitialised.
@@ -305,7 +308,7 @@ union UEmptyStringStorage {
   TString mString;
 };
 extern UEmptyStringStorage gEmptyStringStorage;
-}  // namespace NTStringDetail
+} // namespace NTStringDetail
 
 // The default for omitted text arguments.
 inline constexpr const TString& kEmptyString = NTStringDetail::gEmptyStringStorage.mString;

@@ -45,13 +45,11 @@ public:
 
   // False, with every out value empty, only when the text begins with ":".
   // When decoding throws, the out values keep what they held before.
-  static bool SParse(const TString& text, TString& scheme, bool& hasAuthority,
-                     TString& authority, TString& path, TString& query,
-                     TString& fragment);
+  static bool SParse(const TString& text, TString& scheme, bool& hasAuthority, TString& authority,
+                     TString& path, TString& query, TString& fragment);
 
-  static TString SCompose(const TString& scheme, bool hasAuthority,
-                          const TString& authority, const TString& path,
-                          const TString& query, const TString& fragment);
+  static TString SCompose(const TString& scheme, bool hasAuthority, const TString& authority,
+                          const TString& path, const TString& query, const TString& fragment);
 
   // "%" and two hexadecimal digits give a byte, an ASCII unit itself, any
   // other character its UTF-8 bytes; the bytes are read as UTF-8 (invalid

@@ -8,5 +8,5 @@
 
 #include "Kestos/text/TString.h"
 
-extern const TString kUserNamePlaceholder;  // "%%USERNAME%%"
-extern const TString kBuiltInPlaceholder;   // "%%BUILTIN%%"
+extern const TString kUserNamePlaceholder; // "%%USERNAME%%"
+extern const TString kBuiltInPlaceholder;  // "%%BUILTIN%%"

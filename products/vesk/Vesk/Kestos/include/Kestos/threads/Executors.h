@@ -40,8 +40,7 @@ inline constexpr std::uint32_t kPollIntervalMilliSeconds = 20;
 } // namespace NExecutor
 
 // The record a job shares with its job function.
-template <class TResult, class TValue>
-class TExecutionContext : public TForgetable {
+template <class TResult, class TValue> class TExecutionContext : public TForgetable {
 public:
   TExecutionContext(TExecutors* executor, std::uint32_t state)
       : mExecutor(executor), mState(state) {}
@@ -127,11 +126,9 @@ protected:
   ~IJobData() = default;
 };
 
-template <class TResult, class TValue>
-class TJobBase;
+template <class TResult, class TValue> class TJobBase;
 
-template <>
-class TJobBase<NExecutor::TVoid, int> : public TForgetable, public IJobData {
+template <> class TJobBase<NExecutor::TVoid, int> : public TForgetable, public IJobData {
 public:
   TJobBase(TJobFunction function, TJobContext* context);
   ~TJobBase() override;

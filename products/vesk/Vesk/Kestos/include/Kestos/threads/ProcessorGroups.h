@@ -19,7 +19,7 @@
 
 struct TProcessorGroup {
   std::uint32_t mGroupNumber = 0;
-  std::uint64_t mEfficiencyCoreMask = 0;  // 0 unless the group has exactly two classes
+  std::uint64_t mEfficiencyCoreMask = 0; // 0 unless the group has exactly two classes
   std::uint64_t mPerformanceCoreMask = 0;
 
   bool operator==(const TProcessorGroup&) const = default;

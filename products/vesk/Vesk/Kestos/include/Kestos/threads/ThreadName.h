@@ -5,8 +5,8 @@
 // Thread-safety: any thread.
 #pragma once
 
-#include <cstdint>
 #include <pthread.h>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

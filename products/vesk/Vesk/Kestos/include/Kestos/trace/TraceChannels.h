@@ -17,8 +17,8 @@ struct TTraceChannel {
   char mName[128];
   std::uint8_t mEnabled;
   std::uint8_t mStatus1;
-  std::uint8_t mStatus2;  // cleared by enabling
-  std::uint32_t mIndex;   // the record's own position
+  std::uint8_t mStatus2; // cleared by enabling
+  std::uint32_t mIndex;  // the record's own position
 };
 
 class TTraceChannelRegistry {
@@ -45,7 +45,7 @@ private:
   std::mutex mMutex;
   std::atomic<std::uint32_t> mCount{0};
   TTraceChannel* mSorted[kCapacity] = {};  // ordered by name
-  TTraceChannel mChannels[kCapacity] = {};  // in creation order
+  TTraceChannel mChannels[kCapacity] = {}; // in creation order
 };
 
 // The process-wide registry, built on first use and never destroyed.

@@ -56,7 +56,7 @@ static_assert(sizeof(TTraceEvent) == kTraceEventSize);
 struct TTraceSlot {
   enum TKind : std::uint32_t { kEvent = 0, kArgumentMemory = 1 };
   std::uint32_t mKind;
-  std::uint32_t mFurtherSlots;  // of an argument block
+  std::uint32_t mFurtherSlots; // of an argument block
   std::uint64_t mUnused;
   alignas(8) unsigned char mPayload[kTraceEventSize];
 };
@@ -120,8 +120,8 @@ void* STraceAllocateArgumentMemory(TTraceShard* shard, std::uint64_t size);
 std::uint32_t STraceHash(std::uint64_t threadId, std::uint64_t time);
 std::uint32_t STraceShardForEvent(const TTraceEvent& event);
 // The event's text line to the sink, unless it does not fit the buffer.
-void STraceFormatEvent(const TTraceRecorder* recorder, const TTraceEvent& event, TTraceTextSink sink,
-                       void* context);
+void STraceFormatEvent(const TTraceRecorder* recorder, const TTraceEvent& event,
+                       TTraceTextSink sink, void* context);
 // Builds the text alone; false when it overflowed.
 bool STraceFormatEventText(const TTraceRecorder* recorder, const TTraceEvent& event,
                            char (&text)[kTraceTextCapacity]);

@@ -54,14 +54,13 @@ bool SReadBool(const rapidjson::Value& value, bool& target);
 // An array; an element that is not a string gives an empty text.
 bool SReadStringArray(const rapidjson::Value& value, std::vector<TString>& target);
 
-}  // namespace NJson
+} // namespace NJson
 
 namespace NJsonImpl {
 
 // Reads one member into *target with reader; the target must outlive the
 // mapping's use.
-template <typename T>
-class TMapSpecMapping : public NJson::TAbstractMapSpecMapping {
+template <typename T> class TMapSpecMapping : public NJson::TAbstractMapSpecMapping {
 public:
   using TReader = bool (*)(const rapidjson::Value& value, T& target);
 
@@ -74,4 +73,4 @@ private:
   TReader mReader;
 };
 
-}  // namespace NJsonImpl
+} // namespace NJsonImpl

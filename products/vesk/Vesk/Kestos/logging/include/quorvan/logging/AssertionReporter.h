@@ -16,13 +16,13 @@ namespace quorvan {
 
 /// "ASSERT '<expression>': expression failed in file '<file>:<line>'"; a null
 /// text is written as "(null)".
-void logFailedAssertion(const char *expression, const char *file, int line);
+void logFailedAssertion(const char* expression, const char* file, int line);
 
 namespace logging {
 
 /// Adds logFailedAssertion to the assertion handlers the first time; returns
 /// the marker of that registration.
-const bool &registerAssertionReporter();
+const bool& registerAssertionReporter();
 
 } // namespace logging
 } // namespace quorvan

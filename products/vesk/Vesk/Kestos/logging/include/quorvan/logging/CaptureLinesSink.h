@@ -24,7 +24,7 @@ public:
   explicit CaptureLinesSink(std::shared_ptr<ILogLines> receiver);
 
 protected:
-  void sink_it_(const spdlog::details::log_msg &message) override;
+  void sink_it_(const spdlog::details::log_msg& message) override;
   void flush_() override {}
 
 private:

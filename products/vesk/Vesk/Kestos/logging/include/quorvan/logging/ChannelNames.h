@@ -35,12 +35,10 @@ struct ChannelNames {
   /// UTF-8; empty until logging is configured with a file.
   std::string currentLogFile;
   /// Each log file is opened once and shared by every channel naming it.
-  std::unordered_map<std::string,
-                     std::shared_ptr<spdlog::sinks::basic_file_sink_mt>>
-      fileSinks;
+  std::unordered_map<std::string, std::shared_ptr<spdlog::sinks::basic_file_sink_mt>> fileSinks;
 };
 
-ChannelNames &channelNames();
+ChannelNames& channelNames();
 
 } // namespace quorvan::logging
 

@@ -29,8 +29,7 @@ inline constexpr int kSpdlogOff = 6;
 constexpr int toSpdlogLevel(int level) {
   if (level == static_cast<int>(Level::off))
     return kSpdlogOff;
-  if (level >= static_cast<int>(Level::debug) &&
-      level <= static_cast<int>(Level::error))
+  if (level >= static_cast<int>(Level::debug) && level <= static_cast<int>(Level::error))
     return level;
   return kSpdlogDebug;
 }

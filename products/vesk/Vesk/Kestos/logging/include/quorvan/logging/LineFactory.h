@@ -25,23 +25,22 @@
 namespace quorvan::logging {
 
 /// Fills the line for a level (spdlog numbering) and a channel name (UTF-8).
-using LineFactory = void (*)(LogLine &out, int level,
-                             const std::string &channel);
+using LineFactory = void (*)(LogLine& out, int level, const std::string& channel);
 
 /// The factory slot. The first call runs the default set-up (unless
 /// configuration came first) and sets the slot to openLine.
-std::atomic<LineFactory> &lineFactory();
+std::atomic<LineFactory>& lineFactory();
 
-void openLine(LogLine &out, int level, const std::string &channel);
-void openLineOn(LogLine &out, int level, const std::string &channel);
-void openCapturedLine(LogLine &out, int level, const std::string &channel);
+void openLine(LogLine& out, int level, const std::string& channel);
+void openLineOn(LogLine& out, int level, const std::string& channel);
+void openCapturedLine(LogLine& out, int level, const std::string& channel);
 
 /// Makes "default", "uncond-default" and "trace" over the default sinks at
 /// level trace, flushing every line.
 void configureDefaultLoggers();
 
 LogLine openDefaultLine(Level level);
-LogLine openLineAt(Level level, const std::string &channel);
+LogLine openLineAt(Level level, const std::string& channel);
 LogLine openUnconditionalInfoLine();
 LogLine openDevErrorLine();
 
@@ -51,10 +50,10 @@ struct LineCapture {
 };
 
 /// Drops the ">captured" logger and puts the saved factory back.
-void endCapture(LineCapture &capture);
+void endCapture(LineCapture& capture);
 
 struct LineCaptureDeleter {
-  void operator()(LineCapture *capture) const;
+  void operator()(LineCapture* capture) const;
 };
 
 using LineCaptureScope = std::unique_ptr<LineCapture, LineCaptureDeleter>;

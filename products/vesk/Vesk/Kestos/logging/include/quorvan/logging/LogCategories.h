@@ -32,11 +32,11 @@
 namespace quorvan::logging {
 
 struct Category {
-  std::string name;          ///< Without a leading "+".
-  std::string file;          ///< The target when it is a file name.
-  bool defaultSinks = false; ///< "+" given, or the target "[1]".
+  std::string name;           ///< Without a leading "+".
+  std::string file;           ///< The target when it is a file name.
+  bool defaultSinks = false;  ///< "+" given, or the target "[1]".
   bool standardError = false; ///< The target "[2]".
-  bool systemLog = false;    ///< The target "SYSLOG".
+  bool systemLog = false;     ///< The target "SYSLOG".
   Level level = Level::info;
 };
 
@@ -44,16 +44,14 @@ struct Category {
 std::optional<Level> parseLevel(std::string_view word);
 
 /// The level of the first level word in \p words; info when there is none.
-Level levelFromWords(const std::vector<std::string> &words);
+Level levelFromWords(const std::vector<std::string>& words);
 
 /// The value of "log.level", or empty. Throws boost::bad_any_cast when the
 /// value is not text.
-std::string
-levelFromProgramOptions(const boost::program_options::variables_map &options);
+std::string levelFromProgramOptions(const boost::program_options::variables_map& options);
 
 /// The value of "log.categories", or empty; as levelFromProgramOptions.
-std::string categoriesFromProgramOptions(
-    const boost::program_options::variables_map &options);
+std::string categoriesFromProgramOptions(const boost::program_options::variables_map& options);
 
 /// "QVN_LOG_LEVEL", empty when not set.
 std::string levelFromEnvironment();
@@ -69,15 +67,13 @@ std::vector<Category> parseCategories(std::string_view spec);
 
 /// The categories of the first non-empty specification; none when all are
 /// empty.
-std::vector<Category>
-parseFirstCategories(const std::vector<std::string> &specs);
+std::vector<Category> parseFirstCategories(const std::vector<std::string>& specs);
 
 /// Configures one logger per category, in order.
-void configureCategories(const std::vector<Category> &categories);
+void configureCategories(const std::vector<Category>& categories);
 
 /// Compiles \p items and applies them to \p channel.
-void applyItems(const std::string &channel,
-                const std::vector<ConfigItem> &items);
+void applyItems(const std::string& channel, const std::vector<ConfigItem>& items);
 
 } // namespace quorvan::logging
 

@@ -44,11 +44,11 @@ public:
   LogLine() noexcept;
   /// An enabled line on \p logger (not null) at \p level (spdlog numbering).
   LogLine(std::shared_ptr<spdlog::logger> logger, int level);
-  LogLine(LogLine &&other) noexcept;
+  LogLine(LogLine&& other) noexcept;
   /// Ends the line held so far (writing it), then takes over \p other's.
-  LogLine &operator=(LogLine &&other) noexcept;
-  LogLine(const LogLine &) = delete;
-  LogLine &operator=(const LogLine &) = delete;
+  LogLine& operator=(LogLine&& other) noexcept;
+  LogLine(const LogLine&) = delete;
+  LogLine& operator=(const LogLine&) = delete;
   /// Writes the collected text to the logger at the line's level.
   ~LogLine();
 
@@ -65,35 +65,33 @@ private:
   std::unique_ptr<LineRecord> mRecord;
 };
 
-LogLine &operator<<(LogLine &line, const std::string &text);
-LogLine &operator<<(LogLine &line, std::string_view text);
+LogLine& operator<<(LogLine& line, const std::string& text);
+LogLine& operator<<(LogLine& line, std::string_view text);
 /// A null pointer appends "(null)".
-LogLine &operator<<(LogLine &line, const char *text);
+LogLine& operator<<(LogLine& line, const char* text);
 
 // Decimal, as fmt's "{}" gives it; a float in the shortest form that reads
 // back as the same value.
-LogLine &operator<<(LogLine &line, int value);
-LogLine &operator<<(LogLine &line, unsigned int value);
-LogLine &operator<<(LogLine &line, long value);
-LogLine &operator<<(LogLine &line, unsigned long value);
-LogLine &operator<<(LogLine &line, long long value);
-LogLine &operator<<(LogLine &line, unsigned long long value);
-LogLine &operator<<(LogLine &line, float value);
+LogLine& operator<<(LogLine& line, int value);
+LogLine& operator<<(LogLine& line, unsigned int value);
+LogLine& operator<<(LogLine& line, long value);
+LogLine& operator<<(LogLine& line, unsigned long value);
+LogLine& operator<<(LogLine& line, long long value);
+LogLine& operator<<(LogLine& line, unsigned long long value);
+LogLine& operator<<(LogLine& line, float value);
 
-LogLine &operator<<(LogLine &line, const RadixNumber &number);
-LogLine &operator<<(LogLine &line, const FloatNumber &number);
+LogLine& operator<<(LogLine& line, const RadixNumber& number);
+LogLine& operator<<(LogLine& line, const FloatNumber& number);
 
 /// UTF-16 text as UTF-8; an invalid or unpaired unit becomes U+FFFD.
-LogLine &operator<<(LogLine &line, std::u16string_view text);
+LogLine& operator<<(LogLine& line, std::u16string_view text);
 
 namespace detail {
 
-void appendPath(LogLine &line, const quorvan::filesystem::path &path);
-void appendTString(LogLine &line, const TString &text);
+void appendPath(LogLine& line, const quorvan::filesystem::path& path);
+void appendTString(LogLine& line, const TString& text);
 
-void appendStreamed(LogLine &line,
-                    void (*write)(std::ostream &, const void *),
-                    const void *value);
+void appendStreamed(LogLine& line, void (*write)(std::ostream&, const void*), const void* value);
 
 // Paths and TStrings convert implicitly from text; their operators take
 // exactly their type, so that text never becomes one by accident.
@@ -101,11 +99,12 @@ template <class T, class Exact>
 concept Exactly = std::same_as<std::remove_cv_t<T>, Exact>;
 
 template <class T>
-concept Streamable =
-    !Exactly<T, quorvan::filesystem::path> && !Exactly<T, TString> &&
-    !std::is_convertible_v<const T &, std::string_view> &&
-    !std::is_convertible_v<const T &, std::u16string_view> &&
-    requires(std::ostream &os, const T &value) { os << value; };
+concept Streamable = !Exactly<T, quorvan::filesystem::path> && !Exactly<T, TString> &&
+                     !std::is_convertible_v<const T&, std::string_view> &&
+                     !std::is_convertible_v<const T&, std::u16string_view> &&
+                     requires(std::ostream & os, const T& value) {
+  os << value;
+};
 
 } // namespace detail
 
@@ -114,22 +113,19 @@ concept Streamable =
 /// checked first, so that stream insertion never looks at this operator's
 /// own constraint.
 template <class L, class T>
-  requires std::same_as<L, LogLine> && detail::Streamable<T>
-LogLine &operator<<(L &line, const T &value) {
+requires std::same_as<L, LogLine> && detail::Streamable<T> LogLine& operator<<(L& line,
+                                                                               const T& value) {
   if (line.isEnabled())
     detail::appendStreamed(
-        line,
-        [](std::ostream &os, const void *v) { os << *static_cast<const T *>(v); },
-        &value);
+        line, [](std::ostream& os, const void* v) { os << *static_cast<const T*>(v); }, &value);
   return line;
 }
 
 /// The path in UTF-8 between double quotes, with '"' and '&' inside it
 /// preceded by '&'.
 template <class L, class P>
-  requires std::same_as<L, LogLine> &&
-           detail::Exactly<P, quorvan::filesystem::path>
-LogLine &operator<<(L &line, const P &path) {
+requires std::same_as<L, LogLine> && detail::Exactly<P, quorvan::filesystem::path> LogLine&
+operator<<(L& line, const P& path) {
   if (line.isEnabled())
     detail::appendPath(line, path);
   return line;
@@ -138,11 +134,10 @@ LogLine &operator<<(L &line, const P &path) {
 /// Lets a statement fill a line it has just opened:
 /// `openDefaultLine(Level::info) << "text";`.
 template <class L, class T>
-  requires std::same_as<L, LogLine> &&
-           requires(LogLine &line, T &&value) {
-             { line << std::forward<T>(value) } -> std::same_as<LogLine &>;
-           }
-LogLine &operator<<(L &&line, T &&value) {
+requires std::same_as<L, LogLine> && requires(LogLine& line, T&& value) {
+  { line << std::forward<T>(value) } -> std::same_as<LogLine&>;
+}
+LogLine& operator<<(L&& line, T&& value) {
   return line << std::forward<T>(value);
 }
 
@@ -150,9 +145,8 @@ LogLine &operator<<(L &&line, T &&value) {
 
 /// The string as UTF-8, converted in 128-byte pieces without a heap buffer.
 template <class L, class S>
-  requires std::same_as<L, quorvan::logging::LogLine> &&
-           quorvan::logging::detail::Exactly<S, TString>
-quorvan::logging::LogLine &operator<<(L &line, const S &text) {
+requires std::same_as<L, quorvan::logging::LogLine> && quorvan::logging::detail::Exactly<S, TString>
+    quorvan::logging::LogLine& operator<<(L& line, const S& text) {
   if (line.isEnabled())
     quorvan::logging::detail::appendTString(line, text);
   return line;

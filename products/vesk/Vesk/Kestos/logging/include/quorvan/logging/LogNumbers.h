@@ -33,13 +33,11 @@ struct FloatNumber {
 /// Writes \p number with "%llo", "%lld" or "%llx" after widening it to 64
 /// bits; a base other than 8, 10 or 16 writes nothing. Throws
 /// estd::bad_variant_access when the value holds no alternative.
-void formatRadixNumber(const RadixNumber &number, char *buffer,
-                       std::size_t size);
+void formatRadixNumber(const RadixNumber& number, char* buffer, std::size_t size);
 
 /// Writes \p number with "%f", "%e" or "%g" by style, with the precision
 /// (limited to 32) when it is not negative; another style writes nothing.
-void formatFloatNumber(const FloatNumber &number, char *buffer,
-                       std::size_t size);
+void formatFloatNumber(const FloatNumber& number, char* buffer, std::size_t size);
 
 } // namespace quorvan::logging
 

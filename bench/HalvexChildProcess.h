@@ -6,6 +6,8 @@
 // Thread-safety: the benchmark's thread only.
 #pragma once
 
+#include "quorvan/testing/TempFolder.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,23 +28,11 @@ namespace halvex_bench {
 // A temporary folder removed when the program ends.
 class TTempHome {
 public:
-  TTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvex-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()))
-      mPath = pattern;
-  }
-  ~TTempHome() {
-    std::error_code ignored;
-    if (!mPath.empty())
-      std::filesystem::remove_all(mPath, ignored);
-  }
-  TTempHome(const TTempHome&) = delete;
-  TTempHome& operator=(const TTempHome&) = delete;
-
   const std::filesystem::path& Path() const { return mPath; }
 
 private:
-  std::filesystem::path mPath;
+  quorvan::testing::TempFolder mFolder{"halvex-bench"};
+  std::filesystem::path mPath{mFolder.Root()};
 };
 
 inline const TTempHome& SBenchHome() {

@@ -3,6 +3,7 @@
 // temporary file is flushed to disk and renamed over the target.
 
 #include "Kestos/files/AFile.h"
+#include "quorvan/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,23 +20,9 @@ constexpr std::size_t kFileSize = 16u << 20;
 constexpr std::uint32_t kBlock = 64u << 10;
 
 // A scratch folder removed at exit.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = "/tmp/file_device_bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      std::abort();
-    mPath = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  std::string mPath;
-};
-
 const std::string& Folder() {
-  static const ScratchFolder folder;
-  return folder.mPath;
+  static const quorvan::testing::TempFolder folder("file_device_bench");
+  return folder.Root();
 }
 
 const std::vector<char>& Payload() {

@@ -55,6 +55,16 @@ std::string benchAddress() {
   return "ipc://" + path;
 }
 
+// Counts the events it is given.
+class TCountingEvent : public IIPCEvent {
+public:
+  explicit TCountingEvent(long& count) : mCount(count) {}
+  void Invoke(const TString&) override { ++mCount; }
+
+private:
+  long& mCount;
+};
+
 // The program's channel: a connected PAIR socket under the manager's proxy.
 TRefPtr<TNanoMsgIPCChannel> openChannel(TSocketManager& manager, const std::string& address) {
   auto socket = std::make_unique<quorvan::nanomsg::NanoMsgSocket<quorvan::nanomsg::NanoMsgApi>>(
@@ -149,6 +159,68 @@ void BM_PlainNnSendNoPeer(benchmark::State& state) {
   nn_close(socket);
 }
 BENCHMARK(BM_PlainNnSendNoPeer);
+
+// Events from a peer that sends as fast as the link takes them, delivered to
+// a handler by DispatchPending (what the script's poll calls) in a loop:
+// "delivered/s" is the rate at which the handler sees them.
+void BM_ChannelPoll(benchmark::State& state) {
+  const std::string address = benchAddress();
+  const int peer = nn_socket(AF_SP, NN_PAIR);
+  nn_bind(peer, address.c_str());
+  const int sendTimeoutMs = 5000;
+  nn_setsockopt(peer, NN_SOL_SOCKET, NN_SNDTIMEO, &sendTimeoutMs, sizeof sendTimeoutMs);
+  TRefPtr<TSocketManager> manager(new TSocketManager({}));
+  TRefPtr<TNanoMsgIPCChannel> channel = openChannel(*manager, address);
+  long delivered = 0;
+  channel->RegisterEvent(kName, std::make_shared<TCountingEvent>(delivered));
+  const std::vector<unsigned char> message = SEncodeIpcEvent(kName, kPayload);
+  constexpr long kMessages = 200000;
+
+  for (auto _ : state) {
+    delivered = 0;
+    std::atomic<long> sent{0};
+    const auto start = Clock::now();
+    std::thread feeder([&] {
+      for (long i = 0; i < kMessages; ++i)
+        if (nn_send(peer, message.data(), message.size(), 0) == static_cast<int>(message.size()))
+          ++sent;
+    });
+    while (delivered < kMessages && (sent < kMessages || delivered < sent.load()))
+      manager->DispatchPending();
+    feeder.join();
+    while (delivered < sent.load())
+      manager->DispatchPending();
+    state.counters["delivered/s"] = static_cast<double>(delivered) /
+                                    std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  manager->Stop();
+  nn_close(peer);
+}
+BENCHMARK(BM_ChannelPoll)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Stopping ten managers, each with an open socket whose reader waits in its
+// poll: what dropping ten channels costs the owner.
+void BM_StopTenManagers(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TRefPtr<TSocketManager>> managers;
+    std::vector<TRefPtr<TNanoMsgIPCChannel>> channels;
+    for (int i = 0; i < 10; ++i) {
+      managers.emplace_back(new TSocketManager({}));
+      channels.push_back(openChannel(*managers.back(), benchAddress()));
+    }
+    // Lets each reader reach its poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    state.ResumeTiming();
+    for (auto& manager : managers)
+      manager->Stop();
+  }
+}
+BENCHMARK(BM_StopTenManagers)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_EncodeIpcEvent(benchmark::State& state) {
   for (auto _ : state)

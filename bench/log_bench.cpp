@@ -4,6 +4,7 @@
 
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogBackend.h"
+#include "quorvan/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/pattern_formatter.h>
@@ -18,26 +19,10 @@ using namespace quorvan::logging;
 
 namespace {
 
-// A private folder for the log files, removed at exit.
-class BenchDir {
-public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "logbench-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  std::string file(const char* name) const { return (mPath / name).string(); }
-
-private:
-  std::filesystem::path mPath;
-};
-
+// In a private folder for the log files, removed at exit.
 std::string benchFile(const char* name) {
-  static const BenchDir dir;
-  return dir.file(name);
+  static const quorvan::testing::TempFolder dir("logbench");
+  return dir.At(name);
 }
 
 void BM_DisabledLineBelowLevel(benchmark::State& state) {

@@ -4,15 +4,26 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake ninja-build pkg-config ccache
+  # compilers and build tools (clang builds the sanitizer and fuzz suites)
+  g++ make cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  # the format check of dev.sh test
+  clang-format
+  # the embedded interpreter and its built-in modules
   python3-dev libboost-python-dev
+  # the message channel to Vesk; nanocat is the tests' real peer
   libnanomsg-dev nanomsg-utils
+  # logging back end
   libspdlog-dev libfmt-dev
+  # the database layers; the sqlite3 shell for looking at test databases
   libsqlite3-dev sqlite3
+  # JSON, digests, gzip, XML for the interpreter, URI parsing
   rapidjson-dev libssl-dev zlib1g-dev libexpat1-dev liburiparser-dev
+  # Boost: program options, the file system layer, dates, signals
   libboost-dev libboost-program-options-dev libboost-filesystem-dev libboost-date-time-dev
+  # tests and benchmarks; ICU is the reference the Unicode tables and tests compare with
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
-  clang libclang-rt-14-dev
+  # a widely used Trash client: the tests check that it lists what Halvex trashed
+  trash-cli
 )
 
 missing=()

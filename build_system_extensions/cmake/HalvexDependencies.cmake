@@ -9,6 +9,7 @@ find_package(Boost 1.74 REQUIRED COMPONENTS program_options filesystem python311
 find_package(OpenSSL 3 REQUIRED)                              # OpenSSL::Crypto
 find_package(ZLIB REQUIRED)                                   # ZLIB::ZLIB
 find_package(SQLite3 REQUIRED)                                # SQLite::SQLite3
+find_package(uriparser 0.9 CONFIG REQUIRED)                  # uriparser::uriparser
 find_package(RapidJSON REQUIRED)                              # headers only, no target
 # Development.Embed only: asking for the interpreter picks whatever python3
 # comes first on PATH, whose headers need not match Debian's Boost.Python.

@@ -2,16 +2,29 @@
 # folder's GoogleTest suite.
 
 set(HALVEX_WARNINGS -Wall -Wextra)
+if(HALVEX_WERROR)
+  list(APPEND HALVEX_WARNINGS -Werror)
+  # GCC 12 reports bounds it cannot prove inside libstdc++'s string copies
+  # after inlining (false positives); they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND HALVEX_WARNINGS -Wno-error=array-bounds -Wno-error=stringop-overflow
+         -Wno-error=restrict)
+  endif()
+endif()
 
 if(HALVEX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # pointer-overflow stays recoverable only so that ubsan.supp can name a
+  # third-party header; halt_on_error stops at every other report.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fsanitize-recover=pointer-overflow -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 if(HALVEX_FUZZ)
-  # Instrument the libraries too, so the fuzzers see coverage inside them.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Coverage instrumentation everywhere, so that the fuzzers see inside the
+  # libraries; the test programs link as usual (the sanitizer runtime
+  # answers the coverage hooks), the fuzzers add libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # halvex_library(<name> [ALIAS <namespace::name>] [DEPS <targets>...]
@@ -46,12 +59,16 @@ function(halvex_library name)
     add_executable(${name}_tests ${tests})
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_options(${name}_tests PRIVATE ${HALVEX_WARNINGS})
+    # Tests assign objects to themselves on purpose.
+    target_compile_options(${name}_tests PRIVATE ${HALVEX_WARNINGS}
+                           $<$<CXX_COMPILER_ID:Clang>:-Wno-self-assign-overloaded>)
     # The checkout, for tests that look at it: __FILE__ is relative when
     # ccache rewrites paths below its base folder.
     target_compile_definitions(${name}_tests PRIVATE HALVEX_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS}
                           GTest::gtest_main GTest::gmock)
+    # GoogleTest and gmock are a third of a test file's compile time.
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300)
   endif()

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -783,6 +784,52 @@ std::pair<std::size_t, const In*> convertFixed(Out* buffer, std::size_t space, c
 }
 
 } // namespace
+
+namespace {
+
+// Runs `step` over the whole input with the replacement rules of
+// convertGrowing, into a buffer that cannot grow.
+template <class In, class Out, class Step>
+std::size_t convertAll(const In* in, const In* end, Out* out, Out* outEnd, Step step,
+                       std::basic_string_view<Out> replacement) {
+  Out* const start = out;
+  while (in < end) {
+    ConvertResult result = step(in, end, out, outEnd);
+    if (result == ConvertResult::ok)
+      break;
+    if (result == ConvertResult::target_exhausted ||
+        static_cast<std::size_t>(outEnd - out) < replacement.size())
+      return no_room;
+    out = std::copy(replacement.begin(), replacement.end(), out);
+    if (result == ConvertResult::source_exhausted)
+      break;
+    ++in;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+} // namespace
+
+std::size_t convert_into(const char* begin, const char* end, char16_t* out, char16_t* out_end) {
+  return convertAll(begin, end, out, out_end, detail::utf8_to_utf16_step, kReplacement16);
+}
+
+std::size_t convert_into(const char16_t* begin, const char16_t* end, char* out, char* out_end) {
+  return convertAll(begin, end, out, out_end, detail::utf16_to_utf8_step, kReplacement8);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in != end) {
+    char16_t units[64];
+    char16_t* out = units;
+    const ConvertResult result = detail::utf8_to_utf16_step(in, end, out, units + std::size(units));
+    if (result == ConvertResult::source_illegal || result == ConvertResult::source_exhausted)
+      return false;
+  }
+  return true;
+}
 
 std::pair<std::size_t, const char*> convert_utf8_to_utf32(char32_t (&buffer)[3], const char* begin,
                                                           const char* end) {

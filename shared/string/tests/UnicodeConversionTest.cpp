@@ -457,6 +457,76 @@ TEST(UnicodeConversionTest, FixedBuffersChainToTheGrowingResult) {
   }
 }
 
+// Into a buffer of exactly the growing result's size the same units come
+// out; one unit less is no room, also when only a replacement would not fit.
+TEST(UnicodeConversionTest, ConvertIntoGivesTheGrowingResultOrNoRoom) {
+  RandomText random(7);
+  for (int round = 0; round < 200; ++round) {
+    const std::string bytes = random.anyBytes(random.pick(0, 300));
+    const std::u16string expected16 = to_utf16(bytes);
+    std::u16string units(expected16.size(), u'?');
+    const char* b = bytes.data();
+    ASSERT_EQ(convert_into(b, b + bytes.size(), units.data(), units.data() + units.size()),
+              expected16.size());
+    ASSERT_EQ(units, expected16);
+    if (!units.empty()) {
+      ASSERT_EQ(convert_into(b, b + bytes.size(), units.data(), units.data() + units.size() - 1),
+                no_room);
+    }
+
+    const std::u16string input = random.anyUnits(random.pick(0, 300));
+    const std::string expected8 = to_utf8(input);
+    std::string out(expected8.size(), '?');
+    const char16_t* u = input.data();
+    ASSERT_EQ(convert_into(u, u + input.size(), out.data(), out.data() + out.size()),
+              expected8.size());
+    ASSERT_EQ(out, expected8);
+    if (!out.empty()) {
+      ASSERT_EQ(convert_into(u, u + input.size(), out.data(), out.data() + out.size() - 1),
+                no_room);
+    }
+  }
+  char16_t unit;
+  const std::string cut = "\xE2\x82";
+  EXPECT_EQ(convert_into(cut.data(), cut.data() + cut.size(), &unit, &unit), no_room);
+  const std::u16string lone{0xD800};
+  char two[2];
+  EXPECT_EQ(convert_into(lone.data(), lone.data() + 1, two, two + 2), no_room);
+  EXPECT_EQ(convert_into(lone.data(), lone.data(), two, two), 0u);
+}
+
+TEST(UnicodeConversionTest, IsValidUtf8) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {std::string("a\0b", 3), true},
+      {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xED\x9F\xBF", true},
+      {"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true},
+      {std::string(63, 'x') + "\xF0\x9F\x98\x80", true}, // across the step's buffer
+      {"\xC3", false},
+      {"a\xE2\x82", false},
+      {"\xC3\x41", false},
+      {"\xC0\x80", false},
+      {"\xE0\x80\x80", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},
+      {"\xFF", false},
+      {std::string(200, 'x') + "\xC3", false},
+  };
+  for (const auto& [text, valid] : cases)
+    EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+
+  // Valid exactly when the round trip through UTF-16 changes nothing.
+  RandomText random(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::string bytes = random.anyBytes(random.pick(0, 200));
+    ASSERT_EQ(is_valid_utf8(bytes), to_utf8(to_utf16(bytes)) == bytes)
+        << testing::PrintToString(bytes);
+    ASSERT_TRUE(is_valid_utf8(to_utf8(random.validPoints(random.pick(0, 200)))));
+  }
+}
+
 // The block paths must give exactly what one code point at a time gives.
 TEST(UnicodeConversionTest, MalformedUtf8AgreesAcrossDirections) {
   RandomText random(99);

@@ -141,6 +141,7 @@ bool PutUtf8(Sink<char>& sink, char32_t c) {
 
 // UTF-8 with each maximal ill-formed subpart replaced by one U+FFFD (the
 // Unicode recommended practice).
+// Not quorvan::string's rule (a U+FFFD per bad byte): this is what MultiByteToWideChar gives.
 bool DecodeUtf8(const unsigned char* in, std::size_t length, Sink<char16_t>& sink) {
   std::size_t i = 0;
   while (i < length) {

@@ -1,5 +1,6 @@
 #include "quorvan/system/VirtualMemory.h"
 
+#include "quorvan/Sanitizers.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVAN_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -43,13 +44,13 @@ std::uintptr_t Address(const void* p) {
 
 // Lets the leak checker see pointers that live in this memory.
 void RegisterWithLeakChecker([[maybe_unused]] void* base, [[maybe_unused]] std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVAN_ASAN)
   __lsan_register_root_region(base, size);
 #endif
 }
 
 void UnregisterFromLeakChecker([[maybe_unused]] void* base, [[maybe_unused]] std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVAN_ASAN)
   __lsan_unregister_root_region(base, size);
 #endif
 }

@@ -35,11 +35,10 @@ void LoadDebugOptions() {
   SApplyStartupDebugOptions();
 }
 
-// Without a folder (no environment folder and no "LogFilesDir") the path
-// would be relative to the working directory: then there is no log file.
+// A relative "LogFilesDir" is relative to the current folder, as the user
+// wrote it; without any folder SLogFilePath gives no log file.
 quorvan::filesystem::path LogFilePath() {
-  const quorvan::filesystem::path logFile = SLogFilePath(NAppEnv::SLogFilesFolder(), kLogFileName);
-  return logFile.is_absolute() ? logFile : quorvan::filesystem::path();
+  return SLogFilePath(NAppEnv::SLogFilesFolder(), kLogFileName);
 }
 
 void StartLogging(int argc, const char16_t* const* argv) {
@@ -79,8 +78,11 @@ int wmain(int argc, char16_t** argv) {
       SPackagePathList(env.IsDevelopmentLayout(), env.ResourcesFolder());
   SRegisterQuorvanHalvexModule();
   SRegisterQuorvanIPCModule();
-  return RunPython(arguments, packages, {"encodings"},
-                   {&initQuorvanHalvex, &InitAndImportQuorvanIPC}, PythonFolders(env));
+  return RunPython({.arguments = arguments,
+                    .packagePaths = packages,
+                    .imports = {"encodings"},
+                    .initialisers = {&initQuorvanHalvex, &InitAndImportQuorvanIPC},
+                    .folders = PythonFolders(env)});
 }
 
 // Linux gives bytes: read as UTF-8, invalid bytes as U+FFFD.

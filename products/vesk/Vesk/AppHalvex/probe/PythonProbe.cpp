@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     LOptionsHelper::LoadOptions();
   SRegisterQuorvanHalvexModule();
   SRegisterQuorvanIPCModule();
-  return RunPython(arguments, packages, imports,
-                   {&initQuorvanHalvex, &InitAndImportQuorvanIPC, &AddRequestedPaths}, folders);
+  return RunPython(
+      {.arguments = arguments,
+       .packagePaths = packages,
+       .imports = imports,
+       .initialisers = {&initQuorvanHalvex, &InitAndImportQuorvanIPC, &AddRequestedPaths},
+       .folders = folders});
 }

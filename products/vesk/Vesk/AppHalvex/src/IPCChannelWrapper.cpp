@@ -1,3 +1,5 @@
+#include <Python.h>
+
 #include "AppHalvex/IPCChannelWrapper.h"
 
 #include "AppHalvex/TSocketProxyIPCSocket.h"
@@ -9,6 +11,27 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+// Lets other Python threads run while this one waits, when it holds the
+// interpreter lock; a plain C++ caller holds none.
+class TInterpreterLockRelease {
+public:
+  TInterpreterLockRelease()
+      : mState(Py_IsInitialized() && PyGILState_Check() ? PyEval_SaveThread() : nullptr) {}
+  TInterpreterLockRelease(const TInterpreterLockRelease&) = delete;
+  TInterpreterLockRelease& operator=(const TInterpreterLockRelease&) = delete;
+  ~TInterpreterLockRelease() {
+    if (mState)
+      PyEval_RestoreThread(mState);
+  }
+
+private:
+  PyThreadState* mState;
+};
+
+} // namespace
+
 namespace NIPCChannelWrapper {
 
 IPCChannelWrapper::IPCChannelWrapper(TRefPtr<TNanoMsgIPCChannel> channel,
@@ -16,7 +39,12 @@ IPCChannelWrapper::IPCChannelWrapper(TRefPtr<TNanoMsgIPCChannel> channel,
     : mChannel(std::move(channel)), mManager(std::move(manager)) {}
 
 IPCChannelWrapper::~IPCChannelWrapper() {
-  mManager->Stop();
+  {
+    // The reader never takes the interpreter lock, so waiting for it without
+    // the lock is safe.
+    TInterpreterLockRelease unlocked;
+    mManager->Stop();
+  }
   mManager = nullptr;
   mChannel = nullptr;
 }

@@ -114,20 +114,18 @@ void DisableHttpsCertificateCheck() {
   PyRun_SimpleString(kUnverifiedHttpsText); // prints its own error
 }
 
-int RunPython(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& packagePaths, const std::vector<std::string>& imports,
-              const std::vector<TPythonInitialiser>& initialisers, const TPythonFolders& folders) {
+int RunPython(const TPythonRun& run) {
   PreInitialise();
   PyConfig config;
-  SetInterpreterFlags(config, arguments, folders);
+  SetInterpreterFlags(config, run.arguments, run.folders);
   Check(Py_InitializeFromConfig(&config), config);
   PyConfig_Clear(&config);
 
-  AddStandardLibraryPaths(folders.libFolder, folders.sitePackagesFolder);
-  for (const std::string& packagePath : packagePaths)
+  AddStandardLibraryPaths(run.folders.libFolder, run.folders.sitePackagesFolder);
+  for (const std::string& packagePath : run.packagePaths)
     AddToSysPath(std::string_view(packagePath.c_str()));
-  ImportModules(imports);
-  for (TPythonInitialiser initialiser : initialisers)
+  ImportModules(run.imports);
+  for (TPythonInitialiser initialiser : run.initialisers)
     initialiser();
   DisableHttpsCertificateCheck();
   RegisterTStringConverters();

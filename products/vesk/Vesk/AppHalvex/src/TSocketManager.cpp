@@ -1,9 +1,10 @@
 #include "AppHalvex/TSocketManager.h"
 
 #include "AppHalvex/TThreadConcurrencyStrategy.h"
+#include "quorvan/logging/LineFactory.h"
 
 #include <algorithm>
-#include <iterator>
+#include <chrono>
 #include <utility>
 
 using quorvan::nanomsg::INanoMsgSocket;
@@ -99,25 +100,61 @@ TSocketManager::AddSocket(std::unique_ptr<INanoMsgSocket> socket,
 }
 
 void TSocketManager::DispatchPending() {
-  std::vector<TMessage> batch;
+  if (mDispatchDepth >= kMaxDispatchDepth)
+    return;
+  struct TDepth {
+    int& depth;
+    explicit TDepth(int& d) : depth(++d) {}
+    ~TDepth() { --depth; }
+  } depth(mDispatchDepth);
+  std::uint64_t last = 0;
   {
     std::lock_guard<std::mutex> lock(mLock);
-    batch.swap(mPending);
+    if (mPending.empty())
+      return;
+    // What arrives meanwhile waits for the next call, so a steady flood
+    // cannot keep this one from returning.
+    last = mPending.back().sequence;
   }
-  for (const auto& [socket, bytes] : batch) {
-    const auto found = mProxies.find(socket);
+  // One at a time from the shared queue: a throwing handler leaves the rest
+  // queued, and a nested dispatch continues in order.
+  while (std::optional<TMessage> message = TakeQueued(last)) {
+    const auto found = mProxies.find(message->first);
     if (found == mProxies.end())
       continue;
     // A copy: the handler may drop its own proxy.
     const NNanoMsgIPCChannel::TReceiveHandler handler = found->second->ReceiveHandler();
     if (handler)
-      handler(bytes);
+      handler(message->second);
   }
+}
+
+std::optional<TSocketManager::TMessage> TSocketManager::TakeQueued(std::uint64_t last) {
+  std::optional<TMessage> taken;
+  bool freedSpace = false;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mPending.empty() || mPending.front().sequence > last)
+      return taken;
+    const bool wasFull = mPendingBytes >= kMaxQueuedBytes;
+    taken = std::move(mPending.front().message);
+    mPending.pop_front();
+    mPendingBytes -= taken->second.size();
+    freedSpace = wasFull && mPendingBytes < kMaxQueuedBytes;
+  }
+  if (freedSpace)
+    mQueueSpace.notify_all();
+  return taken;
 }
 
 void TSocketManager::Stop() {
   if (!mStarted)
     return;
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    mStopping = true;
+  }
+  mQueueSpace.notify_all();
   for (const auto& [socket, proxy] : mProxies) {
     proxy->DropMapUpdate();
     proxy->Release();
@@ -159,7 +196,12 @@ void TSocketManager::RemoveSocket(INanoMsgSocket* socket) {
   {
     // Its queued messages go too, before a new socket can take its address.
     std::lock_guard<std::mutex> lock(mLock);
-    std::erase_if(mPending, [socket](const TMessage& message) { return message.first == socket; });
+    std::erase_if(mPending, [this, socket](const TQueued& queued) {
+      if (queued.message.first != socket)
+        return false;
+      mPendingBytes -= queued.message.second.size();
+      return true;
+    });
   }
   (*found)->close();
   mSockets.erase(found);
@@ -176,20 +218,46 @@ bool TSocketManager::PollAndRead(int timeoutMs) {
     return false;
   }
 
+  if (!WaitForQueueSpace(timeoutMs))
+    return false;
+
   std::vector<TMessage> received;
   for (INanoMsgSocket* socket : mStrategy->Poll(open, timeoutMs)) {
     std::vector<unsigned char> bytes;
+    const bool wasOpen = socket->isOpen();
     // A socket that ever failed contributes nothing more.
     if (socket->receive(bytes) >= 0 && socket->lastError().code == 0)
       received.emplace_back(socket, std::move(bytes));
+    else if (wasOpen && !socket->isOpen())
+      ReportLostLink(*socket);
   }
   if (received.empty())
     return false;
 
   std::lock_guard<std::mutex> lock(mLock);
-  mPending.insert(mPending.end(), std::make_move_iterator(received.begin()),
-                  std::make_move_iterator(received.end()));
+  for (TMessage& message : received) {
+    mPendingBytes += message.second.size();
+    mPending.push_back(TQueued{std::move(message), mNextSequence++});
+  }
   return true;
+}
+
+bool TSocketManager::WaitForQueueSpace(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(mLock);
+  const auto hasSpace = [this] { return mPendingBytes < kMaxQueuedBytes; };
+  if (hasSpace() || mStrategy->IsSynchronous())
+    return hasSpace();
+  mQueueSpace.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                       [&] { return hasSpace() || mStopping; });
+  return hasSpace();
+}
+
+void TSocketManager::ReportLostLink(const INanoMsgSocket& socket) {
+  const quorvan::nanomsg::SocketError error = socket.lastError();
+  if (error.code == 0)
+    return;
+  auto line = quorvan::logging::openDevErrorLine();
+  line << "IPC channel receive failed" << error.text;
 }
 
 void TSocketManager::PumpOnce() {

@@ -2,12 +2,17 @@
 
 #include "AppHalvex/PollSockets.h"
 
+#include <nanomsg/pair.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,11 +37,73 @@ bool StartWithSignalsBlocked(TThread& thread) {
 
 } // namespace
 
+// The reader's end of the wake-up pair, polled beside the sockets: only its
+// number counts, and receiving empties it.
+class TThreadConcurrencyStrategy::TWakeSocket final : public quorvan::nanomsg::INanoMsgSocket {
+public:
+  explicit TWakeSocket(int number) : mNumber(number) {}
+  TWakeSocket(const TWakeSocket&) = delete;
+  TWakeSocket& operator=(const TWakeSocket&) = delete;
+  ~TWakeSocket() override { close(); }
+
+  bool isOpen() const override { return mNumber != -1; }
+  int send(const std::vector<unsigned char>&, int) override {
+    return quorvan::nanomsg::kSendFailed;
+  }
+  int receive(std::vector<unsigned char>&) override {
+    void* message = nullptr;
+    while (nn_recv(mNumber, &message, NN_MSG, NN_DONTWAIT) >= 0)
+      nn_freemsg(message);
+    return 0;
+  }
+  bool waitReadable(bool& readable, int) override {
+    readable = false;
+    return false;
+  }
+  void close() override {
+    if (mNumber != -1)
+      nn_close(mNumber);
+    mNumber = -1;
+  }
+  void open() override {}
+  int fd() const override { return mNumber; }
+  quorvan::nanomsg::SocketError lastError() const override { return {}; }
+  const std::string& address() const override { return mAddress; }
+  int protocol() const override { return NN_PAIR; }
+  int setSendTimeout(int) override { return 0; }
+
+private:
+  int mNumber;
+  const std::string mAddress;
+};
+
+TThreadConcurrencyStrategy::TThreadConcurrencyStrategy() {
+  // Without the pair the reader still ends, after its current pass.
+  static std::atomic<unsigned> counter{0};
+  const std::string address =
+      "inproc://halvex-reader-wake-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  const int reader = nn_socket(AF_SP, NN_PAIR);
+  if (reader < 0)
+    return;
+  if (nn_bind(reader, address.c_str()) < 0) {
+    nn_close(reader);
+    return;
+  }
+  mWake = std::make_unique<TWakeSocket>(reader);
+  mWakeWriter = nn_socket(AF_SP, NN_PAIR);
+  if (mWakeWriter >= 0 && nn_connect(mWakeWriter, address.c_str()) < 0) {
+    nn_close(mWakeWriter);
+    mWakeWriter = -1;
+  }
+}
+
 TThreadConcurrencyStrategy::~TThreadConcurrencyStrategy() {
   try {
     Join();
   } catch (const std::system_error&) {
   }
+  if (mWakeWriter >= 0)
+    nn_close(mWakeWriter);
 }
 
 void TThreadConcurrencyStrategy::Start(const char* threadName, std::function<void()> loop) {
@@ -69,21 +136,46 @@ void TThreadConcurrencyStrategy::Join() {
   if (mReaderId.load() == std::this_thread::get_id())
     throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
                             "IPC reader joining itself");
+  WakeReader();
   mThread->Join();
   mThread.reset();
 }
 
+void TThreadConcurrencyStrategy::WakeReader() {
+  {
+    // Taken so that a Sleep between its test and its wait cannot miss this.
+    std::lock_guard<std::mutex> lock(mSleepLock);
+  }
+  mSleepEnd.notify_all();
+  const unsigned char wake = 0;
+  if (mWakeWriter >= 0)
+    nn_send(mWakeWriter, &wake, 1, NN_DONTWAIT);
+}
+
 void TThreadConcurrencyStrategy::Sleep(int milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  std::unique_lock<std::mutex> lock(mSleepLock);
+  mSleepEnd.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                     [this] { return !mRunning.load(); });
 }
 
 std::vector<quorvan::nanomsg::INanoMsgSocket*>
 TThreadConcurrencyStrategy::Poll(const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets,
                                  int timeoutMs) {
+  std::vector<quorvan::nanomsg::INanoMsgSocket*> watched = sockets;
+  if (mWake)
+    watched.push_back(mWake.get());
+  std::vector<quorvan::nanomsg::INanoMsgSocket*> readable;
   try {
-    return SPollSockets(mApi, sockets, timeoutMs);
+    readable = SPollSockets(mApi, watched, timeoutMs);
   } catch (const std::runtime_error& error) {
     std::printf("Poller.pollread failed: %s\n", error.what());
     return {};
   }
+  const auto wake = std::find(readable.begin(), readable.end(), mWake.get());
+  if (mWake && wake != readable.end()) {
+    std::vector<unsigned char> ignored;
+    mWake->receive(ignored);
+    readable.erase(wake);
+  }
+  return readable;
 }

@@ -25,6 +25,34 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'report.txt')
     out.write(repr(sys.argv) + '\n' + repr(sys.path) + '\n')
 )";
 
+// The program in a development tree wherever the build folder lies: a copy
+// below a temporary tree whose entries link to the checkout's. The program
+// finds its tree only above itself; the tree's links are removed, never
+// followed, with it.
+class TDevelopmentCopy {
+public:
+  TDevelopmentCopy() : mRoot(fs::canonical(mTree.Path())) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(HALVEX_SOURCE_ROOT))
+      fs::create_symlink(entry.path(), mRoot / entry.path().filename());
+    fs::create_directories(fs::path(Program()).parent_path());
+    std::error_code linkError;
+    fs::create_hard_link(HALVEX_PROGRAM, Program(), linkError);
+    if (linkError)
+      fs::copy_file(HALVEX_PROGRAM, Program());
+  }
+  const fs::path& Root() const { return mRoot; }
+  std::string Program() const { return (mRoot / "copied-build/halvex").string(); }
+
+private:
+  TTempDir mTree;
+  fs::path mRoot;
+};
+
+const TDevelopmentCopy& DevelopmentCopy() {
+  static const TDevelopmentCopy copy;
+  return copy;
+}
+
 class HalvexProgramTest : public testing::Test {
 protected:
   // HOME and the XDG folders in the temporary folder, no options files.
@@ -37,12 +65,12 @@ protected:
 
   TRunResult Run(std::vector<std::string> arguments, TEnvChanges changes = {},
                  const std::string& workingDirectory = std::string()) {
-    arguments.insert(arguments.begin(), HALVEX_PROGRAM);
+    const std::string program = DevelopmentCopy().Program();
+    arguments.insert(arguments.begin(), program);
     TEnvChanges environment = Environment();
     for (const auto& [name, value] : changes)
       environment[name] = value;
-    return RunProgram(HALVEX_PROGRAM, arguments, environment, std::chrono::seconds(60),
-                      workingDirectory);
+    return RunProgram(program, arguments, environment, std::chrono::seconds(60), workingDirectory);
   }
 
   // The log's lines that contain the text, each from the text on.
@@ -88,7 +116,7 @@ TEST_F(HalvexProgramTest, TheScriptSeesTheFilteredArgumentsAndTheSearchPath) {
                               "--crashpad-fd=9", "caf\xC3\xA9"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   std::vector<std::string> packages;
-  const fs::path python = fs::path(HALVEX_SOURCE_ROOT) / "products/vesk/Vesk/AppHalvex/Python";
+  const fs::path python = DevelopmentCopy().Root() / "products/vesk/Vesk/AppHalvex/Python";
   for (const fs::directory_entry& entry : fs::directory_iterator(python))
     if (entry.is_directory() && entry.path().filename().string()[0] != '.')
       packages.push_back(entry.path().string());
@@ -123,6 +151,26 @@ TEST_F(HalvexProgramTest, TheLogIsHalvexTxtInThePreferencesOrTheLogFilesDir) {
   logs = LogFiles(mScripts.Path());
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0], fs::path(mScripts / "logs/Halvex.txt"));
+
+  // A relative folder is taken from the current folder and made when missing.
+  const TTempDir work;
+  WriteTextFile(mScripts / "Options.txt", "-LogFilesDir=relogs/deeper\n");
+  ASSERT_EQ(
+      Run({"-c", "pass"}, {{"VESKDEBUGOPTIONS", mScripts / "Options.txt"}}, work.Path().string())
+          .exitCode,
+      0);
+  EXPECT_EQ(LogFiles(work.Path()), std::vector<fs::path>{work.Path() / "relogs/deeper/Halvex.txt"});
+  EXPECT_NE(ReadTextFile(work / "relogs/deeper/Halvex.txt").find("Started: "), std::string::npos);
+
+  // An empty folder gives no log file anywhere.
+  const TTempDir empty;
+  WriteTextFile(mScripts / "Options.txt", "-LogFilesDir=\n");
+  ASSERT_EQ(
+      Run({"-c", "pass"}, {{"VESKDEBUGOPTIONS", mScripts / "Options.txt"}}, empty.Path().string())
+          .exitCode,
+      0);
+  EXPECT_TRUE(LogFiles(empty.Path()).empty());
+  EXPECT_EQ(LogFiles(mHome.Path()).size(), 1u); // only the first run's
 }
 
 TEST_F(HalvexProgramTest, BadDebugOptionsAreReportedInTheLog) {

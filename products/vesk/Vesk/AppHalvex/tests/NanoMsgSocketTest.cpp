@@ -73,6 +73,10 @@ struct TFakeApi {
     return state->pollResult;
   }
   int setSendTimeout(int, int) { return 0; }
+  int setReceiveMaxSize(int socket, int bytes) {
+    log("rcvmaxsize " + std::to_string(socket) + " " + std::to_string(bytes));
+    return 0;
+  }
   int errnum() { return state->error; }
   const char* strerror(int error) { return nn_strerror(error); }
 
@@ -120,7 +124,8 @@ TEST_F(NanoMsgSocketFakeTest, OpenConnectsAndCloseShutsDownTheEndpointFirst) {
   mSocket.open(); // already open
   mSocket.close();
   mSocket.close();
-  EXPECT_THAT(mApi.calls, ElementsAre("socket 16", "connect 7 ipc://x", "shutdown 7 1", "close 7"));
+  EXPECT_THAT(mApi.calls, ElementsAre("socket 16", "rcvmaxsize 7 -1", "connect 7 ipc://x",
+                                      "shutdown 7 1", "close 7"));
 }
 
 TEST_F(NanoMsgSocketFakeTest, FailuresToOpenAreKept) {
@@ -136,7 +141,8 @@ TEST_F(NanoMsgSocketFakeTest, FailuresToOpenAreKept) {
   mApi.error = EINVAL;
   mSocket.open();
   ExpectClosedWithError(EINVAL);
-  EXPECT_THAT(mApi.calls, ElementsAre("socket 16", "connect 7 ipc://x", "close 7"));
+  EXPECT_THAT(mApi.calls,
+              ElementsAre("socket 16", "rcvmaxsize 7 -1", "connect 7 ipc://x", "close 7"));
 }
 
 TEST_F(NanoMsgSocketFakeTest, SendResultsByModeAndError) {

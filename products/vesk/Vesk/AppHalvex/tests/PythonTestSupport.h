@@ -2,6 +2,8 @@
 // program (the probe or halvex) with its output and exit code collected.
 #pragma once
 
+#include "quorvan/testing/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -27,23 +29,12 @@ extern char** environ;
 // A fresh folder, removed with everything in it.
 class TTempDir {
 public:
-  TTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/halvex-py-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    mPath = pattern;
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(mPath, ec);
-  }
   const std::filesystem::path& Path() const { return mPath; }
-  std::string operator/(const std::string& name) const { return (mPath / name).string(); }
+  std::string operator/(const std::string& name) const { return mFolder.At(name); }
 
 private:
-  std::filesystem::path mPath;
+  quorvan::testing::TempFolder mFolder{"halvex-py"};
+  std::filesystem::path mPath{mFolder.Root()};
 };
 
 inline void WriteTextFile(const std::string& path, const std::string& text) {

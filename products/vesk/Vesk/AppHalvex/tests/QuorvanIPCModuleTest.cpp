@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -41,11 +42,12 @@ bool ReceiveUntil(TBoundPeer& peer, const TBytes& expected) {
 
 class QuorvanIPCModuleTest : public testing::Test {
 protected:
-  std::future<TRunResult> Start(const std::string& body) {
+  std::future<TRunResult> Start(const std::string& body,
+                                const std::vector<std::string>& extra = {}) {
     WriteTextFile(mDir / "script.py", std::string(kScriptHead) + body);
-    return std::async(std::launch::async, [this] {
-      return RunProbe({}, {mDir / "script.py", mAddress.substr(6)});
-    });
+    std::vector<std::string> arguments{mDir / "script.py", mAddress.substr(6)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return std::async(std::launch::async, [this, arguments] { return RunProbe({}, arguments); });
   }
 
   TTempDir mDir;
@@ -93,8 +95,10 @@ def once(name, payload):
     ch.unregister_event('once')
 def boom(name, payload):
     raise ValueError('boom ' + payload.decode())
+kept = []
 ch.register_event('once', once)
 ch.register_event('boom', boom)
+ch.register_event('kept', lambda name, payload: kept.append(payload))
 raised = []
 def send_until_raised():
     try:
@@ -105,13 +109,117 @@ def send_until_raised():
 deadline = time.time() + 20
 while not send_until_raised() and time.time() < deadline:
     time.sleep(0.02)
-print(calls, raised)
+while len(kept) < 2 and time.time() < deadline:
+    ch.poll()
+print(calls, raised, kept)
 )");
   ASSERT_TRUE(ReceiveUntil(mPeer, Event("ping", "h\xC3\xA9llo")));
-  for (const TBytes& message : {Event("once", "1"), Event("once", "2"), Event("boom", "x")})
+  for (const TBytes& message : {Event("once", "1"), Event("once", "2"), Event("boom", "x"),
+                                Event("kept", "y"), Event("kept", "z")})
     ASSERT_TRUE(mPeer.Send(message));
   const TRunResult result = run.get();
-  EXPECT_EQ(result.out, "[b'1'] ['boom x']\n") << Describe(result);
+  EXPECT_EQ(result.out, "[b'1'] ['boom x'] [b'y', b'z']\n") << Describe(result);
+}
+
+TEST_F(QuorvanIPCModuleTest, MessagesOverTheDefaultReceiveLimitArriveWhole) {
+  auto run = Start(R"(
+ch.register_event('big', lambda name, payload: got.append(payload))
+keep_sending(lambda: len(got) >= 2)
+pattern = bytes(range(ord('a'), ord('z') + 1))
+print([len(p) for p in got], got[0] == (pattern * (len(got[0]) // 26 + 1))[:len(got[0])], got[1])
+)");
+  ASSERT_TRUE(ReceiveUntil(mPeer, Event("ping", "h\xC3\xA9llo")));
+  std::string big(2u << 20, ' ');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(mPeer.Send(Event("big", big)));
+  ASSERT_TRUE(mPeer.Send(Event("big", "next")));
+  const TRunResult result = run.get();
+  EXPECT_EQ(result.out, "[2097152, 4] True b'next'\n") << Describe(result);
+}
+
+// A callback that polls or sends again dispatches inside its call; the
+// messages still reach the callbacks in the order they arrived.
+TEST_F(QuorvanIPCModuleTest, ReentrantDispatchKeepsArrivalOrder) {
+  auto run = Start(R"(
+def on_n(name, payload):
+    got.append(int(payload))
+    if len(got) % 10 == 0:
+        ch.poll()
+    elif len(got) % 7 == 0:
+        ch.send('echo', payload)
+ch.register_event('n', on_n)
+keep_sending(lambda: got)
+deadline = time.time() + 30
+while len(got) < 3000 and time.time() < deadline:
+    ch.poll()
+print(len(got), got == list(range(3000)))
+)");
+  ASSERT_TRUE(ReceiveUntil(mPeer, Event("ping", "h\xC3\xA9llo")));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_TRUE(mPeer.Send(Event("n", std::to_string(i))));
+  const TRunResult result = run.get();
+  EXPECT_EQ(result.out, "3000 True\n") << Describe(result);
+}
+
+// While the script does not poll, the reader stops taking messages once its
+// queue is full, which holds the peer back; nothing is lost.
+TEST_F(QuorvanIPCModuleTest, AFloodWhileNotPollingIsHeldBackNotDropped) {
+  constexpr int kMessages = 400;
+  constexpr std::uint32_t kPayloadSize = 256u << 10;
+  const std::string go = mDir / "go";
+  auto run = Start(R"(
+import os
+def rss(field):
+    with open('/proc/self/status') as status:
+        for line in status:
+            if line.startswith(field):
+                return int(line.split()[1]) * 1024
+ch.register_event('ready', lambda name, payload: got.append(payload))
+keep_sending(lambda: got)
+baseline = rss('VmRSS')
+deadline = time.time() + 60
+while not os.path.exists(sys.argv[2]) and time.time() < deadline:
+    time.sleep(0.01)
+grown = rss('VmHWM') - baseline
+flood = []
+def on_flood(name, payload):
+    flood.append((int(payload[:8]), len(payload)))
+ch.register_event('flood', on_flood)
+while len(flood) < )" + std::to_string(kMessages) +
+                       R"( and time.time() < deadline:
+    ch.poll()
+print(len(flood), flood == [(i, 256 << 10) for i in range(len(flood))], grown < 100 << 20)
+sys.stderr.write('grown %d MiB\n' % (grown >> 20))
+)",
+                   {go});
+  ASSERT_TRUE(ReceiveUntil(mPeer, Event("ping", "h\xC3\xA9llo")));
+  ASSERT_TRUE(mPeer.Send(Event("ready", "")));
+  const auto flood = [&](int i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08d", i);
+    return RawEventMessage(6, kPayloadSize + 1,
+                           std::string("flood", 6) + number + std::string(kPayloadSize - 8, 'f') +
+                               std::string(1, '\0'));
+  };
+  // Held back: a message that nanomsg refuses for a whole second.
+  const auto sendWithin = [&](const TBytes& message, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+      if (nn_send(mPeer.Number(), message.data(), message.size(), NN_DONTWAIT) >= 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  int sent = 0;
+  while (sent < kMessages && sendWithin(flood(sent), 100))
+    ++sent;
+  EXPECT_LT(sent, kMessages) << "the peer was never held back";
+  WriteTextFile(go, "");
+  for (int i = sent; i < kMessages; ++i)
+    ASSERT_TRUE(sendWithin(flood(i), 3000)) << i;
+  const TRunResult result = run.get();
+  EXPECT_EQ(result.out, std::to_string(kMessages) + " True True\n") << Describe(result);
 }
 
 TEST(QuorvanIPCModuleLifetimeTest, ReaderThreadsEndWithTheirLastReference) {
@@ -141,13 +249,23 @@ del a
 print(readers())
 del b
 print(readers())
+# Each reader waits in its poll; dropping wakes it rather than waiting the
+# poll out (the bound catches only that wait: ten of them take seconds).
+many = [QuorvanIPC.create_ipc_channel(sys.argv[1] + '.%d' % i) for i in range(10)]
+settle(10)
+time.sleep(0.05)
+start = time.monotonic()
+del many
+took = time.monotonic() - start
+print(readers(), took < 1.5)
+sys.stderr.write('dropped 10 channels in %.1f ms\n' % (took * 1000))
 bad = QuorvanIPC.create_ipc_channel(sys.argv[1] + 'x' * 200)
 bad.send('lost', 'lost')
 bad.poll()
 print('closed channel usable')
 )");
   const TRunResult run = RunProbe({}, {dir / "script.py", (dir / "sock")});
-  EXPECT_EQ(WithoutLogLines(run.out), "no constructor\n2\n1\n0\nclosed channel usable\n")
+  EXPECT_EQ(WithoutLogLines(run.out), "no constructor\n2\n1\n0\n0 True\nclosed channel usable\n")
       << Describe(run);
   EXPECT_NE((run.out + run.err).find("Failed to set up IPC channel."), std::string::npos)
       << Describe(run);

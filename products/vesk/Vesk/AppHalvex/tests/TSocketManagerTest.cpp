@@ -181,15 +181,15 @@ TEST_F(TSocketManagerTest, DeliversInArrivalOrderOnlyInsideDispatch) {
   EXPECT_EQ(mLog, expected);
 }
 
-TEST_F(TSocketManagerTest, AThrowingHandlerLosesTheRestOfItsBatch) {
-  QueueFromPeer({Event("throw"), Event("lost"), Event("lost too")});
+TEST_F(TSocketManagerTest, AThrowingHandlerLeavesTheRestQueuedInOrder) {
+  QueueFromPeer({Event("throw"), Event("kept"), Event("kept too")});
   mDispatching = true;
   EXPECT_THROW(mManager->DispatchPending(), std::runtime_error);
   mDispatching = false;
-  Dispatch();
+  EXPECT_THAT(mLog, ElementsAre("throw"));
   QueueFromPeer({Event("next")});
   Dispatch();
-  EXPECT_THAT(mLog, ElementsAre("throw", "next"));
+  EXPECT_THAT(mLog, ElementsAre("throw", "kept", "kept too", "next"));
 }
 
 TEST_F(TSocketManagerTest, MessagesWaitForDispatch) {

@@ -76,6 +76,25 @@ std::pair<std::size_t, const char*> convert_utf8_to_utf32(char32_t (&buffer)[3],
 std::pair<std::size_t, const char16_t*>
 convert_utf16_to_utf8(char (&buffer)[128], const char16_t* begin, const char16_t* end);
 
+//===----------------------------------------------------------------------===//
+// Conversions into a caller's buffer by the rules of the growing conversions
+// (same output, nothing allocated, no NUL added). Each converts the whole
+// input and returns the units written, or `no_room` when they do not fit
+// [out, out_end); the buffer's contents are then unspecified.
+//===----------------------------------------------------------------------===//
+
+inline constexpr std::size_t no_room = static_cast<std::size_t>(-1);
+
+/// UTF-8 to UTF-16; never more units than input bytes.
+std::size_t convert_into(const char* begin, const char* end, char16_t* out, char16_t* out_end);
+
+/// UTF-16 to UTF-8; at most three bytes per input unit.
+std::size_t convert_into(const char16_t* begin, const char16_t* end, char* out, char* out_end);
+
+/// True if \p text is well-formed UTF-8 throughout (NUL bytes included;
+/// surrogate code points, overlong forms and cut-off sequences are not).
+bool is_valid_utf8(std::string_view text);
+
 namespace detail {
 
 // Step functions: convert from `in` up to `in_end` into `out` up to `out_end`.

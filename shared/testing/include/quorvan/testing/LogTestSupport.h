@@ -7,6 +7,7 @@
 #include "quorvan/logging/ILogLines.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogBackend.h"
+#include "quorvan/testing/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,11 @@ public:
   std::vector<std::string> lines() {
     const std::lock_guard<std::mutex> lock(mMutex);
     return mLines;
+  }
+  // The lines so far, leaving none.
+  std::vector<std::string> take() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return std::exchange(mLines, {});
   }
 
 private:
@@ -113,6 +119,8 @@ public:
       mOld = old;
     Set(value);
   }
+  ScopedVariable(const char* name, const std::string& value)
+      : ScopedVariable(name, value.c_str()) {}
   ~ScopedVariable() { Set(mOld ? mOld->c_str() : nullptr); }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
@@ -129,20 +137,16 @@ private:
   std::optional<std::string> mOld;
 };
 
+// A private temporary folder, removed with everything in it.
 class TempDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "logtest-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
+  // As std::filesystem joins: an absolute name stands for itself.
+  std::string file(const std::string& name) const {
+    return (std::filesystem::path(mFolder.Root()) / name).string();
   }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  std::string file(const std::string& name) const { return (mPath / name).string(); }
 
 private:
-  std::filesystem::path mPath;
+  quorvan::testing::TempFolder mFolder{"logtest"};
 };
 
 // Replaces every local time stamp "YYYY-MM-DDTHH:MM:SS.ffffff" at the start

@@ -33,15 +33,17 @@ public:
   IPCChannelWrapper(TRefPtr<TNanoMsgIPCChannel> channel, TRefPtr<TSocketManager> manager);
   IPCChannelWrapper(const IPCChannelWrapper&) = delete;
   IPCChannelWrapper& operator=(const IPCChannelWrapper&) = delete;
-  // Stops the reader thread before it returns, then drops the manager and
-  // the channel (and with it the handlers).
+  // Stops the reader thread before it returns (without the interpreter lock
+  // while it waits), then drops the manager and the channel (and with it the
+  // handlers).
   virtual ~IPCChannelWrapper();
 
   // Sends without waiting (or loses the message), then dispatches.
   void send(const TString& name, const TString& payload);
   void register_event(const TString& name, std::function<void(const TString&)> handler);
   void unregister_event(const TString& name);
-  // A handler's exception leaves here; the rest of its batch is lost.
+  // A handler's exception leaves here; what was not handed over yet stays
+  // queued for the next send or poll.
   void poll();
 
 private:

@@ -23,13 +23,21 @@ struct TPythonFolders {
 
 using TPythonInitialiser = void (*)();
 
-// arguments: narrow texts in the ANSI code page, the program path first.
-// packagePaths: UTF-8 folders appended to the search path in order.
-// imports: modules imported before the initialisers; a failing import is
-// printed and cleared. An initialiser's exception leaves RunPython.
-int RunPython(const std::vector<std::string>& arguments,
-              const std::vector<std::string>& packagePaths, const std::vector<std::string>& imports,
-              const std::vector<TPythonInitialiser>& initialisers, const TPythonFolders& folders);
+// What RunPython starts the interpreter with.
+struct TPythonRun {
+  // Narrow texts in the ANSI code page, the program path first.
+  std::vector<std::string> arguments;
+  // UTF-8 folders appended to the search path in order.
+  std::vector<std::string> packagePaths;
+  // Modules imported before the initialisers; a failing import is printed
+  // and cleared.
+  std::vector<std::string> imports;
+  // Run in order after the imports; an exception leaves RunPython.
+  std::vector<TPythonInitialiser> initialisers;
+  TPythonFolders folders;
+};
+
+int RunPython(const TPythonRun& run);
 
 struct _object; // PyObject
 

@@ -1,6 +1,7 @@
 // TThreadConcurrencyStrategy: runs a socket manager's reader loop on a thread
 // of its own (normal priority) that waits in nn_poll for at most 500 ms per
-// pass, so that it notices a stop request within one pass.
+// pass. Join wakes it at once: its poll also watches a private inproc socket
+// that Join writes to, and its sleep waits on a condition that Join signals.
 //
 // Thread-safety: Start, Join and destruction on the owner's thread; the
 // running flag is atomic; Sleep and Poll run on the reader thread.
@@ -11,8 +12,10 @@
 #include "quorvan/nanomsg/NanoMsgApi.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,7 +23,9 @@ class TThreadConcurrencyStrategy final : public ISocketManagerConcurrencyStrateg
 public:
   static constexpr int kPollTimeoutMs = 500;
 
-  TThreadConcurrencyStrategy() = default;
+  TThreadConcurrencyStrategy();
+  TThreadConcurrencyStrategy(const TThreadConcurrencyStrategy&) = delete;
+  TThreadConcurrencyStrategy& operator=(const TThreadConcurrencyStrategy&) = delete;
   // Joins a thread that is still running (unless this is that thread, which
   // is then detached).
   ~TThreadConcurrencyStrategy() override;
@@ -41,10 +46,19 @@ public:
   Poll(const std::vector<quorvan::nanomsg::INanoMsgSocket*>& sockets, int timeoutMs) override;
 
 private:
+  class TWakeSocket;
+  // Ends a Sleep or a Poll that is under way, or the next one.
+  void WakeReader();
+
   std::unique_ptr<TThread> mThread;
   // Set by the thread itself, so that it can tell a join of its own.
   std::atomic<std::thread::id> mReaderId;
   std::atomic<bool> mRunning{false};
   std::function<void()> mLoop;
   quorvan::nanomsg::NanoMsgApi mApi;
+  // The reader polls the first of the pair; WakeReader writes to the second.
+  std::unique_ptr<TWakeSocket> mWake;
+  int mWakeWriter = -1;
+  std::mutex mSleepLock;
+  std::condition_variable mSleepEnd;
 };

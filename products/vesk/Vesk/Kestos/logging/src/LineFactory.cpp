@@ -8,7 +8,32 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 namespace quorvan::logging {
+
+std::atomic<LineFactory> detail::gFactorySlot{nullptr};
+std::array<std::atomic<unsigned char>, detail::kGateSlots> detail::gGateReach{};
+
+void noteChannelLevel(const std::string& name, int level) {
+  // Never destroyed: loggers may still be dropped while the process ends.
+  static std::mutex& mutex = *new std::mutex;
+  static std::map<std::string, int>& levels = *new std::map<std::string, int>;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (level >= kSpdlogOff)
+    levels.erase(name);
+  else
+    levels[name] = std::max(level, kSpdlogTrace);
+  const std::size_t slot = detail::gateSlot(name);
+  int lowest = kSpdlogOff;
+  for (const auto& [other, otherLevel] : levels)
+    if (detail::gateSlot(other) == slot)
+      lowest = std::min(lowest, otherLevel);
+  detail::gGateReach[slot].store(static_cast<unsigned char>(kSpdlogOff - lowest),
+                                 std::memory_order_release);
+}
 
 std::once_flag& defaultSetupFlag() {
   static std::once_flag flag;
@@ -17,19 +42,22 @@ std::once_flag& defaultSetupFlag() {
 
 void configureDefaultLoggers() {
   const ChannelNames& names = channelNames();
+  Configuration toStandardOutput;
+  toStandardOutput.defaultSinks = true;
   for (const std::string* name :
        {&names.defaultChannel, &names.unconditionalChannel, &names.traceChannel})
-    configureLogger(*name, /*defaultSinks=*/true, /*standardError=*/false,
-                    /*systemLog=*/false, nullptr, kSpdlogTrace, kDefaultPattern,
-                    /*fileSinkName=*/"", nullptr);
+    configureLogger(*name, toStandardOutput, kSpdlogTrace, /*fileSinkName=*/"");
 }
 
 std::atomic<LineFactory>& lineFactory() {
-  static std::atomic<LineFactory> slot{[] {
+  static const bool ready = [] {
     std::call_once(defaultSetupFlag(), configureDefaultLoggers);
-    return &openLine;
-  }()};
-  return slot;
+    LineFactory unset = nullptr;
+    detail::gFactorySlot.compare_exchange_strong(unset, &openLine);
+    return true;
+  }();
+  (void)ready;
+  return detail::gFactorySlot;
 }
 
 void openLine(LogLine& out, int level, const std::string& channel) {
@@ -54,37 +82,33 @@ void openCapturedLine(LogLine& out, int level, const std::string& channel) {
              channel == names.traceChannel ? names.traceChannel : names.capturedChannel);
 }
 
-namespace {
-
-LogLine openThroughFactory(int level, const std::string& channel) {
+LogLine detail::openThroughFactory(int level, const std::string& channel) {
   LogLine line;
-  lineFactory().load()(line, level, channel);
+  lineFactory().load(std::memory_order_acquire)(line, level, channel);
   return line;
 }
 
-} // namespace
-
-LogLine openDefaultLine(Level level) {
-  return openThroughFactory(toSpdlogLevel(level), channelNames().defaultChannel);
-}
-
-LogLine openLineAt(Level level, const std::string& channel) {
-  return openThroughFactory(toSpdlogLevel(level), channel);
+LogLine detail::openDefaultLineOn(int level) {
+  return openThroughFactory(level, channelNames().defaultChannel);
 }
 
 LogLine openUnconditionalInfoLine() {
-  return openThroughFactory(kSpdlogInfo, channelNames().unconditionalChannel);
+  const std::string& channel = channelNames().unconditionalChannel;
+  if (detail::turnedAway(kSpdlogInfo, detail::gateSlot(channel)))
+    return LogLine();
+  return detail::openThroughFactory(kSpdlogInfo, channel);
 }
 
 LogLine openDevErrorLine() {
   static const std::string dev{"dev"};
-  return openThroughFactory(kSpdlogError, dev);
+  if (detail::turnedAway(kSpdlogError, detail::gateSlot(dev)))
+    return LogLine();
+  return detail::openThroughFactory(kSpdlogError, dev);
 }
 
 void endCapture(LineCapture& capture) {
-  configureLogger(channelNames().capturedChannel, /*defaultSinks=*/false,
-                  /*standardError=*/false, /*systemLog=*/false, nullptr, kSpdlogOff,
-                  kDefaultPattern, /*fileSinkName=*/"", nullptr);
+  configureLogger(channelNames().capturedChannel, Configuration(), kSpdlogOff,
+                  /*fileSinkName=*/"");
   lineFactory().exchange(capture.savedFactory);
 }
 

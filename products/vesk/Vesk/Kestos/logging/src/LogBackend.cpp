@@ -67,17 +67,8 @@ std::string currentLogFile() {
 // File names are UTF-8 inside and reach the system as they are; a name that
 // is not UTF-8 is refused before the file is touched.
 void requireUtf8(const std::string& file) {
-  const char* in = file.data();
-  const char* const end = file.data() + file.size();
-  while (in != end) {
-    char16_t units[64];
-    char16_t* out = units;
-    const auto result =
-        quorvan::string::detail::utf8_to_utf16_step(in, end, out, units + std::size(units));
-    if (result == quorvan::string::ConvertResult::source_illegal ||
-        result == quorvan::string::ConvertResult::source_exhausted)
-      throw std::range_error("log file name is not valid UTF-8: " + file);
-  }
+  if (!quorvan::string::is_valid_utf8(file))
+    throw std::range_error("log file name is not valid UTF-8: " + file);
 }
 
 } // namespace
@@ -104,11 +95,13 @@ void configureDefaultChannels(const Configuration& c) {
   }
   obtainFileSink(c.logFile, c.emptyOnOpen, c.largestKeptSize);
   for (const std::string* name : {&names.defaultChannel, &names.unconditionalChannel})
-    configureLogger(*name, c.defaultSinks, c.standardError, c.systemLog, c.receiver, level,
-                    c.pattern, c.logFile, c.stream);
-  configureLogger(names.traceChannel, /*defaultSinks=*/true,
-                  /*standardError=*/false, /*systemLog=*/false, c.receiver, kSpdlogTrace, c.pattern,
-                  c.logFile, c.stream);
+    configureLogger(*name, c, level, c.logFile);
+  // Trace lines go to the default sinks too, never to standard error.
+  Configuration trace = c;
+  trace.defaultSinks = true;
+  trace.standardError = false;
+  trace.systemLog = false;
+  configureLogger(names.traceChannel, trace, kSpdlogTrace, c.logFile);
   lineFactory().exchange(&openLineOn);
 }
 
@@ -121,22 +114,20 @@ void applyConfiguration(const std::string& name, const Configuration& c) {
   } else if (c.useCurrentLogFile) {
     fileSinkName = currentLogFile();
   }
-  configureLogger(name, c.defaultSinks, c.standardError, c.systemLog, c.receiver,
-                  toSpdlogLevel(c.level), c.pattern, fileSinkName, c.stream);
+  configureLogger(name, c, toSpdlogLevel(c.level), fileSinkName);
 }
 
-void configureLogger(const std::string& name, bool defaultSinks, bool standardError,
-                     bool /*systemLog*/, std::shared_ptr<ILogLines> receiver, int level,
-                     const std::string& pattern, const std::string& fileSinkName,
-                     std::ostream* stream) {
+void configureLogger(const std::string& name, const Configuration& c, int spdlogLevel,
+                     const std::string& fileSinkName) {
   spdlog::drop(name);
-  if (level == kSpdlogOff)
+  noteChannelLevel(name, spdlogLevel);
+  if (spdlogLevel == kSpdlogOff)
     return;
 
   std::vector<spdlog::sink_ptr> sinks;
-  if (defaultSinks)
+  if (c.defaultSinks)
     sinks = logging::defaultSinks();
-  if (standardError)
+  if (c.standardError)
     sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   if (!fileSinkName.empty()) {
     if (auto file = findFileSink(fileSinkName))
@@ -144,17 +135,17 @@ void configureLogger(const std::string& name, bool defaultSinks, bool standardEr
     else
       std::clog << "ERROR: unknown file sink (" << fileSinkName << ")" << std::endl;
   }
-  if (stream)
+  if (c.stream)
     sinks.push_back(
-        std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream, /*force_flush=*/false));
-  if (receiver)
-    sinks.push_back(std::make_shared<CaptureLinesSink>(std::move(receiver)));
+        std::make_shared<spdlog::sinks::ostream_sink_mt>(*c.stream, /*force_flush=*/false));
+  if (c.receiver)
+    sinks.push_back(std::make_shared<CaptureLinesSink>(c.receiver));
 
   // Fully set up before it is registered, so no line sees it half made.
   auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
-  logger->set_level(static_cast<spdlog::level::level_enum>(level));
-  logger->set_formatter(
-      std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "\n"));
+  logger->set_level(static_cast<spdlog::level::level_enum>(spdlogLevel));
+  logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+      c.pattern, spdlog::pattern_time_type::local, "\n"));
   logger->flush_on(spdlog::level::trace);
   spdlog::register_logger(std::move(logger));
 }

@@ -22,12 +22,12 @@ struct LineRecord {
   int level;
 };
 
-LogLine::LogLine() noexcept = default;
+void LineRecordDeleter::operator()(LineRecord* record) const noexcept {
+  delete record;
+}
 
 LogLine::LogLine(std::shared_ptr<spdlog::logger> logger, int level)
-    : mRecord(std::make_unique<LineRecord>(std::move(logger), level)) {}
-
-LogLine::LogLine(LogLine&& other) noexcept = default;
+    : mRecord(new LineRecord(std::move(logger), level)) {}
 
 LogLine& LogLine::operator=(LogLine&& other) noexcept {
   if (this != &other) {
@@ -37,10 +37,6 @@ LogLine& LogLine::operator=(LogLine&& other) noexcept {
   return *this;
 }
 
-LogLine::~LogLine() {
-  end();
-}
-
 void LogLine::append(std::string_view text) {
   mRecord->buffer.append(text.data(), text.data() + text.size());
 }
@@ -48,7 +44,7 @@ void LogLine::append(std::string_view text) {
 void LogLine::end() noexcept {
   if (!mRecord)
     return;
-  const std::unique_ptr<LineRecord> record = std::move(mRecord);
+  const std::unique_ptr<LineRecord, LineRecordDeleter> record = std::move(mRecord);
   const std::string text(record->buffer.data(), record->buffer.size());
   try {
     record->logger->log(spdlog::source_loc{}, static_cast<spdlog::level::level_enum>(record->level),
@@ -60,83 +56,37 @@ void LogLine::end() noexcept {
 }
 
 struct LineAccess {
-  template <class T> static LogLine& appendNumber(LogLine& line, T value) {
-    if (line.isEnabled())
-      fmt::format_to(fmt::appender(line.mRecord->buffer), FMT_STRING("{}"), value);
-    return line;
+  template <class T> static void appendNumber(LogLine& line, T value) {
+    fmt::format_to(fmt::appender(line.mRecord->buffer), FMT_STRING("{}"), value);
   }
 };
 
-namespace {
-
-template <class T> LogLine& appendNumber(LogLine& line, T value) {
-  return LineAccess::appendNumber(line, value);
+void detail::appendSigned(LogLine& line, long long value) {
+  LineAccess::appendNumber(line, value);
 }
 
-} // namespace
-
-LogLine& operator<<(LogLine& line, const std::string& text) {
-  if (line.isEnabled())
-    line.append(text);
-  return line;
+void detail::appendUnsigned(LogLine& line, unsigned long long value) {
+  LineAccess::appendNumber(line, value);
 }
 
-LogLine& operator<<(LogLine& line, std::string_view text) {
-  if (line.isEnabled())
-    line.append(text);
-  return line;
+void detail::appendFloat(LogLine& line, float value) {
+  LineAccess::appendNumber(line, value);
 }
 
-LogLine& operator<<(LogLine& line, const char* text) {
-  if (line.isEnabled())
-    line.append(text ? std::string_view(text) : std::string_view("(null)"));
-  return line;
+void detail::appendRadix(LogLine& line, const RadixNumber& number) {
+  char buffer[64] = {};
+  formatRadixNumber(number, buffer, sizeof buffer);
+  line.append(buffer);
 }
 
-LogLine& operator<<(LogLine& line, int value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, unsigned int value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, long value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, unsigned long value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, long long value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, unsigned long long value) {
-  return appendNumber(line, value);
-}
-LogLine& operator<<(LogLine& line, float value) {
-  return appendNumber(line, value);
+void detail::appendFloatNumber(LogLine& line, const FloatNumber& number) {
+  // Room for the widest "%.32f" of a double.
+  char buffer[400] = {};
+  formatFloatNumber(number, buffer, sizeof buffer);
+  line.append(buffer);
 }
 
-LogLine& operator<<(LogLine& line, const RadixNumber& number) {
-  if (line.isEnabled()) {
-    char buffer[64] = {};
-    formatRadixNumber(number, buffer, sizeof buffer);
-    line.append(buffer);
-  }
-  return line;
-}
-
-LogLine& operator<<(LogLine& line, const FloatNumber& number) {
-  if (line.isEnabled()) {
-    // Room for the widest "%.32f" of a double.
-    char buffer[400] = {};
-    formatFloatNumber(number, buffer, sizeof buffer);
-    line.append(buffer);
-  }
-  return line;
-}
-
-LogLine& operator<<(LogLine& line, std::u16string_view text) {
-  if (!line.isEnabled())
-    return line;
+void detail::appendUtf16(LogLine& line, std::u16string_view text) {
   const char16_t* position = text.data();
   const char16_t* const end = text.data() + text.size();
   while (position != end) {
@@ -147,7 +97,6 @@ LogLine& operator<<(LogLine& line, std::u16string_view text) {
       break; // no progress cannot happen with 128 bytes; never spin
     position = reached;
   }
-  return line;
 }
 
 void detail::appendStreamed(LogLine& line, void (*write)(std::ostream&, const void*),

@@ -236,6 +236,30 @@ TEST(LogLineTest, ConfiguredFactoryRoutesByExactChannelName) {
   EXPECT_EQ(lineFactory().load(), &openLineOn);
 }
 
+TEST(LogLineTest, EarlyCheckFollowsEveryLoggerChange) {
+  auto collector = logtest::configureCollector();
+  const auto apply = [&](const char* name, Level level) {
+    applyConfiguration(name,
+                       compileConfiguration({{kReceiver, std::shared_ptr<ILogLines>(collector)},
+                                             {kPattern, std::string("%n %v")},
+                                             {kLevel, static_cast<int>(level)}}));
+  };
+  // One class of names: each logger still keeps its own level.
+  ASSERT_EQ(detail::gateSlot("a-b"), detail::gateSlot("a+b"));
+  openLineAt(Level::error, "a-b") << "before";
+  apply("a-b", Level::debug);
+  apply("a+b", Level::error);
+  openLineAt(Level::debug, "a-b") << "debug";
+  openLineAt(Level::warn, "a+b") << "below its level";
+  openLineAt(Level::error, "a+b") << "error";
+  apply("a-b", Level::off);
+  openLineAt(Level::error, "a-b") << "gone";
+  apply("a+b", Level::warn);
+  openLineAt(Level::warn, "a+b") << "lowered";
+  EXPECT_EQ(collector->lines(),
+            (std::vector<std::string>{"a-b debug\n", "a+b error\n", "a+b lowered\n"}));
+}
+
 TEST(LogLineTest, CaptureSendsEveryChannelButTraceToCaptured) {
   auto standard = logtest::configureCollector();
   Configuration dev;

@@ -8,6 +8,8 @@
 #include "quorvan/logging/LineFactory.h"
 
 #include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/ucontext.h>
@@ -65,6 +67,11 @@ constexpr std::uintptr_t kStackOverflowSlack = 256;
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
 
 const char* const kUnhandledException = "Unhandled exception";
+
+// The report on the faulting thread allocates and takes the logger's lock;
+// a fault while that thread held one of them would hang it for ever. This
+// long after the fault the process ends anyway, with exit code 1.
+constexpr unsigned kCrashGuardSeconds = 3;
 
 // The thread whose faults are reported as fatal errors; 0 until installed.
 std::atomic<pid_t> sTranslatorThread{0};
@@ -124,7 +131,41 @@ std::uintptr_t StackPointerOf(const void* userContext) {
   return 0;
 }
 
+void CrashGuardExpired(int) {
+  ::_exit(1);
+}
+
+// Arms the guard on the faulting thread (which may block SIGALRM) and
+// disarms it when the handler returns, should a previous action recover.
+class TCrashGuard {
+public:
+  TCrashGuard() {
+    struct sigaction guard {};
+    guard.sa_handler = &CrashGuardExpired;
+    sigemptyset(&guard.sa_mask);
+    ::sigaction(SIGALRM, &guard, &mPreviousAction);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarm, &mPreviousMask);
+    mPreviousAlarm = ::alarm(kCrashGuardSeconds);
+  }
+  TCrashGuard(const TCrashGuard&) = delete;
+  TCrashGuard& operator=(const TCrashGuard&) = delete;
+  ~TCrashGuard() {
+    ::alarm(mPreviousAlarm);
+    ::pthread_sigmask(SIG_SETMASK, &mPreviousMask, nullptr);
+    ::sigaction(SIGALRM, &mPreviousAction, nullptr);
+  }
+
+private:
+  struct sigaction mPreviousAction {};
+  sigset_t mPreviousMask{};
+  unsigned mPreviousAlarm = 0;
+};
+
 void CrashSignalHandler(int signal, siginfo_t* info, void* userContext) {
+  const TCrashGuard guard;
   const int savedErrno = errno;
   TCrashContext context;
   context.mCode =

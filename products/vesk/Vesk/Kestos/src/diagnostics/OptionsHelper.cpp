@@ -7,6 +7,7 @@
 #include "diagnostics/OptionsState.h"
 #include "quorvan/filesystem/FilesystemError.h"
 #include "quorvan/filesystem/KnownFolders.h"
+#include "quorvan/filesystem/Operations.h"
 #include "quorvan/filesystem/ReadFile.h"
 #include "quorvan/logging/LineFactory.h"
 
@@ -92,12 +93,31 @@ const char* LOptionsHelper::OptionText() {
   return NOptionsState::SState().mOptionText.c_str();
 }
 
+namespace {
+
+// The reader reports every failure to open as an input/output error; a file
+// that is not there is named as such.
+std::string ReadFailureText(const fs::path& file, const fs::filesystem_error& error) {
+  if (error.code() != std::errc::io_error)
+    return error.what();
+  std::error_code statusError;
+  const fs::file_status status = fs::status(file, statusError);
+  const bool missing = !statusError || statusError == std::errc::no_such_file_or_directory;
+  if (file.empty() || (missing && !fs::exists(status)))
+    return fs::filesystem_error("Failed opening/closing file", file,
+                                std::make_error_code(std::errc::no_such_file_or_directory))
+        .what();
+  return error.what();
+}
+
+} // namespace
+
 std::string LOptionsHelper::FillOptionBuffer(const fs::path& file) {
   try {
     return fs::read_file(file);
   } catch (const fs::filesystem_error& error) {
     quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
-        << "LOptionsHelper::FillOptionBuffer failed: " << error.what();
+        << "LOptionsHelper::FillOptionBuffer failed: " << ReadFailureText(file, error);
     return std::string();
   }
 }

@@ -247,7 +247,9 @@ std::string SUsageTimeText(std::chrono::system_clock::time_point time) {
   }
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  char text[40];
+  // Room for the widest output of the format (every field a full int), so
+  // nothing can ever be cut.
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06ld", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
   return text;

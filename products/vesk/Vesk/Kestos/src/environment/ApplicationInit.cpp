@@ -18,6 +18,7 @@
 #include "Kestos/values/TAppInfo.h"
 #include "quorvan/logging/LineFactory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +30,11 @@ namespace {
 
 constexpr std::int32_t kReserveBlockSizes[] = {120, 2040, 65500, 1047552};
 constexpr std::int32_t kReserveBudget = 0x280000;
+// Rows of smaller blocks are held in blocks of this size. A block costs one
+// page touched (its header) instead of one for every 34 small blocks, and
+// below the C runtime's mmap threshold it goes back to the heap's free
+// lists when released, where small requests are cut from it again.
+constexpr std::int32_t kReserveSmallestBlock = 65500;
 
 struct TReserveBlock {
   TReserveBlock* mNext;
@@ -58,7 +64,8 @@ TProcessorMasks AllCoreMasks() {
 } // namespace
 
 void SAllocateMemoryReserve() {
-  for (std::int32_t size : kReserveBlockSizes) {
+  for (std::int32_t row : kReserveBlockSizes) {
+    const std::int32_t size = std::max(row, kReserveSmallestBlock);
     for (std::int32_t n = kReserveBudget / size; n > 0; --n) {
       auto* block = static_cast<TReserveBlock*>(std::malloc(static_cast<std::size_t>(size)));
       if (!block)

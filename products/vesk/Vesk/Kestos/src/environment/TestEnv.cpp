@@ -5,9 +5,8 @@
 #include "Kestos/environment/AppPaths.h"
 #include "quorvan/filesystem/FilesystemError.h"
 #include "quorvan/filesystem/Operations.h"
+#include "quorvan/system/TemporaryFolder.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 namespace fs = quorvan::filesystem;
@@ -41,12 +40,12 @@ TTempFolder::TTempFolder(const std::string& name) : mName(name) {
   const fs::path base = fs::temp_directory_path(error);
   if (error)
     throw fs::filesystem_error("TTempFolder: no temporary folder", base, error);
-  std::string pattern = (base / fs::path(name + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) {
-    const std::error_code failure(errno, std::system_category());
-    throw fs::filesystem_error("TTempFolder: cannot create folder", fs::path(pattern), failure);
+  try {
+    mPath = fs::path(quorvan::system::MakeTemporaryFolder(base.string(), name));
+  } catch (const std::system_error& failure) {
+    throw fs::filesystem_error("TTempFolder: cannot create folder",
+                               base / fs::path(name + "-XXXXXX"), failure.code());
   }
-  mPath = fs::path(pattern);
 }
 
 TTempFolder::~TTempFolder() {
@@ -56,8 +55,7 @@ TTempFolder::~TTempFolder() {
 void TTempFolder::Cleanup() {
   if (mKeep || mPath.empty())
     return;
-  std::error_code ignored;
-  fs::remove_all(mPath, ignored);
+  quorvan::system::RemoveFolderTree(mPath.string());
   mPath = fs::path();
 }
 

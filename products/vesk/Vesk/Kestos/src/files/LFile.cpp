@@ -76,15 +76,14 @@ TRefPtr<LFile> LFile::Create() {
 }
 
 LFile::~LFile() {
-  mDestroying = true;
   try {
-    Close();
+    CloseStream(/*commit=*/false);
   } catch (...) {
   }
 }
 
 void LFile::Fail(const TLocalizedText& text) const {
-  throw TException(text, TString(mPath));
+  throw TException(text, TString(mPath.native()));
 }
 
 std::int64_t LFile::GetPosition() {
@@ -101,7 +100,7 @@ void LFile::SetPosition(std::int64_t position) {
 std::int64_t LFile::GetSize() {
   if (!mStream)
     return -1;
-  if (mCanWrite)
+  if (CanWrite())
     std::fflush(mStream);
   struct stat info;
   if (::fstat(::fileno(mStream), &info) != 0)
@@ -112,57 +111,68 @@ std::int64_t LFile::GetSize() {
 void LFile::Open(std::int32_t mode) {
   // Reopening an open device closes it first rather than leaking its stream.
   Close();
-  mWriteFailed = false;
-  const path target(mPath);
-  const std::string disk = DiskPath(target);
   switch (mode) {
   case kModeRead:
-    mStream = std::fopen(disk.c_str(), "rbe");
-    mCanRead = true;
-    mReading = true;
+    OpenForReading();
     break;
-  case kModeWrite: {
-    std::error_code ec;
-    const bool readOnly = quorvan::filesystem::has_attribute(
-        target, quorvan::filesystem::file_attribute::readonly, ec);
-    if ((ec && ec != std::errc::no_such_file_or_directory) || readOnly)
-      Fail(sErrorFileIsReadOnly);
-    const path folder = target.parent_path();
-    const std::u16string ownName = target.filename().native();
-    // Exclusive creation: another writer may pick the same name meanwhile.
-    for (int index = 0; !mStream; ++index) {
-      mTemporaryName = ChooseTemporaryName(folder, ownName, index);
-      mStream = std::fopen(DiskPath(folder / path(mTemporaryName)).c_str(), "wbxe");
-      if (!mStream && errno != EEXIST)
-        break;
-    }
-    mCanWrite = true;
-    mReading = false;
+  case kModeWrite:
+    OpenThroughTemporary();
     break;
-  }
   case kModeReadWrite:
-    mStream = std::fopen(disk.c_str(), "r+be");
-    if (!mStream) {
-      // Exclusive: a file that exists but could not be opened is never
-      // truncated.
-      if (std::FILE* created = std::fopen(disk.c_str(), "wbxe")) {
-        std::fclose(created);
-        mStream = std::fopen(disk.c_str(), "r+be");
-      }
-    }
-    mCanRead = true;
-    mCanWrite = true;
-    mReading = true;
+    OpenInPlace();
     break;
   default:
     break;
   }
   if (!mStream) {
-    mCanRead = false;
-    mCanWrite = false;
+    mState = EState::kClosed;
     mTemporaryName.clear();
     Fail(sErrorCantOpen);
   }
+  SetStreamBuffering();
+}
+
+void LFile::OpenForReading() {
+  mStream = std::fopen(DiskPath(mPath).c_str(), "rbe");
+  mState = EState::kRead;
+  mReading = true;
+}
+
+void LFile::OpenThroughTemporary() {
+  std::error_code ec;
+  const bool readOnly =
+      quorvan::filesystem::has_attribute(mPath, quorvan::filesystem::file_attribute::readonly, ec);
+  if ((ec && ec != std::errc::no_such_file_or_directory) || readOnly)
+    Fail(sErrorFileIsReadOnly);
+  const path folder = mPath.parent_path();
+  const std::u16string ownName = mPath.filename().native();
+  // Exclusive creation: another writer may pick the same name meanwhile.
+  for (int index = 0; !mStream; ++index) {
+    mTemporaryName = ChooseTemporaryName(folder, ownName, index);
+    mStream = std::fopen(DiskPath(TemporaryPath()).c_str(), "wbxe");
+    if (!mStream && errno != EEXIST)
+      break;
+  }
+  mState = EState::kWriteTemporary;
+  mReading = false;
+}
+
+void LFile::OpenInPlace() {
+  const std::string disk = DiskPath(mPath);
+  mStream = std::fopen(disk.c_str(), "r+be");
+  if (!mStream) {
+    // Exclusive: a file that exists but could not be opened is never
+    // truncated.
+    if (std::FILE* created = std::fopen(disk.c_str(), "wbxe")) {
+      std::fclose(created);
+      mStream = std::fopen(disk.c_str(), "r+be");
+    }
+  }
+  mState = EState::kReadWrite;
+  mReading = true;
+}
+
+void LFile::SetStreamBuffering() {
   const int bufferMode = mBufferSize > 0 ? _IOFBF : _IONBF;
   if (mBufferSize > 0)
     mStreamBuffer.reset(new char[static_cast<std::size_t>(mBufferSize)]);
@@ -173,43 +183,50 @@ void LFile::Open(std::int32_t mode) {
   }
 }
 
+quorvan::filesystem::path LFile::TemporaryPath() const {
+  return mPath.parent_path() / path(mTemporaryName);
+}
+
 void LFile::Discard() {
   if (mStream)
     std::fclose(mStream);
   mStream = nullptr;
   mStreamBuffer.reset();
-  mCanRead = false;
-  mCanWrite = false;
+  mState = EState::kClosed;
   if (!mTemporaryName.empty())
-    ::unlink(DiskPath(path(mPath).parent_path() / path(mTemporaryName)).c_str());
+    ::unlink(DiskPath(TemporaryPath()).c_str());
   mTemporaryName.clear();
 }
 
 void LFile::Close() {
+  CloseStream(/*commit=*/true);
+}
+
+void LFile::CloseStream(bool commit) {
   if (!mStream)
     return;
-  const bool committing = !mTemporaryName.empty();
+  const bool throughTemporary = WritesThroughTemporary();
+  const bool writeFailed = mState == EState::kWriteFailed;
   bool ok = true;
-  if (committing) {
+  if (throughTemporary) {
     ok = std::fflush(mStream) == 0;
     if (::fsync(::fileno(mStream)) != 0) {
       const int error = errno;
-      SOpenDefaultErrorLine() << "Commit: FlushFileBuffers of \"" << TString(mPath)
+      SOpenDefaultErrorLine() << "Commit: FlushFileBuffers of \"" << TString(mPath.native())
                               << "\" failed with error code " << error;
     }
   }
   ok = std::fclose(mStream) == 0 && ok;
   mStream = nullptr;
   mStreamBuffer.reset();
-  mCanRead = false;
-  mCanWrite = false;
-  if (committing) {
+  mState = EState::kClosed;
+  if (throughTemporary) {
     // A write that failed must not replace the target with a partial file.
-    ok = ok && !mWriteFailed;
-    const bool committed = ok && !mDestroying && Commit();
+    ok = ok && !writeFailed;
+    const bool committed = ok && commit && Commit();
     if (!committed)
       Discard();
-    if (!mDestroying)
+    if (commit)
       ok = committed;
   }
   mTemporaryName.clear();
@@ -218,9 +235,9 @@ void LFile::Close() {
 }
 
 bool LFile::Commit() {
-  const path target(mPath);
+  const path& target = mPath;
   const path folder = target.parent_path();
-  const path temporary = folder / path(mTemporaryName);
+  const path temporary = TemporaryPath();
   if (!Exists()) {
     if (!MoveWithoutReplacing(temporary, target))
       return false;
@@ -251,7 +268,7 @@ bool LFile::Commit() {
 }
 
 quorvan::filesystem::path LFile::GetPath() const {
-  return path(mPath);
+  return mPath;
 }
 
 void LFile::Flush() {
@@ -263,10 +280,15 @@ void LFile::SwitchToReading() {
   if (mReading)
     return;
   if (std::fflush(mStream) != 0) {
-    mWriteFailed = true;
+    NoteWriteFailed();
     Fail(sErrorWrite);
   }
   mReading = true;
+}
+
+void LFile::NoteWriteFailed() {
+  if (mState == EState::kWriteTemporary)
+    mState = EState::kWriteFailed;
 }
 
 void LFile::SwitchToWriting() {
@@ -291,7 +313,7 @@ bool LFile::Read(void* buffer, std::uint32_t count, std::uint32_t* countRead) {
       // The end of a file is an expected answer, never a reported error.
       const TException endOfFile = [this] {
         TExceptionReportSuppressor suppressor;
-        return TException(sErrorEOF, TString(mPath));
+        return TException(sErrorEOF, TString(mPath.native()));
       }();
       throw endOfFile;
     }
@@ -305,27 +327,27 @@ void LFile::Write(const void* bytes, std::uint32_t count) {
     Fail(sErrorWrite);
   SwitchToWriting();
   if (std::fwrite(bytes, 1, count, mStream) < count) {
-    mWriteFailed = true;
+    NoteWriteFailed();
     Fail(sErrorWrite);
   }
 }
 
 void LFile::SetPath(const quorvan::filesystem::path& p) {
-  mPath = quorvan::filesystem::normalize(p).native();
+  mPath = quorvan::filesystem::normalize(p);
 }
 
 void LFile::SetFileType(std::uint32_t fileType) {
   mFileType = fileType;
-  mPath = NFileSystem::SEnsureFileTypeExtension(path(mPath), fileType).native();
+  mPath = NFileSystem::SEnsureFileTypeExtension(mPath, fileType);
 }
 
 bool LFile::Exists() const {
   struct stat info;
-  return ::stat(DiskPath(path(mPath)).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return ::stat(DiskPath(mPath).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::int64_t LFile::GetModificationTime(bool noThrow, bool flushFirst) {
-  const int fd = ::open(DiskPath(path(mPath)).c_str(),
+  const int fd = ::open(DiskPath(mPath).c_str(),
                         (flushFirst ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info;
   const bool ok = fd >= 0 && (!flushFirst || ::fsync(fd) == 0) && ::fstat(fd, &info) == 0;
@@ -339,8 +361,7 @@ std::int64_t LFile::GetModificationTime(bool noThrow, bool flushFirst) {
 }
 
 void LFile::SetModificationTime(std::uint32_t secondsSince1970) {
-  const int fd =
-      ::open(DiskPath(path(mPath)).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(DiskPath(mPath).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0)
     return;
   const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(secondsSince1970), 0}};
@@ -350,7 +371,7 @@ void LFile::SetModificationTime(std::uint32_t secondsSince1970) {
 
 std::int64_t LFile::GetFileSize() {
   struct stat info;
-  if (::stat(DiskPath(path(mPath)).c_str(), &info) != 0)
+  if (::stat(DiskPath(mPath).c_str(), &info) != 0)
     Fail(sErrorCantOpen);
   return info.st_size;
 }
@@ -391,7 +412,7 @@ bool LockByte(std::FILE* stream, bool canWrite, short type) {
 
 bool LFile::TryLock() {
   try {
-    return LockByte(mStream, mCanWrite, F_WRLCK);
+    return LockByte(mStream, CanWrite(), F_WRLCK);
   } catch (...) {
     return false;
   }
@@ -399,13 +420,13 @@ bool LFile::TryLock() {
 
 void LFile::Unlock() {
   try {
-    LockByte(mStream, mCanWrite, F_UNLCK);
+    LockByte(mStream, CanWrite(), F_UNLCK);
   } catch (...) {
   }
 }
 
 bool LFile::CanOpenForAppend() {
-  std::FILE* stream = std::fopen(DiskPath(path(mPath)).c_str(), "abe");
+  std::FILE* stream = std::fopen(DiskPath(mPath).c_str(), "abe");
   return stream && std::fclose(stream) == 0;
 }
 

@@ -1,4 +1,4 @@
-#include "Kestos/memory/PrivateHeap.h"
+#include "memory/TPrivateHeap.h"
 
 #include "quorvan/system/VirtualMemory.h"
 

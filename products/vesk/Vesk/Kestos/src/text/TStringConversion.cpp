@@ -17,39 +17,11 @@
 
 namespace {
 
-using quorvan::string::ConvertResult;
-
-constexpr std::size_t kOutputFull = static_cast<std::size_t>(-1);
-constexpr std::u16string_view kReplacement16 = u"\xFFFD";
-constexpr std::string_view kReplacement8 = "\xEF\xBF\xBD";
-
 char16_t* Units(TBufferBlock* block) {
   return static_cast<char16_t*>(NBufferBlock::Elements(block));
 }
 char* Bytes(TBufferBlock* block) {
   return static_cast<char*>(NBufferBlock::Elements(block));
-}
-
-// Runs a step over the whole input with the replacement rules of the
-// library's growing conversions. Returns the units written, or kOutputFull
-// when the output was too small.
-template <typename In, typename Out, typename Step>
-std::size_t ConvertInto(const In* in, const In* end, Out* out, Out* outEnd, Step step,
-                        std::basic_string_view<Out> replacement) {
-  Out* start = out;
-  while (in < end) {
-    ConvertResult result = step(in, end, out, outEnd);
-    if (result == ConvertResult::ok)
-      break;
-    if (result == ConvertResult::target_exhausted ||
-        static_cast<std::size_t>(outEnd - out) < replacement.size())
-      return kOutputFull;
-    out = std::copy(replacement.begin(), replacement.end(), out);
-    if (result == ConvertResult::source_exhausted)
-      break;
-    ++in;
-  }
-  return static_cast<std::size_t>(out - start);
 }
 
 // UTF-16 units of well-formed UTF-8: one per sequence, two for a four-byte
@@ -80,13 +52,6 @@ std::size_t Utf16LengthOfValidUtf8(const char* text, std::size_t length) {
     units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
   }
   return units;
-}
-
-bool IsHighSurrogate(char16_t unit) {
-  return (unit & 0xFC00) == 0xD800;
-}
-bool IsLowSurrogate(char16_t unit) {
-  return (unit & 0xFC00) == 0xDC00;
 }
 
 // UTF-8 bytes of UTF-16 text with every unpaired surrogate as U+FFFD (three
@@ -127,15 +92,11 @@ std::size_t Utf8LengthOfUtf16(const char16_t* text, std::size_t length) {
   for (; i < length; ++i) {
     char16_t unit = text[i];
     bytes += 1 + (unit >= 0x80) + (unit >= 0x800);
-    if (IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(text[i + 1]))
+    // A high surrogate and a low one after it: four bytes for the two.
+    if ((unit & 0xFC00) == 0xD800 && i + 1 < length && (text[i + 1] & 0xFC00) == 0xDC00)
       bytes -= 2;
   }
   return bytes;
-}
-
-std::size_t Utf16ToUtf8Into(const char16_t* text, std::size_t length, char* out, std::size_t size) {
-  return ConvertInto(text, text + length, out, out + size,
-                     quorvan::string::detail::utf16_to_utf8_step, kReplacement8);
 }
 
 } // namespace
@@ -153,8 +114,7 @@ TString TString::FromUtf8(const char* bytes, std::size_t length) {
     std::size_t units = Utf16LengthOfValidUtf8(bytes, length);
     TString text(AllocateUnits(units));
     char16_t* out = Units(text.mBlock);
-    if (ConvertInto(bytes, end, out, out + units, quorvan::string::detail::utf8_to_utf16_step,
-                    kReplacement16) == units)
+    if (quorvan::string::convert_into(bytes, end, out, out + units) == units)
       return text;
   }
   // A lead byte looks at most five bytes ahead, so what follows a NUL by
@@ -207,7 +167,7 @@ TArray<char> TString::ToUtf8() const {
   std::size_t bytes = Utf8LengthOfUtf16(GetBuffer(), length);
   TArray<char> utf8(NBufferBlock::Allocate(static_cast<std::int64_t>(bytes) + 1));
   char* out = Bytes(utf8.mBlock);
-  Utf16ToUtf8Into(GetBuffer(), length, out, bytes);
+  quorvan::string::convert_into(GetBuffer(), GetBuffer() + length, out, out + bytes);
   out[bytes] = 0;
   return utf8;
 }
@@ -215,7 +175,8 @@ TArray<char> TString::ToUtf8() const {
 std::string TString::ToUtf8String() const {
   auto length = static_cast<std::size_t>(GetLength());
   std::string utf8(Utf8LengthOfUtf16(GetBuffer(), length), '\0');
-  Utf16ToUtf8Into(GetBuffer(), length, utf8.data(), utf8.size());
+  quorvan::string::convert_into(GetBuffer(), GetBuffer() + length, utf8.data(),
+                                utf8.data() + utf8.size());
   return utf8;
 }
 

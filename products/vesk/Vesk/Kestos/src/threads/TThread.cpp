@@ -7,6 +7,8 @@
 #include "quorvan/system/Thread.h"
 
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 TThread::TThread(void* object, TFunction function, const char* name)
@@ -39,6 +41,11 @@ bool TThread::Start() {
 }
 
 bool TThread::Join() {
+  // Told apart before any join: the thread joining itself while its owner
+  // joins it too would be two joins of one thread.
+  if (mThread.get_id() == std::this_thread::get_id())
+    throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur),
+                            "TThread::Join on its own thread");
   if (!mThread.joinable())
     return false;
   mThread.join();

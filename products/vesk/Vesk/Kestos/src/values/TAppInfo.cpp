@@ -1,5 +1,6 @@
 #include "Kestos/values/TAppInfo.h"
 
+#include "Kestos/BuildIdentity.h"
 #include "Kestos/ProductVersion.h"
 
 #include <string>
@@ -8,9 +9,8 @@ namespace {
 
 // Fixed for this build; every record the program builds shares them.
 constexpr const char* kProductVersion = kBuildProductVersion;
-constexpr const char* kCommitHash = "5d0e3b8a91c4f27e6a1b9d30c8e7f4526b1a0d93";
-// Build date, "_", the first ten digits of the commit hash.
-constexpr const char* kBuildId = "2024-06-03_5d0e3b8a91";
+constexpr const char* kCommitHash = kBuildCommitHash;
+constexpr const char* kBuildId = kBuildIdentifier;
 constexpr const char* kMakerName = "Quorvan";
 
 constexpr std::int32_t kKind = 1;

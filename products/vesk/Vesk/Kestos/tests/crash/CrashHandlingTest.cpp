@@ -2,8 +2,11 @@
 
 #include "Kestos/crash/CrashDump.h"
 #include "Kestos/errors/FatalError.h"
+#include "Kestos/memory/SmallBlockPool.h"
 #include "crash/CrashTestSupport.h"
 #include "diagnostics/OptionsTestSupport.h"
+#include "memory/TPrivateHeap.h"
+#include "quorvan/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +212,20 @@ TEST_F(CrashHandlingDeathTest, CrashNowHandsOverAsAnAccessViolation) {
       testing::ExitedWithCode(1), ReportOf("EXCEPTION_ACCESS_VIOLATION"));
 }
 
+TEST_F(CrashHandlingDeathTest, AReportThatCannotFinishStillEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        Install();
+        // The report allocates: with the pools and the heap held it would
+        // wait for ever.
+        for (std::size_t size = 1; size <= SMaxSmallBlockSize(); ++size)
+          SSmallBlockPool(size).LockForFork();
+        SPrivateHeap().LockForFork();
+        crashtest::DereferenceNull();
+      },
+      testing::ExitedWithCode(1), "");
+}
+
 TEST_F(CrashHandlingDeathTest, WithoutInstallingTheRuntimeEndsTheProcess) {
   EXPECT_EXIT(
       {
@@ -219,7 +236,7 @@ TEST_F(CrashHandlingDeathTest, WithoutInstallingTheRuntimeEndsTheProcess) {
 }
 
 TEST_F(CrashHandlingDeathTest, FaultOnAnotherThreadKeepsItsCourse) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUORVAN_ASAN) || defined(QUORVAN_TSAN)
   GTEST_SKIP() << "the sanitizer's own fault handler is the previous action";
 #endif
   EXPECT_EXIT(

@@ -9,6 +9,7 @@
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogCategories.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,17 +47,13 @@ public:
       mPath = inherited;
       return;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "logsetup-XXXXXX").string();
-    mPath = ::mkdtemp(pattern.data());
+    mOwned.emplace("logsetup");
+    mPath = mOwned->Root();
     ::setenv(kVariable, mPath.c_str(), 1);
-    mOwner = true;
   }
   ~SharedTempDir() {
-    if (!mOwner)
-      return;
-    ::unsetenv(kVariable);
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
+    if (mOwned)
+      ::unsetenv(kVariable);
   }
   SharedTempDir(const SharedTempDir&) = delete;
   SharedTempDir& operator=(const SharedTempDir&) = delete;
@@ -65,7 +63,7 @@ public:
 private:
   static constexpr const char* kVariable = "HALVEX_LOGSETUP_TEST_DIR";
   std::string mPath;
-  bool mOwner = false;
+  std::optional<quorvan::testing::TempFolder> mOwned;
 };
 
 // Each test sets logging up in a process of its own: the set-up changes the

@@ -45,10 +45,12 @@ TEST_F(OptionsTest, MissingDefaultFileGivesOneErrorLine) {
   const std::string expectedPath = mDir.file(DefaultFileName());
   EXPECT_EQ(LOptionsHelper::OptionsFilePath().string(), expectedPath);
   ASSERT_EQ(captured.Lines().size(), 1u);
-  EXPECT_EQ(captured.Lines()[0].rfind("error: LOptionsHelper::FillOptionBuffer failed: "
-                                      "Failed opening/closing file: " +
-                                          expectedPath + ": ",
-                                      0),
+  EXPECT_EQ(captured.Lines()[0].rfind(
+                "error: LOptionsHelper::FillOptionBuffer failed: "
+                "Failed opening/closing file: " +
+                    expectedPath + ": " +
+                    std::make_error_code(std::errc::no_such_file_or_directory).message(),
+                0),
             0u)
       << captured.Lines()[0];
   EXPECT_TRUE(LOptionsHelper::IsLoaded());

@@ -1,8 +1,9 @@
 #include "Kestos/environment/AppPaths.h"
 
+#include "quorvan/testing/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,31 +38,6 @@ TEST(AppPathsReport, DISABLED_Print) {
             << kReportPrefix << "resources=" << SFindInstallationResources(executable).string()
             << "\n"
             << std::flush;
-}
-
-// Removes the entry \p name of the open folder \p parent with everything
-// below it, by descriptors, so that trees deeper than the path limit go too.
-void RemoveTreeAt(int parent, const char* name) {
-  if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR)
-    return;
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  DIR* folder = ::fdopendir(fd);
-  if (!folder) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string entryName = entry->d_name;
-    if (entryName != "." && entryName != "..")
-      names.push_back(entryName);
-  }
-  for (const std::string& entryName : names)
-    RemoveTreeAt(::dirfd(folder), entryName.c_str());
-  ::closedir(folder);
-  ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
 std::string SelfPath() {
@@ -132,12 +108,8 @@ std::map<std::string, std::string> RunReport(int dir, const std::string& command
 
 class AppPathsTest : public ::testing::Test {
 protected:
-  AppPathsTest() {
-    std::string pattern = (stdfs::temp_directory_path() / "apppaths-XXXXXX").string();
-    // The executable's path has its links resolved; so has the root.
-    mRoot = stdfs::canonical(::mkdtemp(pattern.data()));
-  }
-  ~AppPathsTest() override { RemoveTreeAt(AT_FDCWD, mRoot.c_str()); }
+  // The executable's path has its links resolved; so has the root.
+  AppPathsTest() : mRoot(stdfs::canonical(mFolder.Root())) {}
 
   stdfs::path Make(const std::string& folder) const {
     stdfs::create_directories(mRoot / folder);
@@ -157,6 +129,7 @@ protected:
     return values;
   }
 
+  quorvan::testing::TempFolder mFolder{"apppaths"};
   stdfs::path mRoot;
 };
 

@@ -17,7 +17,8 @@ namespace {
 
 TEST(ApplicationInitTest, MemoryReserveFillsAndEmpties) {
   SAllocateMemoryReserve();
-  EXPECT_EQ(SMemoryReserveBlockCount(), 21845u + 1285u + 40u + 2u);
+  // The three smaller rows in blocks of 65500 bytes, the largest as it is.
+  EXPECT_EQ(SMemoryReserveBlockCount(), 40u + 40u + 40u + 2u);
   SFreeMemoryReserve();
   EXPECT_EQ(SMemoryReserveBlockCount(), 0u);
   SFreeMemoryReserve();

@@ -90,6 +90,17 @@ void PlaceExecutable(const std::string& target) {
     stdfs::copy_file(SExecutablePath().string(), target);
 }
 
+// Places a copy of this program at executable (below root), runs its child
+// test for the layout and expects it to pass.
+void ExpectChildPasses(const char* layout, const std::string& root, const std::string& executable) {
+  PlaceExecutable(executable);
+  logtest::ScopedVariable layoutVariable(kLayoutVariable, layout);
+  logtest::ScopedVariable rootVariable(kRootVariable, root.c_str());
+  const std::string log = root + "/child.txt";
+  EXPECT_EQ(RunChild(executable, log), 0) << logtest::readFile(log);
+  EXPECT_THAT(logtest::readFile(log), testing::HasSubstr("[  PASSED  ] 1 test"));
+}
+
 TEST(TPcAppEnvLayoutTest, EachLayoutIsSeenFromACopiedExecutable) {
   for (const LayoutCase& c : kLayouts) {
     SCOPED_TRACE(c.layout);
@@ -97,25 +108,19 @@ TEST(TPcAppEnvLayoutTest, EachLayoutIsSeenFromACopiedExecutable) {
     const std::string rootText = stdfs::path(root.file("x")).parent_path().string();
     for (const char* folder : c.folders)
       stdfs::create_directories(root.file(folder));
-    PlaceExecutable(root.file(c.executable));
-    logtest::ScopedVariable layout(kLayoutVariable, c.layout);
-    logtest::ScopedVariable rootVariable(kRootVariable, rootText.c_str());
-    const std::string log = root.file("child.txt");
-    EXPECT_EQ(RunChild(root.file(c.executable), log), 0) << logtest::readFile(log);
-    EXPECT_THAT(logtest::readFile(log), testing::HasSubstr("[  PASSED  ] 1 test"));
+    ExpectChildPasses(c.layout, rootText, root.file(c.executable));
   }
 }
 
-// This program lies in a checkout: it sees its development layout.
+// The checkout this program was built from, seen from a copy of the program
+// in a tree whose entries link to the checkout's: a program finds its tree
+// only above itself, and the build folder may lie outside the checkout.
 TEST(TPcAppEnvLayoutTest, CheckoutIsTheDevelopmentLayout) {
-  TRefPtr<TPcAppEnv> env = MakeEnv();
-  const fs::path root = env->DevelopmentRoot();
-  ASSERT_TRUE(env->IsDevelopmentLayout());
-  EXPECT_TRUE(fs::is_sub_path(SExecutablePath(), root));
-  EXPECT_TRUE(stdfs::is_directory(root.string() + "/build_system_extensions"));
-  EXPECT_EQ(env->ResourcesFolder(), root / fs::path("products/vesk/Vesk/AppVesk/Resources"));
-  EXPECT_EQ(env->ProgramFolder(), SExecutableFolder());
-  EXPECT_EQ(env->LegalFolder(), root / fs::path("products/vesk/installation/Shared/Legal"));
+  logtest::TempDir tree;
+  const std::string root = stdfs::canonical(stdfs::path(tree.file("x")).parent_path()).string();
+  for (const stdfs::directory_entry& entry : stdfs::directory_iterator(HALVEX_SOURCE_ROOT))
+    stdfs::create_symlink(entry.path(), root + "/" + entry.path().filename().string());
+  ExpectChildPasses("this-checkout", root, root + "/copied-build/bin/Kestos_tests");
 }
 
 void CheckInstallation(const TPcAppEnv& env, const std::string& root) {
@@ -147,6 +152,18 @@ void CheckCheckout(const TPcAppEnv& env, const std::string& root) {
   EXPECT_TRUE(env.Python3LibFolder().empty());
 }
 
+// This program lies in a tree that links to the checkout it was built from.
+void CheckThisCheckout(const TPcAppEnv& env, const std::string& rootText) {
+  const fs::path root(rootText);
+  ASSERT_TRUE(env.IsDevelopmentLayout());
+  EXPECT_EQ(env.DevelopmentRoot(), root);
+  EXPECT_TRUE(fs::is_sub_path(SExecutablePath(), root));
+  EXPECT_TRUE(stdfs::is_directory(rootText + "/build_system_extensions"));
+  EXPECT_EQ(env.ResourcesFolder(), root / fs::path("products/vesk/Vesk/AppVesk/Resources"));
+  EXPECT_EQ(env.ProgramFolder(), SExecutableFolder());
+  EXPECT_EQ(env.LegalFolder(), root / fs::path("products/vesk/installation/Shared/Legal"));
+}
+
 TEST(TPcAppEnvLayoutChild, Check) {
   const char* layout = std::getenv(kLayoutVariable);
   const char* root = std::getenv(kRootVariable);
@@ -169,6 +186,8 @@ TEST(TPcAppEnvLayoutChild, Check) {
     EXPECT_THAT(env->CoreResourceFolders(), IsEmpty());
   } else if (kind == "checkout") {
     CheckCheckout(*env, root);
+  } else if (kind == "this-checkout") {
+    CheckThisCheckout(*env, root);
   } else {
     FAIL() << "unknown layout " << kind;
   }

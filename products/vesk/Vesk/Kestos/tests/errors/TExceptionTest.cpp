@@ -25,6 +25,12 @@ std::string Utf8(const TString& text) {
 
 class TExceptionTest : public ::testing::Test {
 protected:
+  // The repeat table is process-wide: counts of an earlier run (a repeated
+  // test, another test with the same text) would carry over.
+  TExceptionTest() {
+    const std::lock_guard<std::recursive_mutex> guard(NExceptionReport::SState().mLock);
+    NExceptionReport::SState().mRepeatCounts.clear();
+  }
   ~TExceptionTest() override { NExceptionReport::SSetReportModeForTesting(kReportAll); }
 
   exctest::ChannelLines mLines;

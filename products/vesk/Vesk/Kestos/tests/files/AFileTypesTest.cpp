@@ -3,6 +3,7 @@
 #include "files/FileTypesFill.h"
 
 #include "quorvan/Assert.h"
+#include "quorvan/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,9 @@ void SFailingOnceFill(AFileTypes::TRegistry& registry) {
 }
 
 TEST(AFileTypesFill, FailedFillIsRetriedByTheNextCaller) {
+#if defined(QUORVAN_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer's call_once does not leave the flag unset when the call throws";
+#endif
   std::once_flag once;
   AFileTypes::TRegistry registry;
   sFillCalls = 0;

@@ -5,6 +5,8 @@
 #include "Kestos/errors/TException.h"
 
 #include "quorvan/filesystem/Path.h"
+#include "quorvan/testing/TempFolder.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +16,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fdevtest {
 
 class ScratchFolder {
 public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fdev-XXXXXX").string();
-    mFolder = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mFolder, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  std::string Disk(const std::string& name) const { return (mFolder / name).string(); }
+  std::string Disk(const std::string& name) const { return mFolder.At(name); }
   quorvan::filesystem::path Path(const std::string& name) const {
     return quorvan::filesystem::path(Disk(name));
   }
@@ -39,33 +31,25 @@ public:
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Disk(name), std::ios::binary) << bytes;
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(Disk(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Get(const std::string& name) const { return mFolder.Read(name); }
   bool Has(const std::string& name) const { return std::filesystem::exists(Disk(name)); }
 
   // The sorted names in the folder.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder.Root()))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
 private:
-  std::filesystem::path mFolder;
+  quorvan::testing::TempFolder mFolder{"fdev"};
 };
 
-// The text id of the TException that \p action raises, or "" for none.
+// The text id of the TException that \p action raises, or "none".
 template <class F> std::string RaisedTextId(F&& action) {
-  try {
-    action();
-  } catch (const TException& error) {
-    return error.GetTextId().ToUtf8String();
-  }
-  return "";
+  return quorvan::testing::ThrownTextId<TException>(std::forward<F>(action));
 }
 
 } // namespace fdevtest

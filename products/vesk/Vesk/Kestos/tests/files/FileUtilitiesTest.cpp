@@ -3,6 +3,8 @@
 #include "Kestos/errors/TException.h"
 #include "errors/ExceptionTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/TempFolder.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include "quorvan/filesystem/VirtualFilesystem.h"
 
@@ -11,10 +13,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +28,7 @@ namespace {
 namespace fs = quorvan::filesystem;
 namespace stdfs = std::filesystem;
 using NFileSystem::path;
+using quorvan::testing::ThrownTextId;
 
 std::string Utf8(const TString& text) {
   return text.ToUtf8String();
@@ -34,16 +39,6 @@ std::vector<std::string> Utf8(const std::vector<TString>& texts) {
   for (const TString& text : texts)
     result.push_back(Utf8(text));
   return result;
-}
-
-// The id of the TException that \p action raises, or "none".
-std::string RaisedId(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const TException& exception) {
-    return Utf8(exception.GetTextId());
-  }
-  return "none";
 }
 
 void WriteFile(const stdfs::path& file, const std::string& text) {
@@ -58,21 +53,16 @@ stdfs::perms Mode(const stdfs::path& file) {
   return stdfs::status(file).permissions() & stdfs::perms::mask;
 }
 
+std::u16string Wide(const stdfs::path& p) {
+  return quorvan::filesystem::path(p.string()).native();
+}
+
 // A private folder, with the log lines of the test collected as
 // "<channel>: <level>: <text>".
 class FileUtilitiesTest : public ::testing::Test {
 protected:
-  FileUtilitiesTest() {
-    std::string pattern = (stdfs::temp_directory_path() / "futil-XXXXXX").string();
-    mRoot = ::mkdtemp(pattern.data());
-  }
-  ~FileUtilitiesTest() override {
-    std::error_code ignored;
-    stdfs::remove_all(mRoot, ignored);
-  }
-
-  path At(const std::string& name) const { return path((mRoot / name).string()); }
-  stdfs::path Disk(const std::string& name) const { return mRoot / name; }
+  path At(const std::string& name) const { return path(mFolder.At(name)); }
+  stdfs::path Disk(const std::string& name) const { return mFolder.At(name); }
 
   // The error lines of "default" so far.
   std::vector<std::string> ErrorLines() {
@@ -82,9 +72,38 @@ protected:
     return lines;
   }
 
-  stdfs::path mRoot;
+  // The lines of SReplaceFile so far.
+  std::vector<std::string> ReplaceLines() {
+    std::vector<std::string> lines = mLines.Take();
+    std::erase_if(lines, [](const std::string& line) {
+      return line.find("SReplaceFile") == std::string::npos;
+    });
+    return lines;
+  }
+
+  static std::string FailureLine(int error) {
+    return "uncond-default: info: SReplaceFile: SReplaceFile failed with error code " +
+           std::to_string(error);
+  }
+
+  // A folder on another file system than the private one, or empty.
+  stdfs::path OtherFileSystem() {
+    struct stat root {};
+    struct stat shm {};
+    if (::stat(mFolder.Root().c_str(), &root) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        root.st_dev == shm.st_dev)
+      return {};
+    mOther.emplace("futil-replace", "/dev/shm");
+    return mOther->Root();
+  }
+
+  quorvan::testing::TempFolder mFolder{"futil"};
+  std::optional<quorvan::testing::TempFolder> mOther;
   exctest::ChannelLines mLines;
 };
+
+// The replacement functions, on the same fixture.
+class FileReplacementTest : public FileUtilitiesTest {};
 
 TEST(FileNamesTest, SafeFileNames) {
   const struct {
@@ -172,7 +191,7 @@ TEST_F(FileUtilitiesTest, CreateDirectories) {
 
   WriteFile(Disk("file"), "x");
   const path blocked = At("file/sub");
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SCreateDirectories(blocked); }),
+  EXPECT_EQ(ThrownTextId<TException>([&] { NFileSystem::SCreateDirectories(blocked); }),
             "sErrorCantCreateDirectory");
   const std::vector<std::string> lines = ErrorLines();
   ASSERT_EQ(lines.size(), 1u);
@@ -280,7 +299,7 @@ TEST_F(FileUtilitiesTest, FailuresLogThenRaise) {
        "failed to move to trash \"//<failing>/item\": " + message},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RaisedId(c.action), c.id);
+    EXPECT_EQ(ThrownTextId<TException>(c.action), c.id);
     EXPECT_EQ(ErrorLines(), std::vector<std::string>{"default: error: " + c.line});
   }
 }
@@ -295,7 +314,8 @@ TEST_F(FileUtilitiesTest, MoveToTrash) {
   EXPECT_EQ(ReadFile(Disk("data/Trash/files/old.txt")), "old");
   EXPECT_TRUE(ErrorLines().empty());
 
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SMoveToTrash(At("old.txt")); }), "sErrorCantDeleteFile");
+  EXPECT_EQ(ThrownTextId<TException>([&] { NFileSystem::SMoveToTrash(At("old.txt")); }),
+            "sErrorCantDeleteFile");
   const std::vector<std::string> lines = ErrorLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("default: error: failed to move to trash \"" +
@@ -309,17 +329,19 @@ TEST_F(FileUtilitiesTest, Copy) {
   EXPECT_EQ(ReadFile(Disk("to.txt")), "content");
 
   // Copy failures are raised without a log line of their own.
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SCopy(At("missing"), At("to2.txt")); }),
+  EXPECT_EQ(ThrownTextId<TException>([&] { NFileSystem::SCopy(At("missing"), At("to2.txt")); }),
             "sErrorCantCopyFile");
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SCopy(At("from.txt"), At("to.txt")); }),
+  EXPECT_EQ(ThrownTextId<TException>([&] { NFileSystem::SCopy(At("from.txt"), At("to.txt")); }),
             "sErrorCantCopyFile");
   EXPECT_EQ(ReadFile(Disk("to.txt")), "content");
 
   const ScopedFailingFileSystem full("//<full>", std::errc::no_space_on_device);
-  EXPECT_EQ(RaisedId([] { NFileSystem::SCopy(path("//<full>/a"), path("//<full>/target")); }),
+  EXPECT_EQ(ThrownTextId<TException>(
+                [] { NFileSystem::SCopy(path("//<full>/a"), path("//<full>/target")); }),
             "sErrorDiskFull");
   const ScopedFailingFileSystem broken("//<broken>", std::errc::io_error);
-  EXPECT_EQ(RaisedId([] { NFileSystem::SCopy(path("//<broken>/a"), path("//<broken>/target")); }),
+  EXPECT_EQ(ThrownTextId<TException>(
+                [] { NFileSystem::SCopy(path("//<broken>/a"), path("//<broken>/target")); }),
             "sErrorCantCopyFile");
   EXPECT_TRUE(ErrorLines().empty());
 }
@@ -331,10 +353,11 @@ TEST_F(FileUtilitiesTest, RemoveReadOnlyAttribute) {
   EXPECT_EQ(Mode(Disk("locked")),
             stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
 
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SRemoveReadOnlyAttribute(At("missing")); }),
+  EXPECT_EQ(ThrownTextId<TException>([&] { NFileSystem::SRemoveReadOnlyAttribute(At("missing")); }),
             "sErrorFileNotFound");
-  EXPECT_EQ(RaisedId([&] { NFileSystem::SRemoveReadOnlyAttribute(At("locked/sub")); }),
-            "sErrorCantRemoveReadOnlyAtrribute");
+  EXPECT_EQ(
+      ThrownTextId<TException>([&] { NFileSystem::SRemoveReadOnlyAttribute(At("locked/sub")); }),
+      "sErrorCantRemoveReadOnlyAtrribute");
 }
 
 TEST_F(FileUtilitiesTest, IsRegularFile) {
@@ -358,6 +381,111 @@ TEST_F(FileUtilitiesTest, KnownFolders) {
   WriteFile(Disk("file"), "x");
   data.Set(Disk("file/data").c_str());
   EXPECT_EQ(SGetKnownFolderPath(fs::known_folder_id::local_app_data), u"");
+}
+
+TEST_F(FileReplacementTest, ReplaceKeepsTheModeAndMakesABackup) {
+  WriteFile(Disk("target"), "old");
+  stdfs::permissions(Disk("target"), stdfs::perms::owner_read | stdfs::perms::owner_write |
+                                         stdfs::perms::group_read);
+  WriteFile(Disk("new"), "new");
+  stdfs::permissions(Disk("new"), stdfs::perms::owner_read | stdfs::perms::owner_write);
+  WriteFile(Disk("backup"), "stale");
+
+  EXPECT_TRUE(SReplaceFile(Wide(Disk("target")), Wide(Disk("new")), Wide(Disk("backup"))));
+  EXPECT_EQ(ReadFile(Disk("target")), "new");
+  EXPECT_EQ(Mode(Disk("target")),
+            stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+  EXPECT_EQ(ReadFile(Disk("backup")), "old");
+  EXPECT_FALSE(stdfs::exists(Disk("new")));
+
+  WriteFile(Disk("newer"), "newer");
+  EXPECT_TRUE(SReplaceFile(Wide(Disk("target")), Wide(Disk("newer")), u""));
+  EXPECT_EQ(ReadFile(Disk("target")), "newer");
+  EXPECT_EQ(ReadFile(Disk("backup")), "old");
+  EXPECT_TRUE(ReplaceLines().empty());
+}
+
+TEST_F(FileReplacementTest, FailedReplacementsChangeNothing) {
+  WriteFile(Disk("target"), "old");
+  WriteFile(Disk("new"), "new");
+  WriteFile(Disk("locked"), "locked");
+  stdfs::permissions(Disk("locked"), stdfs::perms::owner_read);
+  stdfs::create_directory(Disk("folder"));
+
+  const struct {
+    const char* replaced;
+    const char* replacement;
+    int error;
+  } cases[] = {
+      {"missing", "new", ENOENT}, {"target", "missing", ENOENT}, {"locked", "new", EACCES},
+      {"folder", "new", EISDIR},  {"target", "folder", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replaced + std::string(" by ") + c.replacement);
+    EXPECT_FALSE(
+        SReplaceFile(Wide(Disk(c.replaced)), Wide(Disk(c.replacement)), Wide(Disk("bak"))));
+    EXPECT_EQ(ReplaceLines(), std::vector<std::string>{FailureLine(c.error)});
+  }
+  EXPECT_EQ(ReadFile(Disk("target")), "old");
+  EXPECT_EQ(ReadFile(Disk("new")), "new");
+  EXPECT_EQ(ReadFile(Disk("locked")), "locked");
+  EXPECT_EQ(Mode(Disk("locked")), stdfs::perms::owner_read);
+  EXPECT_FALSE(stdfs::exists(Disk("missing")));
+  EXPECT_FALSE(stdfs::exists(Disk("bak")));
+}
+
+TEST_F(FileReplacementTest, BackupMovesBackWhenTheNewFileCannotMoveIn) {
+  const stdfs::path other = OtherFileSystem();
+  if (other.empty())
+    GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+  WriteFile(Disk("target"), "old");
+  WriteFile(other / "new", "new");
+  stdfs::permissions(other / "new", stdfs::perms::owner_read | stdfs::perms::owner_write);
+
+  EXPECT_FALSE(SReplaceFile(Wide(Disk("target")), Wide(other / "new"), Wide(Disk("bak"))));
+  EXPECT_EQ(ReplaceLines(), std::vector<std::string>{FailureLine(EXDEV)});
+  EXPECT_EQ(ReadFile(Disk("target")), "old");
+  EXPECT_FALSE(stdfs::exists(Disk("bak")));
+  EXPECT_EQ(ReadFile(other / "new"), "new");
+  EXPECT_EQ(Mode(other / "new"), stdfs::perms::owner_read | stdfs::perms::owner_write);
+}
+
+TEST_F(FileReplacementTest, DeleteFile) {
+  WriteFile(Disk("file"), "x");
+  stdfs::create_directory(Disk("folder"));
+  EXPECT_TRUE(SDeleteFile(Wide(Disk("file"))));
+  EXPECT_FALSE(stdfs::exists(Disk("file")));
+  EXPECT_FALSE(SDeleteFile(Wide(Disk("file"))));
+  EXPECT_FALSE(SDeleteFile(Wide(Disk("folder"))));
+  EXPECT_TRUE(stdfs::is_directory(Disk("folder")));
+}
+
+TEST_F(FileReplacementTest, MoveFile) {
+  WriteFile(Disk("a"), "a");
+  WriteFile(Disk("taken"), "taken");
+  stdfs::create_directories(Disk("folder/sub"));
+
+  EXPECT_TRUE(SMoveFile(Wide(Disk("a")), Wide(Disk("b"))));
+  EXPECT_EQ(ReadFile(Disk("b")), "a");
+  EXPECT_FALSE(stdfs::exists(Disk("a")));
+
+  // Never over an existing name.
+  EXPECT_FALSE(SMoveFile(Wide(Disk("b")), Wide(Disk("taken"))));
+  EXPECT_EQ(ReadFile(Disk("b")), "a");
+  EXPECT_EQ(ReadFile(Disk("taken")), "taken");
+
+  EXPECT_TRUE(SMoveFile(Wide(Disk("folder")), Wide(Disk("moved"))));
+  EXPECT_TRUE(stdfs::is_directory(Disk("moved/sub")));
+  EXPECT_FALSE(SMoveFile(Wide(Disk("missing")), Wide(Disk("c"))));
+
+  const stdfs::path other = OtherFileSystem();
+  if (other.empty())
+    return;
+  EXPECT_TRUE(SMoveFile(Wide(Disk("b")), Wide(other / "b")));
+  EXPECT_EQ(ReadFile(other / "b"), "a");
+  EXPECT_FALSE(stdfs::exists(Disk("b")));
+  EXPECT_FALSE(SMoveFile(Wide(Disk("taken")), Wide(other / "b")));
+  EXPECT_EQ(ReadFile(Disk("taken")), "taken");
 }
 
 } // namespace

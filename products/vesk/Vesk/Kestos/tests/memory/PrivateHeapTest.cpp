@@ -1,10 +1,12 @@
-#include "Kestos/memory/PrivateHeap.h"
+#include "memory/TPrivateHeap.h"
 
 #include "Kestos/memory/SmallBlockPool.h"
 
 #include "quorvan/system/VirtualMemory.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csignal>
@@ -188,11 +190,28 @@ TEST(PrivateHeapTest, KeepsFreeMemoryUpTo2MiB) {
   EXPECT_EQ(heap.Stats().footprint, footprint);
 }
 
+// Maps a page on each side of the heap region that holds \p block, so that
+// no region the heap obtains later can join it, wherever the system (or a
+// sanitizer's own mappings) would place it.
+void GuardNeighbours(const void* block, std::vector<void*>& guards) {
+  quorvan::system::VirtualRegion region{};
+  ASSERT_TRUE(quorvan::system::VirtualQuery(block, region));
+  const std::size_t page = quorvan::system::PageSize();
+  auto* base = static_cast<char*>(region.base);
+  for (char* at : {base - page, base + region.size}) {
+    void* guard =
+        ::mmap(at, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    // Taken already is as good: the heap cannot have that page either.
+    if (guard != MAP_FAILED)
+      guards.push_back(guard);
+  }
+}
+
 TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
   // Released in either order, the heap keeps no more than the trim threshold
   // and a few regions: the top chunk is trimmed whenever it grows past the
-  // threshold, and segments that the system placed apart (forced here by
-  // mapping a guard page after each heap region) go back once wholly free.
+  // threshold, and segments that lie apart (forced here by guard pages on
+  // both sides of each heap region) go back once wholly free.
   struct Case {
     const char* name;
     bool reverse;
@@ -209,7 +228,7 @@ TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
       blocks.push_back(heap.Allocate(100 * kKiB));
       ASSERT_NE(blocks.back(), nullptr);
       if (c.apart)
-        guards.push_back(quorvan::system::VirtualAllocate(quorvan::system::PageSize()));
+        GuardNeighbours(blocks.back(), guards);
     }
     TPrivateHeapStats peak = heap.Stats();
     std::size_t peakRegions = quorvan::system::VirtualRegionCount();
@@ -229,7 +248,7 @@ TEST(PrivateHeapTest, GivesMemoryBackWhenMoreThan2MiBIsFree) {
     for (void* block : AllocateSpread(heap, 30, 100 * kKiB))
       heap.Free(block);
     for (void* guard : guards)
-      quorvan::system::VirtualRelease(guard, quorvan::system::PageSize());
+      ::munmap(guard, quorvan::system::PageSize());
   }
 }
 

@@ -1,8 +1,8 @@
 #include "Kestos/memory/SmallBlockPool.h"
 
 #include "Kestos/errors/FatalError.h"
-#include "Kestos/memory/PrivateHeap.h"
 #include "Kestos/text/TString.h"
+#include "memory/TPrivateHeap.h"
 
 #include <gtest/gtest.h>
 

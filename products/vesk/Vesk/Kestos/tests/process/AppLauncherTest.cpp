@@ -4,6 +4,7 @@
 #include "Kestos/process/InteractionMode.h"
 #include "Kestos/process/UrlSchemeHandlers.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ namespace {
 
 using logtest::ScopedVariable;
 using logtest::TempDir;
-
-std::string ThrownId(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TException& exception) {
-    return exception.GetTextId().ToUtf8String();
-  }
-  return "none";
-}
+using quorvan::testing::ThrownTextId;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path);
@@ -78,8 +71,9 @@ TEST_F(AppLauncherTest, ShellResultsMapToTheirReasons) {
     SCOPED_TRACE(c.result);
     const char* reason = AAppLauncher::ShellErrorReason(c.result);
     EXPECT_EQ(reason ? std::string(reason) : "none", c.reason ? std::string(c.reason) : "none");
-    EXPECT_EQ(ThrownId([&] { AAppLauncher::ThrowOnShellError(c.result, TString("u")); }),
-              c.reason ? "sErrorCantOpenUrl" : "none");
+    EXPECT_EQ(
+        ThrownTextId<TException>([&] { AAppLauncher::ThrowOnShellError(c.result, TString("u")); }),
+        c.reason ? "sErrorCantOpenUrl" : "none");
   }
 }
 
@@ -93,21 +87,24 @@ TEST_F(AppLauncherTest, OpenerFailuresThrow) {
   FakeOpener opener;
   for (const char* code : {"1", "2", "3", "4"}) {
     opener.ExitWith(code);
-    EXPECT_EQ(ThrownId([] { AAppLauncher::OpenUrl(TString("https://x")); }), "sErrorCantOpenUrl")
+    EXPECT_EQ(ThrownTextId<TException>([] { AAppLauncher::OpenUrl(TString("https://x")); }),
+              "sErrorCantOpenUrl")
         << code;
   }
 }
 
 TEST_F(AppLauncherTest, UrlThatReadsAsAnOptionIsNotHandedOver) {
   FakeOpener opener;
-  EXPECT_EQ(ThrownId([] { AAppLauncher::OpenUrl(TString("--help")); }), "sErrorCantOpenUrl");
+  EXPECT_EQ(ThrownTextId<TException>([] { AAppLauncher::OpenUrl(TString("--help")); }),
+            "sErrorCantOpenUrl");
   EXPECT_EQ(opener.Received(), "");
 }
 
 TEST_F(AppLauncherTest, MissingOpenerThrows) {
   TempDir empty;
   ScopedVariable path("PATH", empty.file("").c_str());
-  EXPECT_EQ(ThrownId([] { AAppLauncher::OpenUrl(TString("https://x")); }), "sErrorCantOpenUrl");
+  EXPECT_EQ(ThrownTextId<TException>([] { AAppLauncher::OpenUrl(TString("https://x")); }),
+            "sErrorCantOpenUrl");
 }
 
 void Ignore(const TString&) {}

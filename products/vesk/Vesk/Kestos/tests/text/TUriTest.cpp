@@ -2,6 +2,7 @@
 
 #include "Kestos/errors/TException.h"
 #include "Kestos/text/TStringBuffer.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,10 @@ struct TUriTestPeer {
 
 namespace {
 
+using quorvan::testing::ThrownTextId;
+
 std::string Utf8(const TString& text) {
   return text.ToUtf8String();
-}
-
-// The id of the TException the call throws, or "none".
-std::string ThrownId(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TException& exception) {
-    return Utf8(exception.GetTextId());
-  }
-  return "none";
 }
 
 class TUriTest : public ::testing::Test {
@@ -91,8 +84,8 @@ TEST_F(TUriTest, ToStringComposesTheParts) {
 }
 
 TEST_F(TUriTest, EmptySchemeIsRefused) {
-  EXPECT_EQ(ThrownId([] { TUri(TString(":abc")); }), "sErrorInvalidURIEmptyScheme");
-  EXPECT_EQ(ThrownId([] { TUri(TString(":")); }), "sErrorInvalidURIEmptyScheme");
+  EXPECT_EQ(ThrownTextId<TException>([] { TUri(TString(":abc")); }), "sErrorInvalidURIEmptyScheme");
+  EXPECT_EQ(ThrownTextId<TException>([] { TUri(TString(":")); }), "sErrorInvalidURIEmptyScheme");
 
   // SParse itself reports it by its result, every out value emptied.
   TString scheme("s"), authority("a"), path("p"), query("q"), fragment("f");
@@ -128,7 +121,8 @@ TEST_F(TUriTest, DecodeGivesTheTextOrThrows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(TString(c.text)));
     TString decoded;
-    EXPECT_EQ(ThrownId([&] { decoded = TUri::SDecode(TString(c.text)); }), c.thrownId);
+    EXPECT_EQ(ThrownTextId<TException>([&] { decoded = TUri::SDecode(TString(c.text)); }),
+              c.thrownId);
     EXPECT_EQ(decoded.View(), c.decoded);
   }
 }
@@ -173,7 +167,7 @@ TEST_F(TUriTest, FailedParseLeavesTheOutValuesAsTheyWere) {
     SCOPED_TRACE(Utf8(TString(text)));
     TString scheme("s"), authority("a"), path("p"), query("q"), fragment("f");
     bool hasAuthority = false;
-    EXPECT_NE(ThrownId([&] {
+    EXPECT_NE(ThrownTextId<TException>([&] {
                 TUri::SParse(TString(text), scheme, hasAuthority, authority, path, query, fragment);
               }),
               "none");
@@ -183,9 +177,9 @@ TEST_F(TUriTest, FailedParseLeavesTheOutValuesAsTheyWere) {
 }
 
 TEST_F(TUriTest, ZeroInAnUndecodedPartIsRefused) {
-  EXPECT_EQ(ThrownId([] { TUri(TString(std::u16string(u"x\0y:p", 5))); }),
+  EXPECT_EQ(ThrownTextId<TException>([] { TUri(TString(std::u16string(u"x\0y:p", 5))); }),
             "sErrorCantHandleZeroInUri");
-  EXPECT_EQ(ThrownId([] { TUri(TString(std::u16string(u"x:p?a\0b", 7))); }),
+  EXPECT_EQ(ThrownTextId<TException>([] { TUri(TString(std::u16string(u"x:p?a\0b", 7))); }),
             "sErrorCantHandleZeroInUri");
 }
 
@@ -248,7 +242,8 @@ TEST_F(TUriTest, HexValue) {
   for (auto [unit, value] : digits)
     EXPECT_EQ(TUri::SHexValue(unit), value);
   for (char16_t unit : {u'G', u'g', u'/', u':', u'@', u'`', u'\0', u'\u0141', u'\uFF21'})
-    EXPECT_EQ(ThrownId([unit] { TUri::SHexValue(unit); }), "sErrorInvalidURIBrokenEncoding");
+    EXPECT_EQ(ThrownTextId<TException>([unit] { TUri::SHexValue(unit); }),
+              "sErrorInvalidURIBrokenEncoding");
 }
 
 TEST_F(TUriTest, CopyAndAssignmentLeaveTheQueryPairsEmpty) {

@@ -34,10 +34,15 @@ TEST(RealTimePlacementTest, RestrictionFollowsTheDefaultTheOptionAndTheProcessAf
   const Case cases[] = {
       {nullptr, false, true, false}, // Windows 10: off
       {nullptr, true, true, true},   // Windows 11: on
-      {"TRUE", false, true, true},       {"true", false, true, true},  {"False", true, true, false},
-      {"yes", false, true, false},       {"yes", true, true, true},    {"", true, true, true},
-      {"true,false", false, true, true}, {"true", true, false, false}, // reduced affinity never
-                                                                       // restricts
+      {"TRUE", false, true, true},
+      {"true", false, true, true},
+      {"False", true, true, false},
+      {"yes", false, true, false},
+      {"yes", true, true, true},
+      {"", true, true, true},
+      {"true,false", false, true, true},
+      {"true", true, false, false}, // reduced affinity never
+                                    // restricts
       {nullptr, true, false, false},
   };
   for (const Case& c : cases) {

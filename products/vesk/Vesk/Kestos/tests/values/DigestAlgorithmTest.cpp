@@ -1,6 +1,6 @@
 #include "Kestos/values/DigestAlgorithm.h"
 
-#include "Kestos/memory/PrivateHeap.h"
+#include "memory/TPrivateHeap.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -42,6 +43,15 @@ TEST(TAppInfoTest, DisplayTexts) {
 
   EXPECT_TRUE(std::regex_match(product, std::regex(R"(\d+\.\d+\.\d+)"))) << product;
   EXPECT_TRUE(std::regex_match(hash, std::regex("[0-9a-f]{40}"))) << hash;
+
+  // The build date is a real day, and no later than today.
+  std::tm day{};
+  ASSERT_NE(strptime(m[2].str().c_str(), "%Y-%m-%d", &day), nullptr) << m[2];
+  const std::time_t built = timegm(&day);
+  std::tm normalised{};
+  gmtime_r(&built, &normalised);
+  EXPECT_EQ(normalised.tm_mday, day.tm_mday) << m[2];
+  EXPECT_LE(built, std::time(nullptr)) << m[2];
 }
 
 TEST(TAppInfoTest, ProductVersionIsParsedAndPacked) {

@@ -43,6 +43,10 @@ struct NanoMsgApi {
   int setSendTimeout(int socket, int timeoutMs) {
     return nn_setsockopt(socket, NN_SOL_SOCKET, NN_SNDTIMEO, &timeoutMs, sizeof timeoutMs);
   }
+  /// -1 lifts the limit (nanomsg's default is 1 MiB).
+  int setReceiveMaxSize(int socket, int bytes) {
+    return nn_setsockopt(socket, NN_SOL_SOCKET, NN_RCVMAXSIZE, &bytes, sizeof bytes);
+  }
   int errnum() { return nn_errno(); }
   const char* strerror(int error) { return nn_strerror(error); }
 };

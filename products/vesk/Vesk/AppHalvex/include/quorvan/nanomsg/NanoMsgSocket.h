@@ -3,7 +3,9 @@
 // NanoMsgSocket wraps one nanomsg socket with one endpoint. The Api policy
 // supplies the nanomsg calls, the Trait makes the endpoint (ClientTrait
 // connects). Every failure is kept as the last error and closes the socket,
-// which then stays closed until open() is called again.
+// which then stays closed until open() is called again. The socket takes
+// messages of any size: nanomsg's receive limit would end the link for good
+// at the first larger message, and the peer is the trusted parent.
 //
 // Thread-safety: one thread may send while another polls and receives; either
 // may meet an error and close. The socket and endpoint numbers are atomic and
@@ -119,6 +121,10 @@ public:
       return;
     }
     mSocket.store(socket);
+    if (mApi.setReceiveMaxSize(socket, kUnlimitedReceiveSize) != 0) {
+      onError();
+      return;
+    }
     const int endpoint = mTrait.makeEndpoint(socket, mAddress.c_str());
     if (endpoint < 0) {
       mEndpoint.store(-1);
@@ -143,6 +149,8 @@ public:
   }
 
 private:
+  static constexpr int kUnlimitedReceiveSize = -1;
+
   // The socket number while open, else -1.
   int openSocket() const { return isOpen() ? mSocket.load() : -1; }
 

@@ -31,8 +31,8 @@ std::string
 SFormatProcessorMasks(const TProcessorMasks& masks,
                       const std::vector<TProcessorGroup>& groups = SGetProcessorGroups());
 
-// About 10 MB of the C runtime's heap in blocks of four sizes, given back
-// first thing on the fatal path.
+// About 10 MB of the C runtime's heap, each of four rows' budget in blocks
+// of at least 65500 bytes, given back first thing on the fatal path.
 void SAllocateMemoryReserve();
 void SFreeMemoryReserve();
 std::size_t SMemoryReserveBlockCount();

@@ -29,8 +29,10 @@ public:
   // Closes without committing; never throws.
   ~LFile() override;
 
-  bool CanRead() const override { return mCanRead; }
-  bool CanWrite() const override { return mCanWrite; }
+  bool CanRead() const override { return mState == EState::kRead || mState == EState::kReadWrite; }
+  bool CanWrite() const override {
+    return mState == EState::kReadWrite || WritesThroughTemporary();
+  }
   std::int64_t GetPosition() override;
   void SetPosition(std::int64_t position) override;
   bool IsOpen() const override { return true; }
@@ -61,23 +63,45 @@ public:
   const std::u16string& GetTemporaryName() const { return mTemporaryName; }
 
 private:
+  // What the device is open for.
+  enum class EState : std::uint8_t {
+    kClosed,
+    kRead,           // mode 0
+    kWriteTemporary, // mode 1: Close commits the temporary file
+    kWriteFailed,    // mode 1 after a failed write: Close discards the temporary file
+    kReadWrite,      // mode 2, in place
+  };
+
+  bool WritesThroughTemporary() const {
+    return mState == EState::kWriteTemporary || mState == EState::kWriteFailed;
+  }
   [[noreturn]] void Fail(const TLocalizedText& text) const;
+  // One per open mode: each sets the stream (null when the file cannot be
+  // opened) and the state.
+  void OpenForReading();
+  void OpenThroughTemporary();
+  void OpenInPlace();
+  void SetStreamBuffering();
+  // Closes the stream. With commit, the temporary file of mode 1 replaces
+  // the target; without, it is removed and the target stays as it was.
+  void CloseStream(bool commit);
   void SwitchToReading();
   void SwitchToWriting();
-  // Clears the flags and the temporary name; removes the temporary file.
+  void NoteWriteFailed();
+  // Closes the stream without commit and removes the temporary file.
   void Discard();
   bool Commit();
+  quorvan::filesystem::path TemporaryPath() const;
 
   std::FILE* mStream = nullptr;
   // The stream's buffer; it outlives the stream.
   std::unique_ptr<char[]> mStreamBuffer;
-  bool mCanRead = false;
-  bool mCanWrite = false;
+  EState mState = EState::kClosed;
+  // The last transfer was a read: the stream needs a flush or a seek before
+  // it changes direction.
   bool mReading = false;
-  bool mDestroying = false;
-  bool mWriteFailed = false;
   std::int32_t mBufferSize = kDefaultBufferSize;
-  std::u16string mPath;
+  quorvan::filesystem::path mPath;
   std::u16string mTemporaryName;
   std::uint32_t mFileType = 0;
 };

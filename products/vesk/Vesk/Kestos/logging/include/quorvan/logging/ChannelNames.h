@@ -12,6 +12,8 @@
 #ifndef QUORVAN_LOGGING_CHANNELNAMES_H
 #define QUORVAN_LOGGING_CHANNELNAMES_H
 
+#include "quorvan/logging/LineFactory.h"
+
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include <memory>
@@ -23,7 +25,7 @@ namespace quorvan::logging {
 
 struct ChannelNames {
   /// Ordinary lines.
-  const std::string defaultChannel{"default"};
+  const std::string defaultChannel{kDefaultChannelName};
   /// Lines that must reach the log unconditionally.
   const std::string unconditionalChannel{"uncond-default"};
   /// Trace output, always at the lowest level.

@@ -86,11 +86,15 @@ void configureDefaultChannels(const Configuration& configuration);
 /// Creates or replaces the logger of one channel.
 void applyConfiguration(const std::string& name, const Configuration& configuration);
 
-/// Drops the logger \p name and, unless \p level is off, makes it anew over
-/// the sinks asked for. \p systemLog has no effect on this platform.
-void configureLogger(const std::string& name, bool defaultSinks, bool standardError, bool systemLog,
-                     std::shared_ptr<ILogLines> receiver, int level, const std::string& pattern,
-                     const std::string& fileSinkName, std::ostream* stream);
+/// Drops the logger \p name and, unless \p spdlogLevel is off, makes it anew
+/// over the sinks \p configuration asks for (default sinks, standard error,
+/// stream, receiver) with its pattern, plus the open file sink
+/// \p fileSinkName when not empty. The caller resolves the level (spdlog's
+/// numbering: the trace channel needs trace) and the file sink (a channel may
+/// write to the current log file); the configuration's own level and file
+/// fields are not read. systemLog has no effect on this platform.
+void configureLogger(const std::string& name, const Configuration& configuration, int spdlogLevel,
+                     const std::string& fileSinkName);
 
 /// The sink of an already open file, or a new one appending to it; null
 /// for an empty name or a file that cannot be opened. Throws std::range_error

@@ -2,8 +2,8 @@
 //
 // A log line is opened for a level and a channel (LineFactory.h), filled with
 // `<<` and written to the channel's logger when it ends. A line that nobody
-// wants comes back disabled: it owns nothing and every `<<` on it is one test
-// that formats nothing.
+// wants comes back disabled: it owns nothing, and every `<<` on it and its
+// end are one inline test that formats nothing and calls nothing.
 //
 // Thread-safety: a line belongs to the thread that opened it. Lines of
 // different threads are written whole, never mixed.
@@ -38,19 +38,26 @@ namespace quorvan::logging {
 struct LineRecord;
 struct LineAccess;
 
+struct LineRecordDeleter {
+  void operator()(LineRecord* record) const noexcept;
+};
+
 class LogLine {
 public:
   /// A disabled line.
-  LogLine() noexcept;
+  LogLine() noexcept = default;
   /// An enabled line on \p logger (not null) at \p level (spdlog numbering).
   LogLine(std::shared_ptr<spdlog::logger> logger, int level);
-  LogLine(LogLine&& other) noexcept;
+  LogLine(LogLine&& other) noexcept = default;
   /// Ends the line held so far (writing it), then takes over \p other's.
   LogLine& operator=(LogLine&& other) noexcept;
   LogLine(const LogLine&) = delete;
   LogLine& operator=(const LogLine&) = delete;
   /// Writes the collected text to the logger at the line's level.
-  ~LogLine();
+  ~LogLine() {
+    if (mRecord)
+      end();
+  }
 
   // A record is only ever made with a logger, so owning one means enabled.
   bool isEnabled() const noexcept { return mRecord != nullptr; }
@@ -62,29 +69,93 @@ private:
   friend struct LineAccess;
   void end() noexcept;
 
-  std::unique_ptr<LineRecord> mRecord;
+  std::unique_ptr<LineRecord, LineRecordDeleter> mRecord;
 };
 
-LogLine& operator<<(LogLine& line, const std::string& text);
-LogLine& operator<<(LogLine& line, std::string_view text);
+namespace detail {
+
+// The formatting behind the operators below; each takes an enabled line.
+void appendSigned(LogLine& line, long long value);
+void appendUnsigned(LogLine& line, unsigned long long value);
+void appendFloat(LogLine& line, float value);
+void appendRadix(LogLine& line, const RadixNumber& number);
+void appendFloatNumber(LogLine& line, const FloatNumber& number);
+void appendUtf16(LogLine& line, std::u16string_view text);
+
+} // namespace detail
+
+inline LogLine& operator<<(LogLine& line, const std::string& text) {
+  if (line.isEnabled())
+    line.append(text);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, std::string_view text) {
+  if (line.isEnabled())
+    line.append(text);
+  return line;
+}
 /// A null pointer appends "(null)".
-LogLine& operator<<(LogLine& line, const char* text);
+inline LogLine& operator<<(LogLine& line, const char* text) {
+  if (line.isEnabled())
+    line.append(text ? std::string_view(text) : std::string_view("(null)"));
+  return line;
+}
 
 // Decimal, as fmt's "{}" gives it; a float in the shortest form that reads
 // back as the same value.
-LogLine& operator<<(LogLine& line, int value);
-LogLine& operator<<(LogLine& line, unsigned int value);
-LogLine& operator<<(LogLine& line, long value);
-LogLine& operator<<(LogLine& line, unsigned long value);
-LogLine& operator<<(LogLine& line, long long value);
-LogLine& operator<<(LogLine& line, unsigned long long value);
-LogLine& operator<<(LogLine& line, float value);
+inline LogLine& operator<<(LogLine& line, int value) {
+  if (line.isEnabled())
+    detail::appendSigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, unsigned int value) {
+  if (line.isEnabled())
+    detail::appendUnsigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, long value) {
+  if (line.isEnabled())
+    detail::appendSigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, unsigned long value) {
+  if (line.isEnabled())
+    detail::appendUnsigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, long long value) {
+  if (line.isEnabled())
+    detail::appendSigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, unsigned long long value) {
+  if (line.isEnabled())
+    detail::appendUnsigned(line, value);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, float value) {
+  if (line.isEnabled())
+    detail::appendFloat(line, value);
+  return line;
+}
 
-LogLine& operator<<(LogLine& line, const RadixNumber& number);
-LogLine& operator<<(LogLine& line, const FloatNumber& number);
+inline LogLine& operator<<(LogLine& line, const RadixNumber& number) {
+  if (line.isEnabled())
+    detail::appendRadix(line, number);
+  return line;
+}
+inline LogLine& operator<<(LogLine& line, const FloatNumber& number) {
+  if (line.isEnabled())
+    detail::appendFloatNumber(line, number);
+  return line;
+}
 
 /// UTF-16 text as UTF-8; an invalid or unpaired unit becomes U+FFFD.
-LogLine& operator<<(LogLine& line, std::u16string_view text);
+inline LogLine& operator<<(LogLine& line, std::u16string_view text) {
+  if (line.isEnabled())
+    detail::appendUtf16(line, text);
+  return line;
+}
 
 namespace detail {
 

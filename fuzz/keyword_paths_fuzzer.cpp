@@ -1,0 +1,76 @@
+// Keyword path operations on any texts: nothing throws, and splitting then
+// joining gives back every valid path whose components need no trimming.
+
+#include "quorvan/vesk_library/KeywordPaths.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void check(bool condition) {
+  if (!condition)
+    std::abort();
+}
+
+// Up to three texts separated by NUL bytes.
+std::vector<TString> texts(std::string_view data) {
+  std::vector<TString> out;
+  while (out.size() < 2) {
+    const std::size_t end = data.find('\0');
+    if (end == std::string_view::npos)
+      break;
+    out.push_back(TString::FromUtf8(data.substr(0, end)));
+    data.remove_prefix(end + 1);
+  }
+  out.push_back(TString::FromUtf8(data));
+  while (out.size() < 3)
+    out.push_back(TString());
+  return out;
+}
+
+bool needsNoTrimming(const std::vector<TString>& components) {
+  for (const TString& component : components)
+    if (component.Trimmed().View() != component.View())
+      return false;
+  return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0)
+    return 0;
+  const int index = static_cast<int>(static_cast<std::int8_t>(data[0]));
+  const std::vector<TString> in =
+      texts(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const TString& path = in[0];
+  const TString& other = in[1];
+  const TString& third = in[2];
+
+  const std::vector<TString> components = SSplitKeywordPath(path);
+  const TString joined = SMakeKeywordPath(components);
+  if (SIsValidKeywordPath(path) && needsNoTrimming(path.Split(TString("|"))))
+    check(joined.View() == path.View());
+
+  const bool below = SIsKeywordPathAtOrBelow(other, path);
+  const TString replaced = SReplaceKeywordPathComponent(path, other, index);
+  check(replaced.GetLength() <= 0 || SIsValidKeywordPath(other));
+  const TString renamed = SRenameKeywordPathLeaf(path, other);
+  const TString rebased = SRebaseKeywordPath(path, other, third);
+  check(below == (rebased.GetLength() > 0) || !SIsValidKeywordPath(third));
+  if (below && SIsValidKeywordPath(third))
+    check(SIsKeywordPathAtOrBelow(third, rebased));
+
+  std::vector<TString> list = in;
+  list.erase(SRemoveInvalidKeywordPaths(list.begin(), list.end()), list.end());
+  for (const TString& kept : list)
+    check(SIsValidKeywordPath(kept));
+  SAddUserKeyword(path)(list);
+  SRenameKeywordPaths(other, third, index)(list);
+  SRemoveUserKeywordTree(path)(list);
+  (void)renamed;
+  return 0;
+}

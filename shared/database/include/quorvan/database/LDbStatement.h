@@ -1,0 +1,54 @@
+// LDbStatement: TDbStatement over one sqlite3_stmt, reached through its
+// connection's SQLite adapter. It watches its connection weakly: a statement
+// may outlive the connection, which then finalised it.
+//
+// Thread-safety: none; used on the thread of its connection.
+#pragma once
+
+#include "Kestos/object/TInterfaceRefPtr.h"
+#include "Kestos/object/TWeakPtr.h"
+#include "quorvan/database/IDatabase.h"
+#include "quorvan/database/TDbStatement.h"
+#include "quorvan/database/TSqliteApi.h"
+
+class LDbStatement : public TDbStatement {
+public:
+  LDbStatement(IDatabase* database, sqlite3_stmt* handle, TInterfaceRefPtr<ISqliteApi> api);
+  ~LDbStatement() override;
+
+  void Reset() override;
+  void Finalize() override;
+  const char* GetErrorMessage() override;
+  int CheckColumnCount(int n) override;
+  TDbStatement& BindBlob(const char* name, const TDbBlob& blob) override;
+  TDbStatement& BindText(const char* name, const TString& text) override;
+  TDbStatement& BindUtf8(const char* name, const std::string& text) override;
+  TDbStatement& BindInt64(const char* name, std::int64_t value) override;
+  TDbStatement& BindInt(const char* name, std::int32_t value) override;
+  TDbStatement& BindDouble(const char* name, double value) override;
+  TDbStatement& BindBool(const char* name, bool value) override;
+  int ColumnCount() override;
+  void GetText(int column, TString& out) override;
+  void GetUtf8(int column, std::string& out) override;
+  void GetDouble(int column, double& out) override;
+  std::int64_t GetInt64(int column, std::int64_t& out) override;
+  std::int32_t GetInt(int column, std::int32_t& out) override;
+  bool GetBool(int column, bool& out) override;
+  bool Step() override;
+  void Exec() override;
+
+  // Finalises the handle and clears it, without leaving the list; SQLite's
+  // result.
+  int FinalizeHandle();
+  sqlite3_stmt* GetHandle() const noexcept { return mHandle; }
+
+private:
+  bool StepOneRow();
+  [[noreturn]] void Fail(std::uint32_t code);
+  int IndexOf(const char* name) { return mApi->BindParameterIndex(mHandle, name); }
+
+  TWeakPtr<IDatabase> mDatabase;
+  sqlite3_stmt* mHandle;
+  bool mNeedsReset = false;
+  TInterfaceRefPtr<ISqliteApi> mApi;
+};

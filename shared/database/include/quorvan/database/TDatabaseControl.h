@@ -1,0 +1,134 @@
+// TDatabaseControl: owns one database file for a database owner. It opens
+// the connection, decides from the version table whether the file is used
+// as it is, upgraded, or thrown away and built again, creates new databases,
+// prepares the owner's named statements and calls its components at fixed
+// points. The owner comes in through the virtual hooks; every transaction
+// runs on the owner's handle of the newer layer (BeginTransaction).
+//
+// Thread-safety: one thread (the main thread). SIsSqlLoggingEnabled reads
+// its option once, with thread-safe initialisation.
+#pragma once
+
+#include "Kestos/object/TForgetable.h"
+#include "Kestos/object/TInterfaceRefPtr.h"
+#include "Kestos/text/TString.h"
+#include "quorvan/database/IDatabase.h"
+#include "quorvan/database/TDbStatementRegistry.h"
+#include "quorvan/database/Transaction.h"
+#include "quorvan/filesystem/Path.h"
+
+#include <cstdint>
+#include <vector>
+
+class IDatabaseComponent {
+public:
+  virtual ~IDatabaseComponent() = default;
+  virtual void DidOpenReadOnly() = 0;
+  virtual void DidOpenWritable() = 0;
+  virtual void RegisterStatements() = 0;
+  virtual void DidCreate() = 0;
+  virtual void WillClose() = 0;
+};
+
+// Migrates the open database inside the running transaction from the stored
+// to the schema version and records it; false when it cannot. Empty where no
+// existing file can be met; an empty callback cannot upgrade.
+struct TUpgradeCallback {
+  using TFunction = bool (*)(void* context, std::uint32_t storedVersion,
+                             std::uint32_t schemaVersion);
+  TFunction mFunction = nullptr;
+  void* mContext = nullptr;
+};
+
+enum class TVersionState : std::int32_t {
+  Usable = 0,
+  Older = 1,
+  Newer = 2,
+  OtherPlatform = 3,
+  MissingVersion = 4,
+};
+
+class TDatabaseControl : public TForgetable {
+public:
+  explicit TDatabaseControl(bool writable);
+  ~TDatabaseControl() override;
+
+  void Forget() override;
+  // Called by the upgrade callback when a migration step fails.
+  virtual bool HandleUpgradeFailure(std::uint32_t storedVersion, std::uint32_t schemaVersion);
+  virtual std::uint32_t SchemaVersion() const = 0;
+  virtual void ConfigureConnection() {}
+  virtual void RegisterFunctions() {}
+  virtual void CreateSchema() {}
+  virtual void CreateTemporaryObjects() {}
+  virtual void RegisterStatements() {}
+  virtual void DidOpenReadOnly() {}
+  virtual void DidOpenWritable() {}
+  virtual void DidCreate() {}
+  virtual void AttachConnection() {}
+  virtual void DetachConnection() {}
+  virtual void DidOpen() {}
+  // Throws TException when the transaction cannot begin.
+  virtual void BeginTransaction(quorvan::database::Transaction& transaction, bool exclusive) = 0;
+
+  // Opens, checks, creates, upgrades or recreates; leaves the open flag to
+  // the caller. Throws TException (or IDatabase::TDatabaseException); the
+  // control is closed after a failure.
+  void Open(const quorvan::filesystem::path& path, TUpgradeCallback callback);
+  void OpenAndFlag(const quorvan::filesystem::path& path, TUpgradeCallback callback);
+  void OpenInMemory();
+  void Close();
+  bool IsOpen() const { return mOpen; }
+  bool IsWritable() const { return mWritable; }
+  IDatabase* GetDatabase() const { return mDatabase.Get(); }
+  void MarkDatabaseCorrupted();
+  void BeginExclusiveTransaction(quorvan::database::Transaction& transaction);
+  void AddComponent(IDatabaseComponent* component) { mComponents.push_back(component); }
+  TDbStatement* FindStatement(const char* sql) const { return mRegistry.Find(sql); }
+  TDbStatementRegistry& GetStatementRegistry() { return mRegistry; }
+  std::vector<IDatabaseComponent*>& GetComponents() { return mComponents; }
+  void SetSqlTrace(bool trace) { mSqlTrace = trace; }
+  void SetBusyTimeout(std::uint32_t milliseconds) { mBusyTimeout = milliseconds; }
+
+  TVersionState ReadVersionState(std::uint32_t expectedVersion, std::uint32_t expectedPlatform,
+                                 std::uint32_t& storedVersion, std::uint32_t& storedPlatform);
+  void WriteVersion(std::uint32_t version);
+  // Steps 3 to 6 of Open: a new connection, configured, not opened.
+  void CreateConnection(const quorvan::filesystem::path& path);
+
+  // The single steps of opening, each with the components' matching calls.
+  void CreatePageSizeAndSchema();
+  void RegisterAllStatements();
+  void NotifyCreated();
+  void NotifyOpened();
+  void CreateWithoutVersionTable();
+  // Runs the SQL of every table, then of every index, skipping empty texts.
+  void ExecSchema(const NDbSchema::TSchema& schema);
+
+  // "_LogFileDatabaseSQL": absent false; an empty category or value true;
+  // else true when one of its ","-separated values is the category.
+  static bool SIsSqlLoggingEnabled(const TString& category);
+  // The same rule for a given option value (null: the option is absent).
+  static bool SIsSqlLoggingEnabledFor(const char* optionValue, const TString& category);
+
+private:
+  bool OpenExistingFile();
+  void RunOpeningTransaction(bool existing, TUpgradeCallback callback);
+  void CheckAndUpgrade(TUpgradeCallback callback, quorvan::database::Transaction& transaction);
+  void Upgrade(std::uint32_t storedVersion, TUpgradeCallback callback);
+  void Create(quorvan::database::Transaction& transaction);
+  void CreateVersionTable(quorvan::database::Transaction& transaction);
+  void PrepareOpenedDatabase();
+  void Recreate(quorvan::database::Transaction& transaction);
+  void CloseAfterFailure(quorvan::database::Transaction& transaction);
+  bool HasValidVersionTable();
+  void ExecAndFinalize(const char* sql);
+
+  TInterfaceRefPtr<IDatabase> mDatabase;
+  bool mOpen = false;
+  bool mWritable;
+  bool mSqlTrace = false;
+  std::uint32_t mBusyTimeout = 3600000;
+  TDbStatementRegistry mRegistry;
+  std::vector<IDatabaseComponent*> mComponents;
+};

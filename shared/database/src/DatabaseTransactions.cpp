@@ -1,0 +1,21 @@
+#include "quorvan/database/DatabaseTransactions.h"
+
+#include "quorvan/database/IDatabase.h"
+#include "quorvan/database/TDatabaseControl.h"
+
+ADatabaseTransaction::ADatabaseTransaction(TDatabaseControl& control) {
+  control.BeginTransaction(mTransaction, true);
+}
+
+void ADatabaseTransaction::Commit() {
+  SCommitTransaction(mTransaction);
+}
+
+void SCommitTransaction(quorvan::database::Transaction& transaction) {
+  if (!transaction.isActive())
+    return;
+  std::error_code error;
+  transaction.commit(error);
+  if (error)
+    throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+}

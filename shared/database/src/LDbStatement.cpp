@@ -1,0 +1,179 @@
+#include "quorvan/database/LDbStatement.h"
+
+#include "quorvan/logging/LineFactory.h"
+
+using quorvan::logging::Level;
+
+LDbStatement::LDbStatement(IDatabase* database, sqlite3_stmt* handle,
+                           TInterfaceRefPtr<ISqliteApi> api)
+    : mDatabase(database), mHandle(handle), mApi(std::move(api)) {}
+
+LDbStatement::~LDbStatement() {
+  // A statement of a list leaves it before it dies: no unlink here.
+  if (mHandle)
+    mApi->Finalize(mHandle);
+}
+
+void LDbStatement::Reset() {
+  if (mHandle && mNeedsReset) {
+    mApi->Reset(mHandle);
+    mNeedsReset = false;
+  }
+}
+
+int LDbStatement::FinalizeHandle() {
+  const int result = mApi->Finalize(mHandle);
+  mHandle = nullptr;
+  return result;
+}
+
+void LDbStatement::Finalize() {
+  if (!mHandle)
+    return;
+  FinalizeHandle();
+  // Leaving the list may drop the last count of this statement.
+  TRefPtr<TDbStatement> keepAlive(this);
+  if (IDatabase* database = mDatabase.Get())
+    database->UnlinkStatement(this);
+}
+
+const char* LDbStatement::GetErrorMessage() {
+  IDatabase* database = mDatabase.Get();
+  return database ? database->GetErrorMessage() : nullptr;
+}
+
+int LDbStatement::CheckColumnCount(int n) {
+  const int count = ColumnCount();
+  if (count >= n)
+    return count;
+  const char* text = GetErrorMessage();
+  const TString message = TString::FromAnsi(text ? text : "");
+  quorvan::logging::openDefaultLine(Level::error) << "Database: Failed: " << message;
+  Reset();
+  throw TException(TLocalizedText(message));
+}
+
+TDbStatement& LDbStatement::BindBlob(const char* name, const TDbBlob& blob) {
+  mApi->BindBlob(mHandle, IndexOf(name), blob.mData, static_cast<int>(blob.mSize),
+                 SQLITE_TRANSIENT);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindText(const char* name, const TString& text) {
+  const std::string utf8 = text.ToUtf8String();
+  mApi->BindText(mHandle, IndexOf(name), utf8.data(), static_cast<int>(utf8.size()),
+                 SQLITE_TRANSIENT);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindUtf8(const char* name, const std::string& text) {
+  mApi->BindText(mHandle, IndexOf(name), text.data(), static_cast<int>(text.size()),
+                 SQLITE_TRANSIENT);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindInt64(const char* name, std::int64_t value) {
+  mApi->BindInt64(mHandle, IndexOf(name), value);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindInt(const char* name, std::int32_t value) {
+  mApi->BindInt(mHandle, IndexOf(name), value);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindDouble(const char* name, double value) {
+  mApi->BindDouble(mHandle, IndexOf(name), value);
+  return *this;
+}
+
+TDbStatement& LDbStatement::BindBool(const char* name, bool value) {
+  mApi->BindInt(mHandle, IndexOf(name), value ? 1 : 0);
+  return *this;
+}
+
+int LDbStatement::ColumnCount() {
+  return mHandle ? mApi->ColumnCount(mHandle) : 0;
+}
+
+void LDbStatement::GetText(int column, TString& out) {
+  const unsigned char* text = mApi->ColumnText(mHandle, column);
+  out = text ? TString::FromUtf8(reinterpret_cast<const char*>(text)) : TString();
+}
+
+void LDbStatement::GetUtf8(int column, std::string& out) {
+  const unsigned char* text = mApi->ColumnText(mHandle, column);
+  if (text)
+    out.assign(reinterpret_cast<const char*>(text));
+  else
+    out.clear();
+}
+
+void LDbStatement::GetDouble(int column, double& out) {
+  out = mApi->ColumnDouble(mHandle, column);
+}
+
+std::int64_t LDbStatement::GetInt64(int column, std::int64_t& out) {
+  return out = mApi->ColumnInt64(mHandle, column);
+}
+
+std::int32_t LDbStatement::GetInt(int column, std::int32_t& out) {
+  return out = mApi->ColumnInt(mHandle, column);
+}
+
+bool LDbStatement::GetBool(int column, bool& out) {
+  return out = mApi->ColumnInt(mHandle, column) != 0;
+}
+
+bool LDbStatement::StepOneRow() {
+  IDatabase* database = mDatabase.Get();
+  if (database && database->IsCorrupted())
+    return false;
+  mNeedsReset = true;
+  const int result = mApi->Step(mHandle);
+  switch (result) {
+  case SQLITE_ROW:
+    return true;
+  case SQLITE_DONE:
+    Reset();
+    return false;
+  case SQLITE_BUSY:
+    Fail(5);
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+    if (database)
+      database->MarkCorrupted();
+    [[fallthrough]];
+  default:
+    Fail(database ? database->GetErrorCode() : SDatabaseErrorCode(result));
+  }
+}
+
+void LDbStatement::Fail(std::uint32_t code) {
+  const char* text = GetErrorMessage();
+  TString message = TString::FromAnsi(text ? text : "");
+  if (SIsDatabaseCorruptionCode(code)) {
+    quorvan::logging::openDefaultLine(Level::error) << "Database: " << message;
+    message = NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
+  }
+  Reset();
+  throw IDatabase::TDatabaseException(code, message);
+}
+
+bool LDbStatement::Step() {
+  bool row;
+  try {
+    row = StepOneRow();
+  } catch (const TException&) {
+    Reset();
+    throw;
+  }
+  if (!row)
+    Reset();
+  return row;
+}
+
+void LDbStatement::Exec() {
+  StepOneRow();
+  Reset();
+}

@@ -1,0 +1,490 @@
+#include "quorvan/database/TDatabase.h"
+
+#include "Kestos/diagnostics/OptionsHelper.h"
+#include "Kestos/diagnostics/UsageData.h"
+#include "Kestos/files/FileUtilities.h"
+#include "quorvan/database/DatabaseFiles.h"
+#include "quorvan/database/DbSchemaReader.h"
+#include "quorvan/database/LDbStatement.h"
+#include "quorvan/filesystem/Operations.h"
+#include "quorvan/logging/LineFactory.h"
+#include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+using quorvan::filesystem::path;
+using quorvan::logging::Level;
+
+namespace NDatabaseTexts {
+const TLocalizedText sErrorCantCreateIndex("NDatabaseTexts", "sErrorCantCreateIndex");
+const TLocalizedText sErrorDatabaseError("NDatabaseTexts", "sErrorDatabaseError");
+const TLocalizedText sErrorCorruptedDatabaseInfo("NDatabaseTexts", "sErrorCorruptedDatabaseInfo");
+const TLocalizedText sErrorDatabaseCorrupt("NDatabaseTexts", "sErrorDatabaseCorrupt");
+const TLocalizedText sNoDatabaseFileFound("No Database file found");
+const TLocalizedText sDatabaseNotUsable("Database is not usable");
+} // namespace NDatabaseTexts
+
+namespace {
+
+// Connections are made on one thread: a plain counter.
+std::uint32_t sConnectionCounter = 0;
+
+constexpr std::array<const char*, 3> kSyncModeNames{"OFF", "NORMAL", "FULL"};
+constexpr std::array<const char*, 4> kJournalModeStatements{
+    "PRAGMA journal_mode = PERSIST", "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL",
+    "PRAGMA journal_mode = OFF"};
+constexpr std::int32_t kBackupPauseMs = 250;
+
+const LOptionsHelper::TOption* LoadedOption(const char* name) {
+  return LOptionsHelper::IsLoaded() ? LOptionsHelper::FindLoadedOption(name) : nullptr;
+}
+
+const char* OrNull(const char* text) {
+  return text ? text : "(null)";
+}
+
+// Ends the backup on every way out of the step loop.
+class TBackupHandle {
+public:
+  TBackupHandle(ISqliteApi& api, sqlite3* destination, sqlite3* source)
+      : mApi(api), mHandle(api.BackupInit(destination, "main", source, "main")) {}
+  ~TBackupHandle() {
+    if (mHandle)
+      mApi.BackupFinish(mHandle);
+  }
+  TBackupHandle(const TBackupHandle&) = delete;
+  TBackupHandle& operator=(const TBackupHandle&) = delete;
+  sqlite3_backup* Get() const { return mHandle; }
+
+private:
+  ISqliteApi& mApi;
+  sqlite3_backup* mHandle;
+};
+
+[[noreturn]] void ThrowBackupError(const TString& message) {
+  throw TException(NDatabaseTexts::sErrorDatabaseError, message);
+}
+
+void SqlFunctionBody(sqlite3_context* context, int, sqlite3_value** arguments) {
+  auto* callback = static_cast<TSqlFunctionCallback*>(sqlite3_user_data(context));
+  const std::int64_t value = sqlite3_value_int64(arguments[0]);
+  sqlite3_result_int(context, callback->mFunction(callback->mContext, value));
+}
+
+bool IsShadowTable(const TString& name, const std::vector<TString>& virtualTables) {
+  static constexpr std::array<const char*, 5> kSuffixes{"_content", "_segments", "_segdir",
+                                                        "_docsize", "_stat"};
+  for (const TString& table : virtualTables) {
+    if (!name.StartsWith(table))
+      continue;
+    for (const char* suffix : kSuffixes)
+      if (TString::IsEqualNoCase(name, table + suffix))
+        return true;
+  }
+  return false;
+}
+
+bool IsInternalName(const TString& name) {
+  return name.ToLower().StartsWith("sqlite_");
+}
+
+} // namespace
+
+std::uint32_t SDatabaseErrorCode(int sqliteResult) {
+  switch (sqliteResult & 0xff) {
+  case SQLITE_ROW:
+  case SQLITE_DONE:
+  case SQLITE_OK:
+    return 0;
+  case SQLITE_AUTH:
+    return 3;
+  case SQLITE_RANGE:
+    return 21;
+  case SQLITE_NOTADB:
+    return 23;
+  default:
+    break;
+  }
+  const int primary = sqliteResult & 0xff;
+  return primary >= 2 && primary <= 24 ? static_cast<std::uint32_t>(primary) : 1;
+}
+
+bool SIsDatabaseCorruptionCode(std::uint32_t code) {
+  return code == 11 || code == 23;
+}
+
+IDatabase::TDatabaseException::TDatabaseException(std::uint32_t code, const TString& message)
+    : TException(NDatabaseTexts::sErrorDatabaseError, message), mCode(code) {}
+
+TInterfaceRefPtr<IDatabase> SCreateDatabase() {
+  return TDatabase::SCreate(TSqliteApi::SCreate());
+}
+
+TInterfaceRefPtr<IDatabase> TDatabase::SCreate(TInterfaceRefPtr<ISqliteApi> api) {
+  return TInterfaceRefPtr<IDatabase>(new TDatabase(std::move(api)));
+}
+
+TRefPtr<TDatabase> TDatabase::SCreateConnection(TInterfaceRefPtr<ISqliteApi> api) {
+  return TRefPtr<TDatabase>(new TDatabase(std::move(api)));
+}
+
+TDatabase::TDatabase(TInterfaceRefPtr<ISqliteApi> api) : mApi(std::move(api)) {
+  mName = "SQL[";
+  mName += static_cast<int>(++sConnectionCounter);
+  mName += "]";
+}
+
+TDatabase::~TDatabase() {
+  if (mConnection) {
+    FinalizeStatements();
+    if (mOwnsConnection)
+      mApi->Close(mConnection);
+    mConnection = nullptr;
+  }
+}
+
+void TDatabase::SetSyncMode(std::uint32_t mode) {
+  if (mode == mSyncMode)
+    return;
+  mSyncMode = mode;
+  if (mConnection)
+    ApplySyncMode();
+}
+
+void TDatabase::SetJournalMode(std::uint32_t mode) {
+  if (mode == mJournalMode)
+    return;
+  mJournalMode = mode;
+  if (mConnection)
+    ApplyJournalMode();
+}
+
+void TDatabase::SetAutoCheckpointDisabled(bool disabled) {
+  if (mAutoCheckpointEnabled == !disabled)
+    return;
+  mAutoCheckpointEnabled = !disabled;
+  if (mConnection)
+    mApi->WalAutoCheckpoint(mConnection, disabled ? 0 : 1000);
+}
+
+void TDatabase::SetInMemory() {
+  mPath = path();
+  mInMemory = true;
+}
+
+void TDatabase::SetPath(const path& file) {
+  mPath = file;
+  mInMemory = false;
+}
+
+void TDatabase::AttachConnection(sqlite3* connection) {
+  mConnection = connection;
+  mOwnsConnection = false;
+  PrepareTransactionStatements();
+}
+
+void TDatabase::Open() {
+  // An open connection keeps its ownership: it may be a borrowed handle.
+  if (mConnection)
+    return;
+  mOwnsConnection = true;
+  mCorrupted = false;
+  const std::string file = mInMemory ? std::string(":memory:") : mPath.string();
+  quorvan::logging::openUnconditionalInfoLine()
+      << "Database: Open database '" << file << "' (key: " << mName << ", sqlite "
+      << OrNull(mApi->LibVersion()) << ")";
+  const int flags = mReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int result = mApi->OpenV2(file.c_str(), &mConnection, flags, nullptr);
+  if (result != SQLITE_OK)
+    FailOpen(result);
+  if (!mConnection)
+    return;
+  try {
+    ApplySettings();
+  } catch (...) {
+    // A file that fails its first statements is not left half open.
+    CloseHandle();
+    throw;
+  }
+}
+
+void TDatabase::ApplySettings() {
+  if (mBusyTimeout > 0)
+    mApi->BusyTimeout(mConnection, mBusyTimeout);
+  if (LoadedOption("_TraceSQL") || mTraceSql)
+    mApi->TraceV2(mConnection, SQLITE_TRACE_STMT, &TDatabase::TraceStatement, this);
+  ApplySyncMode();
+  ApplyJournalMode();
+  PrepareTransactionStatements();
+}
+
+void TDatabase::FailOpen(int result) {
+  const TString message = TString::FromUtf8(OrNull(mApi->ErrMsg(mConnection)));
+  quorvan::logging::openDefaultLine(Level::error) << "Database: Failed to open: " << message;
+  const std::uint32_t code = GetErrorCode();
+  if (mConnection)
+    mApi->Close(mConnection);
+  mConnection = nullptr;
+  if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
+    MarkCorrupted();
+    throw TDatabaseException(code, NDatabaseTexts::sErrorDatabaseCorrupt.GetText());
+  }
+  throw TException(NDatabaseTexts::sErrorCantCreateIndex, message);
+}
+
+void TDatabase::ApplySyncMode() {
+  std::uint32_t mode = mSyncMode;
+  if (const LOptionsHelper::TOption* option = LoadedOption("_DatabaseSyncType");
+      option && !option->mValues.empty()) {
+    for (std::uint32_t m = 0; m < kSyncModeNames.size(); ++m)
+      if (option->mValues.front() == kSyncModeNames[m])
+        mode = m;
+  }
+  if (mode < kSyncModeNames.size())
+    Exec((std::string("PRAGMA synchronous = ") + kSyncModeNames[mode]).c_str());
+}
+
+void TDatabase::ApplyJournalMode() {
+  if (mJournalMode >= kJournalModeStatements.size())
+    return;
+  Exec(kJournalModeStatements[mJournalMode]);
+  if (mJournalMode == 2)
+    mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? 1000 : 0);
+}
+
+void TDatabase::PrepareTransactionStatements() {
+  if (mReadOnly)
+    return;
+  mBeginExclusive = Prepare("BEGIN EXCLUSIVE");
+  mBegin = Prepare("BEGIN");
+  mCommit = Prepare("COMMIT");
+  mRollback = Prepare("ROLLBACK");
+}
+
+int TDatabase::TraceStatement(unsigned event, void* context, void* statement, void*) {
+  if (event != SQLITE_TRACE_STMT || !statement)
+    return 0;
+  if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+    quorvan::logging::openLineAt(Level::info, "dev")
+        << static_cast<TDatabase*>(context)->mName << ": " << expanded;
+    sqlite3_free(expanded);
+  }
+  return 0;
+}
+
+void TDatabase::FinalizeStatements() {
+  while (TDbStatement* statement = mStatements.GetFirst()) {
+    static_cast<LDbStatement*>(statement)->FinalizeHandle();
+    statement->Unlink();
+  }
+}
+
+void TDatabase::CloseHandle() {
+  FinalizeStatements();
+  mApi->Close(mConnection);
+  mConnection = nullptr;
+}
+
+void TDatabase::Close() {
+  if (!mConnection)
+    return;
+  FinalizeStatements();
+  if (mApi->Close(mConnection) != SQLITE_OK)
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Index: Failed [0x000b]: " << OrNull(GetErrorMessage());
+  mConnection = nullptr;
+}
+
+void TDatabase::DeleteDatabaseFiles() {
+  if (mPath.empty())
+    return;
+  quorvan::database::removeCorruptedMarker(mPath);
+  quorvan::database::deleteDatabaseFiles(mPath);
+}
+
+const char* TDatabase::GetErrorMessage() {
+  return mApi->ErrMsg(mConnection);
+}
+
+std::uint32_t TDatabase::GetErrorCode() {
+  return SDatabaseErrorCode(mApi->ErrCode(mConnection));
+}
+
+void TDatabase::Exec(const char* sql) {
+  if (mCorrupted)
+    return;
+  if (mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+    return;
+  const std::uint32_t code = GetErrorCode();
+  if (SIsDatabaseCorruptionCode(code))
+    MarkCorrupted();
+  throw TDatabaseException(code, TString::FromUtf8(OrNull(GetErrorMessage())));
+}
+
+void TDatabase::ExecText(const TString& sql) {
+  Exec(sql.ToUtf8String().c_str());
+}
+
+TRefPtr<TDbStatement> TDatabase::Prepare(const char* sql) {
+  sqlite3_stmt* handle = nullptr;
+  int result;
+  // Each attempt already waits through SQLite's busy handler.
+  do {
+    result = mApi->PrepareV2(mConnection, sql, -1, &handle, nullptr);
+  } while (result == SQLITE_BUSY);
+  if (result != SQLITE_OK) {
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Index: Failed [0x000c]: " << OrNull(GetErrorMessage());
+    return {};
+  }
+  TRefPtr<TDbStatement> statement(new LDbStatement(this, handle, mApi));
+  mStatements.InsertBefore(&mStatements, statement.Get());
+  return statement;
+}
+
+TRefPtr<TDbStatement> TDatabase::PrepareText(const TString& sql) {
+  return Prepare(sql.ToUtf8String().c_str());
+}
+
+void TDatabase::UnlinkStatement(TDbStatement* statement) {
+  UConstIterator iterator(mStatements);
+  iterator.SetToObject(statement);
+  statement->Unlink();
+}
+
+std::int64_t TDatabase::LastInsertRowId() {
+  return mApi->LastInsertRowId(mConnection);
+}
+
+int TDatabase::Changes() {
+  return mApi->Changes(mConnection);
+}
+
+void TDatabase::MarkCorrupted() {
+  if (mCorrupted)
+    return;
+  quorvan::logging::openDefaultLine(Level::warn)
+      << "Database: database corrupted; must be fixed on next start-up";
+  SReportDatabaseFileProblem(TString(mPath.filename().native()));
+  mCorrupted = true;
+  if (!mPath.empty() && !quorvan::database::writeCorruptedMarker(mPath)) {
+    mCorrupted = false;
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Database: Failed to write corrupted database indicator file. Database will not be "
+           "rebuilt on next start-up.";
+  }
+}
+
+void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
+  // The copy goes to a file beside the destination and replaces it only when
+  // complete, so a failed backup keeps the old one.
+  path temporary = destination;
+  temporary += path(".backup");
+  quorvan::database::deleteDatabaseFiles(temporary);
+  try {
+    RunBackup(temporary, pagesPerStep);
+  } catch (...) {
+    quorvan::database::deleteDatabaseFiles(temporary);
+    throw;
+  }
+  std::error_code ignored;
+  const bool replacing = quorvan::filesystem::exists(destination, ignored);
+  const bool placed = replacing
+                          ? SReplaceFile(destination.native(), temporary.native(), std::u16string())
+                          : SMoveFile(temporary.native(), destination.native());
+  if (!placed) {
+    quorvan::database::deleteDatabaseFiles(temporary);
+    ThrowBackupError(TString("Backup could not replace the destination."));
+  }
+}
+
+void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
+  TRefPtr<TDatabase> target = SCreateConnection(mApi);
+  target->SetPath(temporary);
+  target->SetJournalMode(1);
+  target->Open();
+  TBackupHandle backup(*mApi, target->GetConnection(), mConnection);
+  if (!backup.Get())
+    ThrowBackupError(TString::FromUtf8(OrNull(target->GetErrorMessage())));
+  const std::int32_t limit = mBusyTimeout > 0 ? mBusyTimeout : 10000;
+  std::int32_t waited = 0;
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(kBackupPauseMs)); };
+  for (;;) {
+    const int result = mApi->BackupStep(backup.Get(), pagesPerStep);
+    if (result == SQLITE_OK) {
+      waited = 0;
+      pause();
+    } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+      // A positive time-out means SQLite's busy handler has waited already.
+      if ((result == SQLITE_BUSY && mBusyTimeout > 0) || waited >= limit)
+        ThrowBackupError(TString("Backup timed out."));
+      waited += kBackupPauseMs;
+      pause();
+    } else if (result == SQLITE_DONE) {
+      target->SetJournalMode(2);
+      break;
+    } else {
+      TString message("During backup sqlite returned error code: ");
+      message += result;
+      ThrowBackupError(message);
+    }
+  }
+}
+
+void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callback) {
+  sqlite3_create_function(mConnection, name.ToUtf8String().c_str(), 1, SQLITE_UTF8, callback,
+                          &SqlFunctionBody, nullptr, nullptr);
+}
+
+void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
+  sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  TRefPtr<TDbStatement> statement = Prepare("SELECT fts3_tokenizer(:name, :ptr);");
+  if (!statement)
+    throw TException(NDatabaseTexts::sErrorDatabaseError,
+                     TString::FromUtf8(OrNull(GetErrorMessage())));
+  unsigned char pointer[sizeof(module)];
+  std::memcpy(pointer, &module, sizeof(module));
+  statement->BindText(":name", name).BindBlob(":ptr", {pointer, sizeof(pointer)});
+  statement->Exec();
+  statement->Reset();
+  statement->Finalize();
+}
+
+void TDatabase::RegisterLibrarySqlFunctions() {
+  if (mConnection)
+    SRegisterFileDatabaseSqlFunctions(mConnection);
+}
+
+TRefPtr<NDbSchema::TSchema> TDatabase::ReadSchema() {
+  if (!mConnection)
+    return {};
+  TRefPtr<NDbSchema::TSchema> schema(new NDbSchema::TSchema);
+  TRefPtr<TDbStatement> rows =
+      Prepare("SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type IN ('table', 'index')");
+  if (!rows)
+    throw TException(NDatabaseTexts::sErrorDatabaseError,
+                     TString::FromUtf8(OrNull(GetErrorMessage())));
+  std::vector<TString> virtualTables;
+  TString type, name, sql;
+  while (rows->Step()) {
+    rows->CheckColumnCount(4);
+    rows->GetText(0, type);
+    rows->GetText(1, name);
+    rows->GetText(3, sql);
+    if (type == "table" && sql.Contains("CREATE VIRTUAL TABLE")) {
+      schema->mTables.push_back(NDbSchema::ReadVirtualTable(*this, name, sql));
+      virtualTables.push_back(name);
+    } else if (type == "table") {
+      if (!IsShadowTable(name, virtualTables) && !IsInternalName(name))
+        schema->mTables.push_back(NDbSchema::ReadTable(*this, *mApi, name, sql));
+    } else if (type == "index" && !IsInternalName(name)) {
+      schema->mIndices.push_back(NDbSchema::ReadIndex(*this, name, sql));
+    }
+  }
+  rows->Finalize();
+  return schema;
+}

@@ -1,0 +1,180 @@
+#include "quorvan/vesk_library/KeywordPaths.h"
+
+#include "Kestos/environment/TestEnv.h"
+#include "quorvan/testing/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+TString T(const char* utf8) {
+  return TString::FromUtf8(utf8);
+}
+
+std::string U(const TString& text) {
+  return text.ToUtf8String();
+}
+
+Paths utf8(const std::vector<TString>& texts) {
+  Paths out;
+  for (const TString& text : texts)
+    out.push_back(U(text));
+  return out;
+}
+
+std::vector<TString> texts(const Paths& paths) {
+  std::vector<TString> out;
+  for (const std::string& p : paths)
+    out.push_back(T(p.c_str()));
+  return out;
+}
+
+TEST(KeywordPathConstants, Texts) {
+  EXPECT_EQ(U(kKeywordSeparator), "|");
+  EXPECT_EQ(kKeywordDisplaySeparatorChar.View(), u"\u203A");
+  EXPECT_EQ(kKeywordDisplaySeparator.View(), u" \u203A ");
+  EXPECT_EQ(U(kKeywordQueryPrefix), "keyword:");
+  EXPECT_EQ(U(kIntrinsicQueryPrefix), "intrinsic:");
+}
+
+TEST(KeywordPathOperations, ValiditySplitAndJoin) {
+  for (const char* valid : {"A", "A|B", "A |B", " ", "A| |B"})
+    EXPECT_TRUE(SIsValidKeywordPath(T(valid))) << valid;
+  for (const char* invalid : {"", "|", "|A", "A|", "A||B", "||"})
+    EXPECT_FALSE(SIsValidKeywordPath(T(invalid))) << invalid;
+
+  EXPECT_EQ(utf8(SSplitKeywordPath(T(" Drums | Kick "))), (Paths{"Drums", "Kick"}));
+  EXPECT_EQ(utf8(SSplitKeywordPath(T("\tA\r\n|B|"))), (Paths{"A", "B", ""}));
+  EXPECT_TRUE(SSplitKeywordPath(T("")).empty());
+  EXPECT_EQ(U(SMakeKeywordPath(texts({" Drums ", "Kick\n"}))), "Drums|Kick");
+  EXPECT_EQ(U(SMakeKeywordPath(texts({"", "x"}))), "|x");
+  EXPECT_EQ(U(SMakeKeywordPath({})), "");
+}
+
+TEST(KeywordPathOperations, AncestryReplaceRenameRebase) {
+  struct Ancestry {
+    const char* ancestor;
+    const char* path;
+    bool expected;
+  };
+  for (const Ancestry& c : {Ancestry{"A", "A|B", true},
+                            {"A", "A", true},
+                            {"A", "AB", false},
+                            {"A|B", "A", false},
+                            {"a", "A", false},
+                            {"A|", "A||B", false},
+                            {"", "", false}})
+    EXPECT_EQ(SIsKeywordPathAtOrBelow(T(c.ancestor), T(c.path)), c.expected)
+        << c.ancestor << " / " << c.path;
+
+  struct Replace {
+    const char* path;
+    const char* name;
+    int index;
+    const char* expected;
+  };
+  for (const Replace& c : {Replace{"A|B|C", "X", 1, "A|X|C"},
+                           {"A | B", "X", 0, "X|B"},
+                           {"A|B|C", "X", 3, ""},
+                           {"A|B|C", "X|Y", 1, ""},
+                           {"A|B|C", "X", -1, ""},
+                           {"A|B|C", "", 1, ""},
+                           {"A||C", "X", 1, ""}})
+    EXPECT_EQ(U(SReplaceKeywordPathComponent(T(c.path), T(c.name), c.index)), c.expected)
+        << c.path << " " << c.name << " " << c.index;
+
+  struct Rename {
+    const char* path;
+    const char* name;
+    const char* expected;
+  };
+  for (const Rename& c : {Rename{"A|B", "C", "A|C"},
+                          {"A", "C", "C"},
+                          {"A|B", " C ", "A| C "},
+                          {"A|B", "", ""},
+                          {"A|B", "C|D", ""},
+                          {"|B", "C", ""}})
+    EXPECT_EQ(U(SRenameKeywordPathLeaf(T(c.path), T(c.name))), c.expected) << c.path;
+
+  struct Rebase {
+    const char* path;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  for (const Rebase& c : {Rebase{"A|B|C", "A|B", "X", "X|C"},
+                          {"A|B", "A|B", "X", "X"},
+                          {"A|BC", "A|B", "X", ""},
+                          {"B|C", "A", "X", ""},
+                          {"A|B", "A", "X|Y", "X|Y|B"},
+                          {"A|B", "A", "", ""},
+                          {"A|B", "|A", "X", ""}})
+    EXPECT_EQ(U(SRebaseKeywordPath(T(c.path), T(c.from), T(c.to))), c.expected) << c.path;
+}
+
+TEST(KeywordPathOperations, RemoveInvalidKeepsOrder) {
+  std::vector<TString> list = texts({"B", " A", "", "A|B", "|x", "C"});
+  list.erase(SRemoveInvalidKeywordPaths(list.begin(), list.end()), list.end());
+  EXPECT_EQ(utf8(list), (Paths{"B", "A|B", "C"}));
+}
+
+TEST(UserKeywordEdits, AddRemoveAndRename) {
+  std::vector<TString> list = texts({"Drums", "Drums|Kick", "Drums|Kick|808", "Bass", "Take2"});
+  SAddUserKeyword(T("drums"))(list);
+  SAddUserKeyword(T("Take02"))(list);
+  EXPECT_EQ(list.size(), 5u);
+  SAddUserKeyword(T("Keys"))(list);
+  EXPECT_EQ(U(list.back()), "Keys");
+
+  SRenameKeywordPaths(T("Drums|Kick"), T("Kicks"), 1)(list);
+  EXPECT_EQ(utf8(list),
+            (Paths{"Drums", "Drums|Kicks", "Drums|Kicks|808", "Bass", "Take2", "Keys"}));
+  SRenameKeywordPaths(T("Drums"), T("X"), 2)(list);
+  EXPECT_EQ(utf8(list), (Paths{"", "", "Drums|Kicks|X", "Bass", "Take2", "Keys"}));
+
+  list = texts({"Drums", "Drums|Kick", "DrumsX", "Bass|Drums"});
+  SRemoveUserKeywordTree(T("Drums"))(list);
+  EXPECT_EQ(utf8(list), (Paths{"DrumsX", "Bass|Drums"}));
+}
+
+class UserKeywordsFile : public ::testing::Test {
+protected:
+  quorvan::filesystem::path write(const char* name, const std::string& bytes) {
+    const quorvan::filesystem::path file = mFolder.GetPath() / name;
+    std::ofstream(file.string(), std::ios::binary) << bytes;
+    return file;
+  }
+
+  NTestEnv::TTempFolder mFolder{"user-keywords"};
+};
+
+TEST_F(UserKeywordsFile, KeepsValidLinesInFileOrder) {
+  auto collector = logtest::configureCollector();
+  const auto file = write("Keywords.txt", "\xEF\xBB\xBF"
+                                          "Drums\r\n Leading blank\n\nDrums|Kick\n|bad\nA||B\nZ");
+  EXPECT_EQ(utf8(SLoadUserKeywordsFile(file)), (Paths{"Drums", "Drums|Kick", "Z"}));
+  EXPECT_TRUE(SLoadUserKeywordsFile(mFolder.GetPath() / "Missing.txt").empty());
+  EXPECT_TRUE(SLoadUserKeywordsFile(mFolder.GetPath()).empty());
+  EXPECT_TRUE(collector->lines().empty());
+}
+
+TEST_F(UserKeywordsFile, ReadFailureIsLoggedAndGivesNothing) {
+  auto collector = logtest::configureCollector();
+  // The line reader looks for the name with ".txt"; "Keywords" alone exists.
+  const auto file = write("Keywords", "Drums\n");
+  EXPECT_TRUE(SLoadUserKeywordsFile(file).empty());
+  // The exception may report itself too; exactly one line is ours.
+  const std::string prefix = "Database: Couldn't load user keywords file: ";
+  int ours = 0;
+  for (const std::string& line : logtest::withoutLineEnds(collector->lines()))
+    ours += line.starts_with(prefix);
+  EXPECT_EQ(ours, 1);
+}
+
+} // namespace

@@ -9,6 +9,8 @@
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/database/TDatabaseControl.h"
 
+#include "SqliteBenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,40 +24,9 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+using namespace sqlitebench;
+
 constexpr int kNamedStatements = 300;
-constexpr const char* kCreate =
-    "DROP TABLE IF EXISTS t;"
-    "CREATE TABLE t(a INTEGER PRIMARY KEY, b INTEGER, c TEXT, d REAL, e BLOB)";
-constexpr const char* kInsert = "INSERT INTO t VALUES (:a, :b, :c, :d, :e)";
-constexpr unsigned char kBlob[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = "/tmp/database_connection_bench-XXXXXX";
-    check(::mkdtemp(pattern.data()) != nullptr);
-    mPath = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  std::string mPath;
-};
-
-const std::string& Folder() {
-  static const ScratchFolder folder;
-  return folder.mPath;
-}
-
-std::string RowText(int row) {
-  return "row-" + std::to_string(row);
-}
 
 // An owner whose schema is the table t, with the insert registered and
 // optionally many short statements more.
@@ -119,33 +90,7 @@ void BM_RegisteredStatementBulkInsert(benchmark::State& state) {
 }
 
 void BM_RawBulkInsert(benchmark::State& state) {
-  const std::string file = Folder() + "/raw.db";
-  sqlite3* connection = nullptr;
-  check(sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) == SQLITE_OK);
-  check(sqlite3_exec(connection, kCreate, nullptr, nullptr, nullptr) == SQLITE_OK);
-  sqlite3_stmt* insert = nullptr;
-  check(sqlite3_prepare_v2(connection, kInsert, -1, &insert, nullptr) == SQLITE_OK);
-  for (auto _ : state) {
-    state.PauseTiming();
-    sqlite3_exec(connection, "DELETE FROM t", nullptr, nullptr, nullptr);
-    state.ResumeTiming();
-    sqlite3_exec(connection, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    for (int row = 0; row < kRows; ++row) {
-      const std::string text = RowText(row);
-      sqlite3_bind_int64(insert, 1, row);
-      sqlite3_bind_int(insert, 2, row * 7);
-      sqlite3_bind_text(insert, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 4, row * 0.5);
-      sqlite3_bind_blob(insert, 5, kBlob, sizeof kBlob, SQLITE_TRANSIENT);
-      check(sqlite3_step(insert) == SQLITE_DONE);
-      sqlite3_reset(insert);
-    }
-    check(sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_close(connection);
-  state.SetItemsProcessed(state.iterations() * kRows);
+  RawBulkInsert(state);
 }
 
 void BM_OpenRegistering300Statements(benchmark::State& state) {

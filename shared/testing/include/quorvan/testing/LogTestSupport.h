@@ -7,11 +7,15 @@
 #include "quorvan/logging/ILogLines.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogBackend.h"
+#include "quorvan/logging/LogLine.h"
 #include "quorvan/testing/TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -175,6 +179,28 @@ inline std::string withoutStamps(const std::string& text) {
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One value appended to a fresh default line, and the text it must give.
+struct AppendCase {
+  const char* what;
+  std::function<void(quorvan::logging::LogLine&)> append;
+  std::string expected;
+};
+
+// Writes each case on its own line and checks the line written.
+inline void expectAppendedLines(const std::vector<AppendCase>& cases) {
+  using namespace quorvan::logging;
+  auto collector = configureCollector();
+  for (const AppendCase& c : cases) {
+    {
+      LogLine line = openDefaultLine(Level::info);
+      ASSERT_TRUE(line.isEnabled());
+      c.append(line);
+    }
+    ASSERT_FALSE(collector->lines().empty()) << c.what;
+    EXPECT_EQ(collector->lines().back(), c.expected + "\n") << c.what;
+  }
 }
 
 } // namespace logtest

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,31 +13,12 @@ using namespace quorvan::logging;
 
 namespace {
 
-struct AppendCase {
-  const char* what;
-  std::function<void(LogLine&)> append;
-  std::string expected;
-};
-
-void expectLines(const std::vector<AppendCase>& cases) {
-  auto collector = logtest::configureCollector();
-  for (const AppendCase& c : cases) {
-    {
-      LogLine line = openDefaultLine(Level::info);
-      ASSERT_TRUE(line.isEnabled());
-      c.append(line);
-    }
-    ASSERT_FALSE(collector->lines().empty()) << c.what;
-    EXPECT_EQ(collector->lines().back(), c.expected + "\n") << c.what;
-  }
-}
-
 TEST(TStringLogLineTest, StringsAreUtf8WithTheirWholeLength) {
   const std::u16string euroUnits(300, u'\u20AC');
   std::string euroBytes;
   for (int i = 0; i < 300; ++i)
     euroBytes += "\xE2\x82\xAC";
-  expectLines({
+  logtest::expectAppendedLines({
       {"TString with NUL inside", [](LogLine& l) { l << TString(std::u16string(u"x\0y", 3)); },
        std::string("x\0\0", 3)},
       {"TString longer than one piece", [&](LogLine& l) { l << TString(euroUnits); }, euroBytes},

@@ -24,8 +24,8 @@
 
 namespace conntest {
 
-inline constexpr const char* kSelectItems = "SELECT id, name FROM items WHERE id = :id";
-inline constexpr const char* kInsertItem = "INSERT INTO items (name) VALUES (:name)";
+inline constexpr char kSelectItems[] = "SELECT id, name FROM items WHERE id = :id";
+inline constexpr char kInsertItem[] = "INSERT INTO items (name) VALUES (:name)";
 
 // A component that writes the calls it gets into the owner's call list.
 class TRecordingComponent : public IDatabaseComponent {

@@ -3,6 +3,8 @@
 #include "IpcTestSupport.h"
 #include "PythonTestSupport.h"
 
+#include "quorvan/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,7 +49,7 @@ protected:
     WriteTextFile(mDir / "script.py", std::string(kScriptHead) + body);
     std::vector<std::string> arguments{mDir / "script.py", mAddress.substr(6)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return std::async(std::launch::async, [this, arguments] { return RunProbe({}, arguments); });
+    return std::async(std::launch::async, [arguments] { return RunProbe({}, arguments); });
   }
 
   TTempDir mDir;
@@ -219,7 +221,13 @@ sys.stderr.write('grown %d MiB\n' % (grown >> 20))
   for (int i = sent; i < kMessages; ++i)
     ASSERT_TRUE(sendWithin(flood(i), 3000)) << i;
   const TRunResult result = run.get();
+#if defined(QUORVAN_ASAN)
+  // AddressSanitizer's quarantine keeps freed blocks resident, so the bound on
+  // the resident size cannot be seen; completeness and order still can.
+  EXPECT_TRUE(result.out.starts_with(std::to_string(kMessages) + " True ")) << Describe(result);
+#else
   EXPECT_EQ(result.out, std::to_string(kMessages) + " True True\n") << Describe(result);
+#endif
 }
 
 TEST(QuorvanIPCModuleLifetimeTest, ReaderThreadsEndWithTheirLastReference) {

@@ -38,14 +38,14 @@ void checkCategory(const Category& c) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view spec(reinterpret_cast<const char*>(data), size);
-  const std::vector<Category> categories = parseCategories(spec);
+  const std::string_view categoryList(reinterpret_cast<const char*>(data), size);
+  const std::vector<Category> categories = parseCategories(categoryList);
 
   std::size_t items = 1, taken = 0;
   std::size_t start = 0;
   while (true) {
-    const std::size_t comma = spec.find(',', start);
-    const std::string item(spec.substr(start, comma - start));
+    const std::size_t comma = categoryList.find(',', start);
+    const std::string item(categoryList.substr(start, comma - start));
     if (item.size() <= kLongestCheckedItem) {
       const bool parsed = parseCategories(item).size() == 1;
       if (parsed != matchesItemGrammar(item))

@@ -138,12 +138,12 @@ po::options_description programOptions() {
   return description;
 }
 
-std::vector<Category> parseCategories(std::string_view spec) {
+std::vector<Category> parseCategories(std::string_view categoryList) {
   std::vector<Category> categories;
   std::size_t start = 0;
   while (true) {
-    const std::size_t comma = spec.find(',', start);
-    const std::string_view item = spec.substr(
+    const std::size_t comma = categoryList.find(',', start);
+    const std::string_view item = categoryList.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (const auto parts = matchItem(item))
       categories.push_back(categoryOf(*parts));
@@ -153,10 +153,10 @@ std::vector<Category> parseCategories(std::string_view spec) {
   }
 }
 
-std::vector<Category> parseFirstCategories(const std::vector<std::string>& specs) {
-  for (const std::string& spec : specs)
-    if (!spec.empty())
-      return parseCategories(spec);
+std::vector<Category> parseFirstCategories(const std::vector<std::string>& categoryLists) {
+  for (const std::string& categoryList : categoryLists)
+    if (!categoryList.empty())
+      return parseCategories(categoryList);
   return {};
 }
 

@@ -81,8 +81,8 @@ TEST(LogCategoriesTest, ParsesTheCategoryLanguage) {
       {"=debug,dev=verbose,dev>,dev=,dev=Info,dev=debug>,x>a\nb,ok",
        {{"ok", "", false, false, false, info}}},
   };
-  for (const auto& [spec, expected] : cases)
-    EXPECT_EQ(summary(parseCategories(spec)), expected) << spec;
+  for (const auto& [categoryList, expected] : cases)
+    EXPECT_EQ(summary(parseCategories(categoryList)), expected) << categoryList;
 }
 
 // Whether an item is taken, as the item's regular expression

@@ -62,8 +62,8 @@ std::string categoriesFromEnvironment();
 /// "Logging options": "log.level" and "log.categories", each taking text.
 boost::program_options::options_description programOptions();
 
-/// The categories of \p spec in item order.
-std::vector<Category> parseCategories(std::string_view spec);
+/// The categories of \p categoryList in item order.
+std::vector<Category> parseCategories(std::string_view categoryList);
 
 /// The categories of the first non-empty specification; none when all are
 /// empty.

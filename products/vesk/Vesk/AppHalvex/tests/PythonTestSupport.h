@@ -142,13 +142,14 @@ inline const std::string& ProbePath() {
 // the program path.
 inline TRunResult RunProbe(const std::vector<std::string>& probeOptions,
                            const std::vector<std::string>& pythonArguments,
-                           const TEnvChanges& changes = {}) {
+                           const TEnvChanges& changes = {},
+                           std::chrono::seconds limit = std::chrono::seconds(60)) {
   std::vector<std::string> arguments{ProbePath()};
   arguments.insert(arguments.end(), probeOptions.begin(), probeOptions.end());
   arguments.push_back("--");
   arguments.push_back(ProbePath());
   arguments.insert(arguments.end(), pythonArguments.begin(), pythonArguments.end());
-  return RunProgram(ProbePath(), arguments, changes);
+  return RunProgram(ProbePath(), arguments, changes, limit);
 }
 
 // The text without the log lines ("<date>T<time>: <level>: ...") that the

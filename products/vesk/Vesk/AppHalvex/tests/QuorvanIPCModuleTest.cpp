@@ -167,9 +167,7 @@ print(len(got), got == list(range(3000)))
 
 // While the script does not poll, the reader stops taking messages once its
 // queue is full, which holds the peer back; nothing is lost.
-// Disabled: under load some runs lose or reorder messages of the flood (397 of
-// 400 arrived, out of order); the bounded queue's hand-over is under repair.
-TEST_F(QuorvanIPCModuleTest, DISABLED_AFloodWhileNotPollingIsHeldBackNotDropped) {
+TEST_F(QuorvanIPCModuleTest, AFloodWhileNotPollingIsHeldBackNotDropped) {
   constexpr int kMessages = 400;
   constexpr std::uint32_t kPayloadSize = 256u << 10;
   const std::string go = mDir / "go";
@@ -180,6 +178,12 @@ def rss(field):
         for line in status:
             if line.startswith(field):
                 return int(line.split()[1]) * 1024
+# Before 'ready' arrives: the send that hands it over may hand over the
+# first messages of the flood too.
+flood = []
+def on_flood(name, payload):
+    flood.append((int(payload[:8]), len(payload)))
+ch.register_event('flood', on_flood)
 ch.register_event('ready', lambda name, payload: got.append(payload))
 keep_sending(lambda: got)
 baseline = rss('VmRSS')
@@ -187,10 +191,6 @@ deadline = time.time() + 150
 while not os.path.exists(sys.argv[2]) and time.time() < deadline:
     time.sleep(0.01)
 grown = rss('VmHWM') - baseline
-flood = []
-def on_flood(name, payload):
-    flood.append((int(payload[:8]), len(payload)))
-ch.register_event('flood', on_flood)
 while len(flood) < )" + std::to_string(kMessages) +
                        R"( and time.time() < deadline:
     ch.poll()

@@ -3,6 +3,7 @@
 #include "quorvan/filesystem/VirtualFilesystem.h"
 
 #include "PathGrammar.h"
+#include "quorvan/filesystem/MemoryVfs.h"
 #include "quorvan/logging/LineFactory.h"
 
 #include <utility>
@@ -160,11 +161,13 @@ std::optional<std::unique_ptr<detail::IFileImpl>> vfs_create_file_impl(const pat
 }
 
 std::optional<std::unique_ptr<detail::IDirIterImpl>> vfs_directory_iterator(const path& p,
-                                                                            std::error_code&) {
+                                                                            std::error_code& ec) {
   // Listing needs the in-memory file system's own iterator; no other kind
-  // of file system can list, so they all answer the end iterator.
-  return dispatch(p, std::unique_ptr<detail::IDirIterImpl>(), [](IFilesystem&, const path&) {
-    return std::unique_ptr<detail::IDirIterImpl>();
+  // of file system can list, so they all answer the end iterator. The
+  // iterator gets the path as given, so that its entries keep the root.
+  return dispatch(p, std::unique_ptr<detail::IDirIterImpl>(), [&](IFilesystem& fs, const path&) {
+    auto* memory = dynamic_cast<MemoryFilesystem*>(&fs);
+    return memory ? memory->directory_iterator(p, ec) : std::unique_ptr<detail::IDirIterImpl>();
   });
 }
 

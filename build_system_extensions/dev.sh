@@ -104,7 +104,9 @@ case "$cmd" in
   tsan)
     setup
     tsan_build
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    # The crash report allocates and logs inside the fault handler on purpose
+    # (a timer guards it), which ThreadSanitizer would report on every fault.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:report_signal_unsafe=0"
     status=0
     for suite in "${tsan_suites[@]}"; do
       binary="$(find "$root/build/tsan" -name "$suite" -type f -perm -u+x | head -n 1)"

@@ -224,9 +224,10 @@ sys.stderr.write('grown %d MiB\n' % (grown >> 20))
   for (int i = sent; i < kMessages; ++i)
     ASSERT_TRUE(sendWithin(flood(i), 3000)) << i;
   const TRunResult result = run.get();
-#if defined(QUORVAN_ASAN)
-  // AddressSanitizer's quarantine keeps freed blocks resident, so the bound on
-  // the resident size cannot be seen; completeness and order still can.
+#if defined(QUORVAN_ASAN) || defined(QUORVAN_TSAN)
+  // A sanitizer's quarantine and shadow memory keep freed blocks resident, so
+  // the bound on the resident size cannot be seen; completeness and order
+  // still can.
   EXPECT_TRUE(result.out.starts_with(std::to_string(kMessages) + " True ")) << Describe(result);
 #else
   EXPECT_EQ(result.out, std::to_string(kMessages) + " True True\n") << Describe(result);

@@ -1,6 +1,7 @@
 #include "Kestos/errors/FatalError.h"
 
 #include "Kestos/text/TString.h"
+#include "quorvan/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,9 @@ TEST_F(FatalErrorDeathTest, FatalExitRunsPreTerminationHookFirst) {
 }
 
 TEST_F(FatalErrorDeathTest, TerminationSkipsBufferedOutput) {
+#if defined(QUORVAN_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer flushes the standard streams when the process ends";
+#endif
   EXPECT_EXIT(
       {
         std::setvbuf(stderr, nullptr, _IOFBF, 1024);

@@ -1,0 +1,140 @@
+#include "quorvan/vesk_library/TFileDatabase.h"
+
+#include "quorvan/database/DatabaseErrorCategory.h"
+#include "quorvan/vesk_library/FileDbSchema.h"
+#include "quorvan/vesk_library/FileDbStatements.h"
+#include "quorvan/vesk_library/FileKinds.h"
+#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
+
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <utility>
+
+using quorvan::database::Database;
+using quorvan::database::makeErrorCode;
+using quorvan::database::Transaction;
+
+namespace {
+
+constexpr std::uint32_t kBusyTimeoutMs = 3600000;
+constexpr std::uint32_t kJournalModeWal = 2;
+
+[[noreturn]] void ThrowDatabaseError(const std::error_code& error) {
+  throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+}
+
+} // namespace
+
+TFileDatabase::TFileDatabase(std::uint32_t options)
+    : TDatabaseControl((options & kOptionWritable) != 0), mFileDbMetadata(*this),
+      mFileDbCleanup(*this), mSoundsLabel(*this), mDevicesLabel(*this), mByFileTypeLabel(*this),
+      mCrate(*this), mMatchFiles(*this), mZ4VLabel(*this), mZ4VCommon(*this), mDrumsLabel(*this),
+      mPluginsLabel(*this), mFetchUserFolder(*this), mOptimizerStats(*this), mColorsLabel(*this),
+      mPluginsScan(*this), mTemplatesLabel(*this), mImportExport(*this), mPackLabel(*this),
+      mSoundAnalysis(*this), mFileKindFunction{&FileKindOfType, this},
+      mUseWal((options & kOptionUseWal) != 0),
+      mStatsTriggerOption((options & kOptionStatsTrigger) != 0) {
+  SetSqlTrace(false);
+  SetBusyTimeout(kBusyTimeoutMs);
+  for (IDatabaseComponent* component : std::initializer_list<IDatabaseComponent*>{
+           &mFileDbMetadata, &mFileDbCleanup, &mSoundsLabel, &mDevicesLabel, &mByFileTypeLabel,
+           &mCrate, &mTemplatesLabel, &mMatchFiles, &mZ4VLabel, &mZ4VCommon, &mDrumsLabel,
+           &mPluginsLabel, &mPluginsScan, &mFetchUserFolder, &mOptimizerStats, &mColorsLabel,
+           &mImportExport, &mPackLabel, &mSoundAnalysis})
+    AddComponent(component);
+}
+
+TFileDatabase::~TFileDatabase() = default;
+
+std::int32_t TFileDatabase::FileKindOfType(void*, std::int64_t fileType) {
+  return static_cast<std::int32_t>(
+      quorvan::vesk_library::fileKindForFileType(static_cast<std::uint32_t>(fileType)));
+}
+
+bool TFileDatabase::HandleUpgradeFailure(std::uint32_t, std::uint32_t) {
+  SetRescanNeeded();
+  return false;
+}
+
+std::uint32_t TFileDatabase::SchemaVersion() const {
+  return kSchemaVersion;
+}
+
+void TFileDatabase::ConfigureConnection() {
+  IDatabase* connection = GetConnection();
+  if (!mUseWal || !connection || connection->IsInMemory())
+    return;
+  connection->SetJournalMode(kJournalModeWal);
+  // A writable database checkpoints only when told to.
+  connection->SetAutoCheckpointDisabled(IsWritable());
+}
+
+void TFileDatabase::RegisterFunctions() {
+  IDatabase* connection = GetConnection();
+  connection->CreateFunction(TString("map_filetype_to_filekind"), &mFileKindFunction);
+  connection->RegisterFtsTokenizer(TString("QuorvanTokenizer"), SQuorvanTokenizerModule());
+  connection->RegisterLibrarySqlFunctions();
+}
+
+void TFileDatabase::CreateSchema() {
+  GetConnection()->Exec(kFileDbSchemaSql);
+}
+
+void TFileDatabase::CreateTemporaryObjects() {
+  IDatabase* connection = GetConnection();
+  connection->Exec(kFileDbRootsViewSql);
+  connection->Exec(kFileDbUnavailablePlacesSql);
+  connection->Exec(kFileDbUserKeywordsSql);
+}
+
+void TFileDatabase::RegisterStatements() {
+  TDbStatementRegistry& registry = GetStatementRegistry();
+  for (const TNamedStatement& statement : kFileDatabaseStatements)
+    registry.Register(statement);
+  std::error_code error;
+  if (mDatabaseHandle)
+    mKeywordLookup = quorvan::vesk_library::makeKeywordQueries(*mDatabaseHandle, error);
+  else
+    error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
+  if (error)
+    ThrowDatabaseError(error);
+}
+
+void TFileDatabase::AttachConnection() {
+  mDatabaseHandle.reset();
+  std::error_code error;
+  auto handle = std::make_shared<Database>(
+      GetConnection()->GetConnection(), error, quorvan::database::kWriteCorruptionMarker,
+      [this](std::error_code code) { HandleCorruption(code); }, "");
+  // A handle that failed to build must not be used.
+  if (error)
+    ThrowDatabaseError(error);
+  mDatabaseHandle = std::move(handle);
+}
+
+void TFileDatabase::DetachConnection() {
+  mKeywordLookup = nullptr;
+  mDatabaseHandle.reset();
+  // The statements die with the connection; none may be found after it.
+  GetStatementRegistry().Clear();
+}
+
+void TFileDatabase::BeginTransaction(Transaction& transaction, bool exclusive) {
+  std::error_code error;
+  Transaction begun;
+  if (mDatabaseHandle)
+    begun = mDatabaseHandle->beginTransaction(exclusive, error);
+  else
+    error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
+  // A failed begin is dropped here, which ends whatever it started.
+  if (error)
+    ThrowDatabaseError(error);
+  transaction = std::move(begun);
+}
+
+void TFileDatabase::HandleCorruption(std::error_code error) {
+  MarkDatabaseCorrupted();
+  const std::uint32_t code = error == makeErrorCode(SQLITE_NOTADB) ? 23 : 11;
+  throw IDatabase::TDatabaseException(code, NDatabaseTexts::sErrorDatabaseCorrupt.GetText());
+}

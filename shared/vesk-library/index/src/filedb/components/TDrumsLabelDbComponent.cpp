@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TDrumsLabelDbComponent.h"
+
+TDrumsLabelDbComponent::TDrumsLabelDbComponent(TFileDatabase& owner) : mOwner(&owner) {}

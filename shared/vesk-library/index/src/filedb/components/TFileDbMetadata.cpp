@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TFileDbMetadata.h"
+
+TFileDbMetadata::TFileDbMetadata(TFileDatabase& owner) : mOwner(&owner) {}

@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TPackLabelDbComponent.h"
+
+TPackLabelDbComponent::TPackLabelDbComponent(TFileDatabase& owner) : mOwner(&owner) {}

@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TPluginsScanDbComponent.h"
+
+TPluginsScanDbComponent::TPluginsScanDbComponent(TFileDatabase& owner) : mOwner(&owner) {}

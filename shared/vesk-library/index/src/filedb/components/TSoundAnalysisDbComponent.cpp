@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TSoundAnalysisDbComponent.h"
+
+TSoundAnalysisDbComponent::TSoundAnalysisDbComponent(TFileDatabase& owner) : mOwner(&owner) {}

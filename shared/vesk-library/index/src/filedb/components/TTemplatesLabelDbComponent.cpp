@@ -1,0 +1,3 @@
+#include "quorvan/vesk_library/components/TTemplatesLabelDbComponent.h"
+
+TTemplatesLabelDbComponent::TTemplatesLabelDbComponent(TFileDatabase& owner) : mOwner(&owner) {}

@@ -1,0 +1,137 @@
+// A test fixture over a real library database: a fresh files.db is created
+// once per test suite in a temporary folder, and each test gets its own copy
+// ("<case folder>/Database/files.db") on which it opens a TFileDatabase. Raw
+// SQLite reads and writes beside the database check and prepare rows.
+//
+// Thread-safety: one test thread.
+#pragma once
+
+#include "Kestos/environment/TestEnv.h"
+#include "Kestos/object/TRefPtr.h"
+#include "quorvan/vesk_library/TFileDatabase.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filedbtest {
+
+// Every row of \p sql on \p db, its columns joined by "|" ("NULL" for
+// NULL); "error: ..." when the query fails.
+inline std::vector<std::string> QueryRows(sqlite3* db, const std::string& sql) {
+  std::vector<std::string> rows;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    return {std::string("error: ") + sqlite3_errmsg(db)};
+  int result;
+  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::string row;
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+      const unsigned char* text = sqlite3_column_text(statement, c);
+      row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  if (result != SQLITE_DONE)
+    rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+// A plain SQLite connection beside the database layer, with a short busy
+// time-out.
+class RawConnection {
+public:
+  explicit RawConnection(const std::string& file) {
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK)
+        << file;
+    sqlite3_busy_timeout(mDb, 50);
+  }
+  ~RawConnection() { sqlite3_close_v2(mDb); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  int Exec(const std::string& sql) {
+    return sqlite3_exec(mDb, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  // Every row, its columns joined by "|" ("NULL" for NULL); "error: ..." when
+  // the query fails.
+  std::vector<std::string> Rows(const std::string& sql) { return QueryRows(mDb, sql); }
+  sqlite3* Get() const { return mDb; }
+
+private:
+  sqlite3* mDb = nullptr;
+};
+
+class FileDatabaseFixture : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    sSuiteFolder = std::make_unique<NTestEnv::TTempFolder>("filedb-suite");
+    sTemplate = sSuiteFolder->GetPath().string() + "/files.db";
+    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
+    database->SetBusyTimeout(100);
+    database->OpenAndFlag(quorvan::filesystem::path(sTemplate), TUpgradeCallback());
+    database->Close();
+  }
+  static void TearDownTestSuite() { sSuiteFolder.reset(); }
+
+  void SetUp() override {
+    std::filesystem::create_directories(DatabaseFolder());
+    std::filesystem::copy_file(sTemplate, File());
+  }
+  void TearDown() override { mDatabase = TRefPtr<TFileDatabase>(); }
+
+  // Closes the database and puts a fresh copy of the suite's file in place
+  // of this test's copy and its side files.
+  void RestoreCopy() {
+    CloseDatabase();
+    for (const char* suffix : {"", "-journal", "-wal", "-shm", "-corrupted.txt"})
+      std::filesystem::remove(File() + suffix);
+    std::filesystem::copy_file(sTemplate, File());
+  }
+
+  // The freshly created file of the suite; never open it writable.
+  static const std::string& TemplateFile() { return sTemplate; }
+  std::string DatabaseFolder() const { return mFolder.GetPath().string() + "/Database"; }
+  // This test's copy.
+  std::string File() const { return DatabaseFolder() + "/files.db"; }
+
+  // Opens a new TFileDatabase with \p options on this test's copy (busy
+  // time-out 100 ms) and keeps it until the test ends or the next Open.
+  TFileDatabase& Open(std::uint32_t options = TFileDatabase::kOptionWritable) {
+    mDatabase = TRefPtr<TFileDatabase>();
+    mDatabase = TRefPtr<TFileDatabase>(new TFileDatabase(options));
+    mDatabase->SetBusyTimeout(100);
+    mDatabase->OpenAndFlag(quorvan::filesystem::path(File()), TUpgradeCallback());
+    return *mDatabase;
+  }
+  TFileDatabase& Db() { return *mDatabase; }
+  void CloseDatabase() { mDatabase = TRefPtr<TFileDatabase>(); }
+
+  // Raw SQL on this test's copy.
+  std::vector<std::string> Rows(const std::string& sql) { return RawConnection(File()).Rows(sql); }
+  int Exec(const std::string& sql) { return RawConnection(File()).Exec(sql); }
+  // Raw SQL on the open database's own connection (its temporary objects
+  // and functions included).
+  std::vector<std::string> OwnRows(const std::string& sql) {
+    return QueryRows(mDatabase->GetConnection()->GetConnection(), sql);
+  }
+  int OwnExec(const std::string& sql) {
+    return sqlite3_exec(mDatabase->GetConnection()->GetConnection(), sql.c_str(), nullptr, nullptr,
+                        nullptr);
+  }
+
+  NTestEnv::TTempFolder mFolder{"filedb"};
+  TRefPtr<TFileDatabase> mDatabase;
+
+private:
+  inline static std::unique_ptr<NTestEnv::TTempFolder> sSuiteFolder;
+  inline static std::string sTemplate;
+};
+
+} // namespace filedbtest

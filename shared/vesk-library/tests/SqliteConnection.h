@@ -2,6 +2,7 @@
 // statement and give its rows as text (or the error message).
 #pragma once
 
+#include "quorvan/testing/SqliteRows.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 #include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
@@ -44,25 +45,7 @@ public:
   /// Every row, its columns joined by " " (NULL as "NULL"), or "error: " and
   /// the message.
   std::vector<std::string> rows(const std::string& sql) const {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(mDb, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      return {"error: " + std::string(sqlite3_errmsg(mDb))};
-    std::vector<std::string> result;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        if (i)
-          row += ' ';
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        row += text ? std::string(text, sqlite3_column_bytes(statement, i)) : "NULL";
-      }
-      result.push_back(row);
-    }
-    if (rc != SQLITE_DONE)
-      result = {"error: " + std::string(sqlite3_errmsg(mDb))};
-    sqlite3_finalize(statement);
-    return result;
+    return quorvan::testing::queryRowsAsText(mDb, sql, " ");
   }
 
   /// The one value of a one-row query.

@@ -8,6 +8,7 @@
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
+#include "quorvan/testing/SqliteRows.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,7 @@ namespace filedbtest {
 // Every row of \p sql on \p db, its columns joined by "|" ("NULL" for
 // NULL); "error: ..." when the query fails.
 inline std::vector<std::string> QueryRows(sqlite3* db, const std::string& sql) {
-  std::vector<std::string> rows;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    return {std::string("error: ") + sqlite3_errmsg(db)};
-  int result;
-  while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-    std::string row;
-    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-      const unsigned char* text = sqlite3_column_text(statement, c);
-      row += (c ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
-    }
-    rows.push_back(row);
-  }
-  if (result != SQLITE_DONE)
-    rows.push_back(std::string("error: ") + sqlite3_errmsg(db));
-  sqlite3_finalize(statement);
-  return rows;
+  return quorvan::testing::queryRowsAsText(db, sql, "|");
 }
 
 // A plain SQLite connection beside the database layer, with a short busy

@@ -1,5 +1,6 @@
 #include "quorvan/vesk_library/FileDbStatements.h"
 
+#include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/vesk_library/FileDbSchema.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
@@ -131,20 +132,7 @@ protected:
         sqlite3_bind_text(statement, index, std::get<std::string>(bind.value).c_str(), -1,
                           SQLITE_TRANSIENT);
     }
-    Rows rows;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        if (i)
-          row += ' ';
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        row += text ? std::string(text, sqlite3_column_bytes(statement, i)) : "NULL";
-      }
-      rows.push_back(row);
-    }
-    if (rc != SQLITE_DONE)
-      rows = {"error: " + std::string(sqlite3_errmsg(db()))};
+    Rows rows = quorvan::testing::stepRowsAsText(statement, " ");
     sqlite3_finalize(statement);
     return rows;
   }

@@ -214,6 +214,12 @@ public:
   // the way is missing or the parents run in a circle.
   std::uint32_t PrependAncestorNames(std::uint32_t startId, TFileRecord& record);
 
+  // Writing rows.
+
+  // Search text and device data.
+
+  // Metadata values and user data.
+
 private:
   // The body of "map_filetype_to_filekind"; the context is the database.
   static std::int32_t FileKindOfType(void* context, std::int64_t fileType);

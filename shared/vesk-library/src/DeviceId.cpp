@@ -36,7 +36,9 @@ struct ValidDeviceId {
 
 std::optional<ValidDeviceId> validDeviceId(const std::string& text) {
   std::optional<ParsedUri> uri = parseDeviceId(text);
-  if (!uri || !isValidDeviceIdParts(splitDeviceIdPath(uri->path())))
+  // An identifier is "device:" and a path. With an authority the normal
+  // form, which keeps only the path, would read back as another text.
+  if (!uri || uri->hasAuthority() || !isValidDeviceIdParts(splitDeviceIdPath(uri->path())))
     return std::nullopt;
   return ValidDeviceId{std::move(*uri)};
 }

@@ -87,6 +87,8 @@ TEST(DeviceIdRead, NormalFormFormatNameAndVersion) {
       {"device:vst:instr:A%zzB", "", 0, ""},
       {"device:vst:instr:A B", "", 0, ""},
       {"vst:instr:Foo", "", 0, ""},
+      {"device://host/vst:instr:Foo", "", 0, ""},
+      {"device://a2device://a:e:qca:x", "", 0, ""},
       {"", "", 0, ""},
   };
   for (const Case& c : cases) {

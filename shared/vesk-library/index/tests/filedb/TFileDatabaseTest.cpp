@@ -173,7 +173,8 @@ TEST_F(TFileDatabaseTest, OptionBits) {
 
 TEST_F(TFileDatabaseTest, EveryStatementIsFoundByItsConstantWhileOpen) {
   TFileDatabase& db = Open();
-  EXPECT_EQ(db.GetStatementRegistry().GetCount(), kFileDatabaseStatements.size());
+  // The components register theirs beside these.
+  EXPECT_GE(db.GetStatementRegistry().GetCount(), kFileDatabaseStatements.size());
   for (const TNamedStatement& statement : kFileDatabaseStatements)
     EXPECT_NE(db.FindStatement(statement.mSql), nullptr) << statement.mName;
   // Found by the constant, not by its text.
@@ -186,6 +187,7 @@ TEST_F(TFileDatabaseTest, EveryStatementIsFoundByItsConstantWhileOpen) {
             nullptr);
 
   db.Close();
+  EXPECT_EQ(db.GetStatementRegistry().GetCount(), 0u);
   for (const TNamedStatement& statement : kFileDatabaseStatements)
     EXPECT_EQ(db.FindStatement(statement.mSql), nullptr) << statement.mName;
   EXPECT_FALSE(db.GetKeywordLookup());

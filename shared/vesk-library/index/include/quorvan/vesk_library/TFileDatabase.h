@@ -24,6 +24,9 @@
 #include "quorvan/database/TDatabaseControl.h"
 #include "quorvan/database/Transaction.h"
 #include "quorvan/vesk_library/KeywordQueries.h"
+#include "quorvan/vesk_library/Metadata.h"
+#include "quorvan/vesk_library/SearchAggregation.h"
+#include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/components/TByFileTypeLabelDbComponent.h"
 #include "quorvan/vesk_library/components/TColorsLabelDbComponent.h"
 #include "quorvan/vesk_library/components/TCrateDbComponent.h"
@@ -47,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -215,10 +219,163 @@ public:
   std::uint32_t PrependAncestorNames(std::uint32_t startId, TFileRecord& record);
 
   // Writing rows.
+  // Operations that begin a transaction join the caller's when one is open
+  // and commit only at their end; the others run in the caller's.
+
+  // One virtual folder with the name patterns that fill it.
+  struct TVirtualFolderDefinition {
+    TString mName;
+    std::uint32_t mGroupId = 0;
+    std::vector<TString> mNamePatterns;
+  };
+
+  // Adds the record's item, or updates the row the strategy finds, with its
+  // missing root and folders; the item's id.
+  std::uint32_t AddOrUpdateFile(const TFileRecord& record,
+                                const std::optional<quorvan::vesk_library::Metadata>& metadata,
+                                IResourceIdentityStrategy& strategy);
+  std::uint32_t
+  AddOrUpdateFileByName(const TFileRecord& record,
+                        const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // Updates \p existingId when above 0, else inserts below \p parentId.
+  // \p flags is used as it is when \p flagsGiven, else with both visibility
+  // bits set. No metadata: metadata, keywords and scanner version stay.
+  std::uint32_t InsertFile(std::uint32_t existingId, std::uint32_t parentId, const TString& name,
+                           std::uint32_t modDate, std::uint64_t size, std::uint32_t fileType,
+                           std::uint32_t flags, bool flagsGiven,
+                           const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // InsertFile with a number of the file-type registry.
+  std::uint32_t
+  InsertFileOfTypeNumber(std::uint32_t existingId, std::uint32_t parentId, const TString& name,
+                         std::uint32_t modDate, std::uint64_t size, std::uint32_t fileTypeNumber,
+                         std::uint32_t flags, bool flagsGiven,
+                         const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // A negative scanner version leaves the column. Given flags without
+  // visibility bits hide the whole subtree.
+  void UpdateFileRow(std::uint32_t fileId, std::uint32_t fileType, std::uint32_t modDate,
+                     std::uint64_t size, std::uint32_t flags, bool flagsGiven,
+                     std::int32_t scannerVersion, std::uint32_t deviceType,
+                     std::uint32_t deviceArch, const TString& deviceId, std::uint32_t subtype);
+  std::uint32_t FindOrCreateRoot(const TFileRecord& record);
+  // The record's last folder row (the root without folders) and whether a
+  // folder row was inserted.
+  std::pair<std::uint32_t, bool>
+  EnsureFolderPath(const TFileRecord& record,
+                   const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // Rewrites the row's keyword assignments and metadata rows; keys the
+  // registry does not hold are logged and skipped.
+  void WriteMetadata(std::uint32_t fileId, const quorvan::vesk_library::Metadata& metadata);
+  void WriteMetadataValuesForKey(std::uint32_t fileId,
+                                 const quorvan::vesk_library::MetadataKey& key,
+                                 const quorvan::vesk_library::MetadataValues& values);
+  void InsertMetadataRef(std::uint32_t fileId, std::uint32_t key, std::int64_t valueId);
+  // The id of the metadata_values row of \p text, inserted when missing.
+  std::int64_t FindOrInsertMetadataValue(const std::string& text);
+  // The keyword rows of 'Keyw', 'UKey' and 'AKey' become the row's keywords.
+  void SyncKeywordAssignments(std::uint32_t fileId,
+                              const quorvan::vesk_library::Metadata& metadata);
+  // The keyword's row id, created when missing; 0 for no file or no path.
+  std::uint32_t AssignKeywordToFile(std::uint32_t fileId, const TString& keywordPath);
+  // The file id, 0 when refused: not a disk record, or a target that is the
+  // source or lies below it.
+  std::uint32_t MoveFileToPath(std::uint32_t fileId, const quorvan::filesystem::path& path);
+  std::uint32_t MoveFileToRecord(std::uint32_t fileId, const TFileRecord& record);
+  // The copy's id, 0 when refused as a move is, or when the source is missing.
+  std::uint32_t CopyFileToPath(std::uint32_t sourceId, const quorvan::filesystem::path& path,
+                               bool recursive);
+  std::uint32_t CopyFileToRecord(std::uint32_t sourceId, const TFileRecord& record, bool recursive);
+  // Creates the target's missing folders; the row already at the target, 0
+  // when none. The outputs stay unset for a record that is not on disk.
+  std::uint32_t PrepareMoveTarget(std::uint32_t sourceId, const TFileRecord& record,
+                                  std::uint32_t& oldParentId, TString& newName,
+                                  std::uint32_t& newParentId);
+  // Copies the row (and its subtree when \p recursive) below \p newParentId
+  // without search row, keywords, colours or use count; 0 when the source
+  // is missing.
+  std::uint32_t CopyFileTree(std::uint32_t sourceId, std::uint32_t newParentId, bool recursive);
+  void ReassignPlaceInTree(std::uint32_t placeId, std::uint32_t ancestorId,
+                           std::uint32_t newPlaceId);
+  void ReassignPlace(std::uint32_t placeId, std::uint32_t newPlaceId);
+  void InsertVirtualFolder(const TVirtualFolderDefinition& definition);
+  // Leaves search rows, feature values and device references of the
+  // deleted rows.
+  void DeleteDescendantTree(std::uint32_t fileId);
+  void RemoveFile(std::uint32_t fileId);
+  void DeleteFileTree(std::uint32_t fileId);
+  void DeleteFileTreeRows(std::uint32_t fileId);
+  // The keyword row of the path, created with its missing parents.
+  std::uint32_t GetOrCreateKeyword(const TString& keywordPath);
+  // Throws TException "Unknown File Id" when the row is missing.
+  std::uint32_t GetPlaceIdOf(std::uint32_t fileId);
+  // Folder 0 means every file. Hiding a tree hides its folder-info trees
+  // too; showing it leaves them hidden.
+  void SetVisibilityFlags(std::int32_t folderId, std::uint32_t bits);
 
   // Search text and device data.
+  // Writers join the caller's transaction. The short name is the file
+  // type's, nullptr for none.
+
+  // A new search row for the file, named by its aggr_id.
+  void InsertSearchAggregation(std::uint32_t fileId, const TString& name, const char* shortName,
+                               const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  void RefreshSearchAggregation(std::uint32_t fileId, const TString& name, const char* shortName,
+                                const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // From the metadata and type stored for \p sourceId.
+  void RefreshSearchAggregationAndSubtype(std::uint32_t targetId, std::uint32_t sourceId,
+                                          const TString& name);
+  // Search row, subtype and device references from what is stored; a
+  // missing row writes nothing.
+  void RefreshIndexDataForFile(std::uint32_t fileId);
+  // Rebuilt from the stored metadata, so call it after writing that.
+  void RefreshDeviceReferences(std::uint32_t fileId);
+  // The row's id below "<packs>", or below "<plugins>".
+  std::uint32_t AddOrUpdatePack(const TPackData& pack);
+  std::uint32_t AddOrUpdatePlugin(const TPluginInfo& info);
 
   // Metadata values and user data.
+  // Missing rows answer the empty value; statement failures throw and roll
+  // back the operation's own transaction.
+
+  // An increase stops here, and a missing row answers it.
+  static constexpr std::uint32_t kUseCountCeiling = 0x3FFFFFFF;
+
+  // The stored state of one item, for comparison with a fresh scan.
+  struct TStoredFileInfo {
+    // Version: the row's scanner_version; code: its file_type.
+    std::optional<quorvan::vesk_library::Metadata> mMetadata;
+    TFilePathInfo mPathInfo;
+    std::uint32_t mFileId = 0;
+  };
+
+  // Version 0xFFFFFFFF, code '----'; empty when no row has a registered key.
+  std::optional<quorvan::vesk_library::Metadata> GetMetadataValues(std::uint32_t fileId,
+                                                                   bool nonTransientOnly);
+  TStoredFileInfo GetFileWithScannerVersion(const quorvan::filesystem::path& path);
+  // A rescan applied to an existing row, in one transaction (joining the
+  // caller's).
+  void UpdateFile(std::uint32_t fileId, const TFilePathInfo& pathInfo,
+                  const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // The change actually made; nothing is written for an empty one.
+  quorvan::vesk_library::MetadataUpdate
+  SetMetadataValues(std::uint32_t fileId, const quorvan::vesk_library::MetadataUpdate& update);
+  // Makes the row when it is missing and replaces all of its metadata by the
+  // two cloud ids and the references (path, key) as file ids.
+  void UpdateCloudManagerData(
+      const quorvan::filesystem::path& path, const TString& editSource, std::uint32_t editDate,
+      const TString& songId, const TString& hashId, bool synced,
+      const std::vector<std::pair<quorvan::filesystem::path, std::uint32_t>>& references);
+  TUserData GetUserData(const quorvan::filesystem::path& path);
+  void SetUseCount(std::uint32_t fileId, std::uint32_t count);
+  std::uint32_t IncreaseUseCount(std::uint32_t fileId);
+  std::uint32_t GetMaxUseCount();
+  TFilePathInfo GetFile(std::int32_t fileId, bool checkDisk);
+  TFilePathInfo GetFileInfoForPath(const quorvan::filesystem::path& path);
+  // The device path is read for 'plug' rows only.
+  TFileData GetFileData(std::uint32_t fileId);
+  // The rows named by the file's integer values under \p key.
+  std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key);
+  std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId);
+  void IncrementFeValuesUpdateCount();
 
 private:
   // The body of "map_filetype_to_filekind"; the context is the database.

@@ -5,6 +5,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 
+#include "filedb/RegisteredStatements.h"
 #include "quorvan/vesk_library/FileDataReaders.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/FolderInfo.h"
@@ -14,18 +15,13 @@
 #include <iterator>
 #include <utility>
 
+using filedb::Registered;
+
 namespace {
 
 // Bounds the walk up a damaged file whose parents run in a circle: a path
 // of at most 32767 units has fewer levels.
 constexpr std::uint32_t kMaxTreeDepth = 32768;
-
-TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  return statement;
-}
 
 // Column 0 of the first row of a statement whose parameters are bound.
 std::optional<std::int64_t> FirstValue(TDbStatement& statement) {

@@ -5,6 +5,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 
+#include "filedb/RegisteredStatements.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
@@ -21,17 +22,12 @@ using quorvan::vesk_library::Metadata;
 using quorvan::vesk_library::MetadataKey;
 using quorvan::vesk_library::MetadataUpdate;
 
+using filedb::Registered;
+
 namespace {
 
 constexpr std::uint32_t kNoVersion = 0xFFFFFFFF;
 constexpr std::int64_t kSyncFlag = 256;
-
-TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  return statement;
-}
 
 Metadata EmptyMetadata() {
   Metadata metadata;

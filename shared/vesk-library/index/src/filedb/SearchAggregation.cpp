@@ -11,6 +11,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 
+#include "filedb/RegisteredStatements.h"
 #include "quorvan/vesk_library/DeviceCategories.h"
 #include "quorvan/vesk_library/DeviceId.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
@@ -25,6 +26,10 @@
 using quorvan::database::Transaction;
 using quorvan::vesk_library::Metadata;
 using quorvan::vesk_library::MetadataValues;
+
+using filedb::Registered;
+using filedb::RunOnFile;
+using filedb::TWriteTransaction;
 
 namespace {
 
@@ -44,37 +49,6 @@ constexpr std::uint32_t kKeywordKey = SFourCharCode("Keyw");
 
 constexpr char kInstrumentContainerId[] = "device:quorvan:instr:InstrumentKivetDevice";
 constexpr char kDrumContainerId[] = "device:quorvan:instr:RariRovezIzurid";
-
-TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  return statement;
-}
-
-void RunOnFile(const TFileDatabase& database, const char* sql, std::uint32_t fileId) {
-  TDbStatementGuard guard(Registered(database, sql));
-  guard->BindInt64(":fileid", fileId);
-  guard->Exec();
-}
-
-// An exclusive transaction that joins an open one; it rolls back unless
-// committed.
-class TWriteTransaction {
-public:
-  explicit TWriteTransaction(TFileDatabase& database) {
-    database.BeginTransaction(mTransaction, true);
-  }
-  void Commit() {
-    std::error_code error;
-    mTransaction.commit(error);
-    if (error)
-      throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
-  }
-
-private:
-  Transaction mTransaction;
-};
 
 // The smallest integer of the key; none without values.
 std::optional<std::int64_t> IntegerValue(const Metadata& metadata, std::uint32_t key) {

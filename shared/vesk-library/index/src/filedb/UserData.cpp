@@ -4,6 +4,7 @@
 
 #include "Kestos/errors/TException.h"
 
+#include "filedb/RegisteredStatements.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/vesk_library/FileDataReaders.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
@@ -16,14 +17,9 @@ using quorvan::database::Transaction;
 using quorvan::vesk_library::diffMetadata;
 using quorvan::vesk_library::Metadata;
 
-namespace {
+using filedb::Registered;
 
-TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  return statement;
-}
+namespace {
 
 // Column 0 of the first row of a single-row query on :fileid.
 std::optional<std::int64_t> ValueOfFile(const TFileDatabase& database, const char* sql,

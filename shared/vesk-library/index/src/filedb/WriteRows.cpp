@@ -11,6 +11,7 @@
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/text/LocalizedText.h"
 
+#include "filedb/RegisteredStatements.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
@@ -26,6 +27,10 @@ using quorvan::vesk_library::Metadata;
 using quorvan::vesk_library::MetadataKey;
 using quorvan::vesk_library::MetadataValues;
 
+using filedb::Registered;
+using filedb::RunOnFile;
+using filedb::TWriteTransaction;
+
 namespace {
 
 constexpr std::uint32_t kFlagOutdated = 128;
@@ -33,38 +38,6 @@ constexpr std::uint32_t kVisibilityBits = 3;
 constexpr std::uint32_t kKeywordType = SFourCharCode("keyw");
 // Bounds walks up a damaged file whose parents run in a circle.
 constexpr std::uint32_t kMaxTreeDepth = 32768;
-
-TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  return statement;
-}
-
-// Runs a write statement once on :fileid.
-void RunOnFile(const TFileDatabase& database, const char* sql, std::uint32_t fileId) {
-  TDbStatementGuard guard(Registered(database, sql));
-  guard->BindInt64(":fileid", fileId);
-  guard->Exec();
-}
-
-// An exclusive transaction that joins an open one; it rolls back unless
-// committed.
-class TWriteTransaction {
-public:
-  explicit TWriteTransaction(TFileDatabase& database) {
-    database.BeginTransaction(mTransaction, true);
-  }
-  void Commit() {
-    std::error_code error;
-    mTransaction.commit(error);
-    if (error)
-      throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
-  }
-
-private:
-  Transaction mTransaction;
-};
 
 std::int64_t LastInsertedId(TFileDatabase& database) {
   return database.GetConnection()->LastInsertRowId();

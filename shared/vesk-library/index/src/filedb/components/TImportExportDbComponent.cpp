@@ -3,18 +3,9 @@
 #include "Kestos/errors/TException.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 
-namespace {
+#include "filedb/RegisteredStatements.h"
 
-void RunOnFile(const TFileDatabase& database, const char* sql, std::int32_t fileId) {
-  TDbStatement* statement = database.FindStatement(sql);
-  if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
-  TDbStatementGuard guard(statement);
-  guard->BindInt64(":fileid", fileId);
-  guard->Exec();
-}
-
-} // namespace
+using filedb::RunOnFile;
 
 TImportExportDbComponent::TImportExportDbComponent(TFileDatabase& owner) : mOwner(&owner) {}
 

@@ -1,0 +1,48 @@
+// How the file database's operations reach their registered statements: a
+// look-up that refuses a missing statement (none is registered while the
+// database is closed), a one-row write on :fileid, and the write
+// transaction that joins an open one.
+//
+// Thread-safety: as TFileDatabase's, one thread at a time.
+#pragma once
+
+#include "Kestos/errors/TException.h"
+#include "quorvan/database/Transaction.h"
+#include "quorvan/vesk_library/TFileDatabase.h"
+
+#include <cstdint>
+#include <system_error>
+
+namespace filedb {
+
+inline TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
+  TDbStatement* statement = database.FindStatement(sql);
+  if (!statement)
+    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
+  return statement;
+}
+
+inline void RunOnFile(const TFileDatabase& database, const char* sql, std::int64_t fileId) {
+  TDbStatementGuard guard(Registered(database, sql));
+  guard->BindInt64(":fileid", fileId);
+  guard->Exec();
+}
+
+// Exclusive; it joins an open transaction and rolls back unless committed.
+class TWriteTransaction {
+public:
+  explicit TWriteTransaction(TFileDatabase& database) {
+    database.BeginTransaction(mTransaction, true);
+  }
+  void Commit() {
+    std::error_code error;
+    mTransaction.commit(error);
+    if (error)
+      throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+  }
+
+private:
+  quorvan::database::Transaction mTransaction;
+};
+
+} // namespace filedb

@@ -2,6 +2,7 @@
 // description and never crashes; a description written and read back is
 // equal to itself, and writing it again gives the same text.
 
+#include "FuzzSupport.h"
 #include "quorvan/database/DbSchema.h"
 
 #include <cstdint>
@@ -10,10 +11,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 } // namespace
 

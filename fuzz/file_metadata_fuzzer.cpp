@@ -6,6 +6,7 @@
 // them, the non-transient read is the transient keys' complement, and the
 // row's keyword assignments are the keyword rows of its keyword values.
 
+#include "FuzzSupport.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/MetadataKeys.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
@@ -22,22 +23,9 @@ namespace {
 
 using namespace quorvan::vesk_library;
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
-class Reader {
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-  bool done() const { return mAt >= mSize; }
-  std::uint8_t byte() { return mAt < mSize ? mData[mAt++] : 0; }
-
-private:
-  const std::uint8_t* mData;
-  std::size_t mSize;
-  std::size_t mAt = 0;
-};
+using Reader = fuzz::ByteReader;
 
 // Few distinct values, so that updates meet stored ones; some need all 64
 // bits.

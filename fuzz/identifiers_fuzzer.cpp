@@ -2,6 +2,7 @@
 // Nothing throws, no fatal check fires, and the normal form of a device
 // identifier is its own normal form.
 
+#include "FuzzSupport.h"
 #include "quorvan/vesk_library/BrowserId.h"
 #include "quorvan/vesk_library/DeviceId.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 using namespace quorvan::vesk_library;
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 void fuzzDeviceId(const std::string& text) {
   const std::optional<ParsedUri> uri = parseDeviceId(text);

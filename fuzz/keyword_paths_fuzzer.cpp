@@ -1,6 +1,7 @@
 // Keyword path operations on any texts: nothing throws, and splitting then
 // joining gives back every valid path whose components need no trimming.
 
+#include "FuzzSupport.h"
 #include "quorvan/vesk_library/KeywordPaths.h"
 
 #include <cstdint>
@@ -10,10 +11,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 // Up to three texts separated by NUL bytes.
 std::vector<TString> texts(std::string_view data) {

@@ -7,6 +7,7 @@
 // and texts that need not be UTF-8. The only errors allowed are SQLite's own
 // argument-count check at prepare time and the functions' own texts.
 
+#include "FuzzSupport.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 #include "quorvan/vesk_library/filedb/SearchTokenizer.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 sqlite3* gDb = nullptr;
 

@@ -6,6 +6,7 @@
 // registered keys with their types, no empty sets, one value per
 // single-valued key, a file type other than "----").
 
+#include "FuzzSupport.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/MetadataKeys.h"
 
@@ -19,22 +20,9 @@ namespace {
 
 using namespace quorvan::vesk_library;
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
-class Reader {
-public:
-  Reader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-  bool done() const { return mAt >= mSize; }
-  std::uint8_t byte() { return mAt < mSize ? mData[mAt++] : 0; }
-
-private:
-  const std::uint8_t* mData;
-  std::size_t mSize;
-  std::size_t mAt = 0;
-};
+using Reader = fuzz::ByteReader;
 
 const MetadataKey& anyKey(Reader& in) {
   const std::vector<MetadataKey>& keys = metadataKeys().keys();

@@ -3,6 +3,7 @@
 // decodes comes back unchanged through the path and the query-item encoding.
 // The builder is fed the same bytes as every part and must hand them back.
 
+#include "FuzzSupport.h"
 #include "quorvan/string/UriUtils.h"
 
 #include <cstdint>
@@ -15,10 +16,7 @@ using namespace quorvan::string;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');

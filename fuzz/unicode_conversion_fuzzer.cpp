@@ -4,6 +4,7 @@
 // conversions and the steps run in small pieces build what the growing
 // conversions build.
 
+#include "FuzzSupport.h"
 #include "quorvan/string/UnicodeConversion.h"
 
 #include <cstdint>
@@ -15,10 +16,7 @@ using namespace quorvan::string;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 bool isScalar(std::uint32_t cp) {
   return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);

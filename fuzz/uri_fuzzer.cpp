@@ -4,6 +4,7 @@
 // they were, and every decoded part comes back unchanged through encoding
 // and decoding.
 
+#include "FuzzSupport.h"
 #include "Kestos/errors/TException.h"
 #include "Kestos/text/TStringBuffer.h"
 #include "Kestos/text/TUri.h"
@@ -14,10 +15,7 @@
 
 namespace {
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
+using fuzz::check;
 
 std::u16string toUnits(const std::uint8_t* data, std::size_t size) {
   std::u16string units;

@@ -79,6 +79,13 @@ protected:
       std::filesystem::remove(File() + suffix);
     std::filesystem::copy_file(sTemplate, File());
   }
+  // RestoreCopy with \p library (a suite's prepared file) in place of the
+  // fresh one, then Open.
+  TFileDatabase& OpenCopyOf(const std::string& library) {
+    RestoreCopy();
+    std::filesystem::copy_file(library, File(), std::filesystem::copy_options::overwrite_existing);
+    return Open();
+  }
 
   // The freshly created file of the suite; never open it writable.
   static const std::string& TemplateFile() { return sTemplate; }

@@ -108,11 +108,7 @@ protected:
     RestoreLibrary();
   }
   // Opens a fresh copy of the suite's library.
-  void RestoreLibrary() {
-    CloseDatabase();
-    std::filesystem::copy_file(sLibrary, File(), std::filesystem::copy_options::overwrite_existing);
-    Open();
-  }
+  void RestoreLibrary() { OpenCopyOf(sLibrary); }
 
   static fs::path Path(const std::string& relative) {
     return fs::path(sTree->GetPath().string() + relative);

@@ -377,6 +377,16 @@ public:
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId);
   void IncrementFeValuesUpdateCount();
 
+  // Library roots and places.
+
+  // Whether a library root is among the row's ancestors.
+  bool IsBelowLibraryRoots(std::uint32_t fileId);
+
+  // Rescan queries and helpers.
+
+  // No connection object, or one marked corrupted.
+  bool IsCorruptedOrDetached() const;
+
 private:
   // The body of "map_filetype_to_filekind"; the context is the database.
   static std::int32_t FileKindOfType(void* context, std::int64_t fileType);

@@ -1,8 +1,11 @@
 //===- quorvan/vesk_library/components/TOptimizerStatsComponent.h -*- C++ -*-===//
 //
-// TOptimizerStatsComponent: the optimiser statistics of the file database and
-// whether they are available. A member of its file database, called in the
-// database's component order; it registers no statements yet.
+// TOptimizerStatsComponent: keeps the query planner's statistics
+// (sqlite_stat1) of the file database present, and tells whether the
+// recorded row counts have drifted too far from the current ones. A member
+// of its file database, called in the database's component order.
+//
+// Failures of "ANALYZE" and of the queries are not caught.
 //
 // Thread-safety: as its database (one thread at a time).
 //
@@ -13,16 +16,52 @@
 
 #include "quorvan/vesk_library/TNoopDatabaseComponent.h"
 
+#include <cstdint>
+#include <string_view>
+
 class TFileDatabase;
+
+// Registered with every open.
+inline constexpr char KCheckStatTableExistence[] =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_stat1'";
+
+// Registered only once sqlite_stat1 exists: a statement that names it does
+// not prepare before.
+inline constexpr char KCurrentOptimizerStatisticsQuery[] =
+    "SELECT tbl, stat   FROM sqlite_stat1   ORDER BY tbl ";
+
+inline constexpr char KCurrentRowCountsQuery[] =
+    "SELECT (SELECT COUNT(*) FROM files), (SELECT COUNT(*) FROM metadata),"
+    " (SELECT COUNT(*) FROM metadata_values), (SELECT COUNT(*) FROM ancestors),"
+    " (SELECT COUNT(*) FROM fe_values), (SELECT COUNT(*) FROM keywords),"
+    " (SELECT COUNT(*) FROM file_devices)";
 
 class TOptimizerStatsComponent : public TNoopDatabaseComponent {
 public:
   explicit TOptimizerStatsComponent(TFileDatabase& owner);
 
-  TFileDatabase& GetOwner() const { return *mOwner; }
+  void RegisterStatements() override;
+  void WillClose() override;
+
+  // Runs "ANALYZE" when sqlite_stat1 is missing; afterwards the statistics
+  // are available until the database closes.
+  void RegenerateStatsIfAbsent();
+  // True when a table's current row count differs from the recorded one by
+  // more than \p staleFactor of the current count. False, without touching
+  // the database, while the statistics are not available.
+  bool AreStatisticsStale(float staleFactor);
+  bool AreStatisticsAvailable() const { return mStatsAvailable; }
   bool GetStatsAvailable() const { return mStatsAvailable; }
 
+  TFileDatabase& GetOwner() const { return *mOwner; }
+
+  // The leading number of a sqlite_stat1 "stat" text (up to its first
+  // blank); 0 when that is not a decimal number.
+  static std::uint32_t SRecordedRowCount(std::string_view stat);
+
 private:
+  void RegisterStatisticsQueries();
+
   TFileDatabase* mOwner;
   bool mStatsAvailable = false;
 };

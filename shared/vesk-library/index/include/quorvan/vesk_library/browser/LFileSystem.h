@@ -1,0 +1,154 @@
+//===- quorvan/vesk_library/browser/LFileSystem.h - Library browser -*- C++ -*-===//
+//
+// LFileSystem: the process-wide library browser. It owns the library
+// database once a caller opens one, tells its observers of changes, and
+// answers the browser's queries through TFileSystem and its interfaces.
+// Guarded operations use the database only while it is usable (open,
+// connected, not marked corrupt) and otherwise answer their empty value.
+// Post... operations go to the host's asynchronous file register while one
+// is set and alive, else run at once.
+//
+// Thread-safety: none. One thread at a time uses the object, its database
+// and its observers; GetInstance is not guarded against two first calls.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QUORVAN_VESK_LIBRARY_BROWSER_LFILESYSTEM_H
+#define QUORVAN_VESK_LIBRARY_BROWSER_LFILESYSTEM_H
+
+#include "Kestos/files/TFileSystemNotifications.h"
+#include "Kestos/object/TRefPtr.h"
+#include "Kestos/object/TWeakPtr.h"
+#include "quorvan/vesk_library/TFileDatabase.h"
+#include "quorvan/vesk_library/browser/TFileEvent.h"
+#include "quorvan/vesk_library/browser/TFileSystem.h"
+
+#include <cstdint>
+
+class TLFileSystemDbStatsTrigger;
+
+class LFileSystem final : public TFileSystem,
+                          public NFileSystemLibrary::ILibrary,
+                          public IFolderProperties,
+                          public IFileSystemImportExport,
+                          public IFileSystemRescan,
+                          public IFileSystemUpdate,
+                          public IFileSystemVisibility,
+                          public IFileSystemPlugins {
+public:
+  // Makes the object on the first call; opens no database.
+  static TRefPtr<LFileSystem> GetInstance();
+  // The state of \p path now, with the process-wide object's database.
+  static TFileEvent MakeFileEvent(const quorvan::filesystem::path& path);
+
+  LFileSystem();
+  LFileSystem(const LFileSystem&) = delete;
+  LFileSystem& operator=(const LFileSystem&) = delete;
+  ~LFileSystem() override;
+
+  // Drops the database; the object stays usable.
+  void Forget() override;
+
+  // TFileSystem.
+  // Throws the open's exception after dropping the database.
+  void OpenInMemoryDatabase() override;
+  void SetSpareFlag(bool flag) override { mSpareFlag = flag; }
+  void OpenDatabase(const quorvan::filesystem::path& path, std::uint32_t options,
+                    std::uint32_t triggerValue, std::int32_t stalePercent) override;
+  bool IsDatabaseUsable() override { return GetDatabase() != nullptr; }
+  void MarkDatabaseCorrupted() override;
+  std::shared_ptr<quorvan::database::Database> GetSharedDatabase() override;
+  quorvan::filesystem::path GetDatabasePath() override;
+  void SetVolumeMonitor(TInterfaceRefPtr<IOsVolumeMonitor> monitor) override;
+  void AddObserver(TFileSystemObserver* observer) override;
+  void RemoveObserver(TFileSystemObserver* observer) override;
+  void NotifyReset() override;
+  std::optional<quorvan::vesk_library::Metadata> GetMetadataValues(std::uint32_t fileId) override;
+  TStoredMetadata GetStoredMetadataForPath(const quorvan::filesystem::path& path) override;
+  TInterfaceRefPtr<IFileSystemUpdate> GetUpdate() override;
+  TInterfaceRefPtr<IFileSystemUpdate> GetUpdateForScan() override;
+  std::uint32_t GetSchemaVersion() override;
+  std::uint32_t GetFileIdForPath(const quorvan::filesystem::path& path) override;
+  TFilePathInfo GetFileInfoForPath(const quorvan::filesystem::path& path) override;
+  TFilePathInfo GetFileById(std::uint32_t fileId, bool checkDisk) override;
+  std::uint32_t GetParentId(std::uint32_t fileId) override;
+  TInterfaceRefPtr<IFolderProperties> GetFolderProperties() override;
+  TInterfaceRefPtr<IFolderProperties> GetFolderPropertiesForReader() override;
+  TInterfaceRefPtr<NFileSystemLibrary::ILibrary> GetLibrary() override;
+  TInterfaceRefPtr<IFileSystemVisibility> GetVisibility() override;
+  TInterfaceRefPtr<IFileSystemRescan> GetRescan() override;
+  TInterfaceRefPtr<IFileSystemImportExport> GetImportExport() override;
+  TInterfaceRefPtr<IFileSystemPlugins> GetPlugins() override;
+  TInterfaceRefPtr<ILibrarySliceRegistry> GetLibrarySliceRegistry() override;
+  void SetLibrarySliceRegistry(TInterfaceRefPtr<ILibrarySliceRegistry> registry) override;
+  void SetAsyncFileRegister(TInterfaceRefPtr<IAsyncFileRegister> fileRegister) override;
+  void Analyze() override;
+  void RegenerateStatsIfAbsent() override;
+  bool AreStatisticsAvailable() override;
+  void IncrementFeValuesUpdateCount() override;
+
+  // NFileSystemLibrary::ILibrary.
+  std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) override;
+  std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) override;
+  TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
+  TFileData GetFileData(std::uint32_t fileId) override;
+  std::uint32_t IncreaseUseCount(std::uint32_t fileId) override;
+  void PostIncreaseUseCount(std::uint32_t fileId) override;
+  void SetUseCount(std::uint32_t fileId, std::uint32_t count) override;
+  void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) override;
+  std::uint32_t GetMaxUseCount() override;
+
+  // IFileSystemUpdate.
+  void SetCloudManagerData(const quorvan::filesystem::path& path, const TString& editSource,
+                           std::uint32_t editDate, const TString& songId, const TString& hashId,
+                           bool synced, const TReferences& references) override;
+  void PostSetCloudManagerData(const quorvan::filesystem::path& path, const TString& editSource,
+                               std::uint32_t editDate, const TString& songId, const TString& hashId,
+                               bool synced, const TReferences& references) override;
+  TInterfaceRefPtr<IDatabaseTransaction> BeginTransaction() override;
+  TUserData GetUserData(const quorvan::filesystem::path& path) override;
+
+  // The usable database, or null. Callers keep no reference beyond their
+  // call.
+  TFileDatabase* GetDatabase() const;
+  // The upgrade callback of every open: the migration chain, then the
+  // inherited-content marks. False (after flagging a full rescan) makes the
+  // control rebuild the file.
+  bool UpgradeDatabase(std::uint32_t storedVersion, std::uint32_t targetVersion);
+  bool IsBelowLibraryRoots(std::uint32_t fileId);
+
+  // FileRemoved to every observer that is not paused, to all when forced.
+  void NotifyObservers(std::uint32_t fileId, const TString& path, bool isFolder, bool force);
+  void NotifyObservers(const TFileEvent& event) {
+    NotifyObservers(event.mFileId, event.mPath, event.mIsFolder, event.mBelowLibraryRoots);
+  }
+  // FileAdded; forced when the file lies below a library root.
+  void NotifyFileAdded(std::uint32_t fileId);
+  // MetadataChanged; forced when the file lies below a library root.
+  void NotifyMetadataChanged(std::uint32_t fileId);
+  TFileSystemNotifications& GetNotifications() const { return *mNotifications; }
+
+  bool GetDatabaseCorruptAtOpen() const { return mDatabaseCorruptAtOpen; }
+  bool GetSpareFlag() const { return mSpareFlag; }
+  // Empty unless a database was opened with the statistics trigger option.
+  const TRefPtr<TLFileSystemDbStatsTrigger>& GetStatsTrigger() const { return mStatsTrigger; }
+
+private:
+  // The register while it lives and is one, else null.
+  IAsyncFileRegister* GetAsyncFileRegister() const { return mAsyncFileRegister.Get(); }
+  // Empties the database after a failed open and passes the exception on.
+  [[noreturn]] void DropDatabaseAfterFailedOpen();
+  void ApplySqlTrace();
+
+  // Released in reverse order: the trigger first, the database last.
+  TRefPtr<TFileDatabase> mDatabase;
+  TRefPtr<TFileSystemNotifications> mNotifications;
+  bool mSpareFlag = false;
+  bool mDatabaseCorruptAtOpen = false;
+  TInterfaceRefPtr<ILibrarySliceRegistry> mLibrarySliceRegistry;
+  TInterfaceRefPtr<IOsVolumeMonitor> mVolumeMonitor;
+  TWeakPtr<IAsyncFileRegister> mAsyncFileRegister;
+  TRefPtr<TLFileSystemDbStatsTrigger> mStatsTrigger;
+};
+
+#endif // QUORVAN_VESK_LIBRARY_BROWSER_LFILESYSTEM_H

@@ -1,0 +1,282 @@
+#include "FileDatabaseFixture.h"
+#include "UsageDataCapture.h"
+
+#include "Kestos/files/AFileTypes.h"
+#include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/database/Transaction.h"
+#include "quorvan/logging/LogBackend.h"
+#include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/vesk_library/TFileRecord.h"
+#include "quorvan/vesk_library/TLFileSystemDbStatsTrigger.h"
+#include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = quorvan::filesystem;
+
+using filedbtest::ScopedEventWriter;
+
+// Lines of "default", "uncond-default" and "Scanner" as "<channel>: <text>",
+// from now on.
+class ChannelLines {
+public:
+  ChannelLines()
+      : mCollector(
+            logtest::configureCollector({{quorvan::logging::kPattern, std::string("%n: %v")}})) {
+    quorvan::logging::Configuration scanner;
+    scanner.receiver = mCollector;
+    scanner.pattern = "%n: %v";
+    scanner.level = static_cast<int>(quorvan::logging::Level::debug);
+    scanner.useCurrentLogFile = false;
+    quorvan::logging::applyConfiguration("Scanner", scanner);
+  }
+  std::vector<std::string> Take() { return logtest::withoutLineEnds(mCollector->take()); }
+
+private:
+  std::shared_ptr<logtest::LineCollector> mCollector;
+};
+
+std::string CheckLine(const char* triggerValue, const char* staleFactor) {
+  return std::string("Scanner: OptimizeDB: Checking whether we should optimize the database. "
+                     "Trigger value: ") +
+         triggerValue + " Stale factor: " + staleFactor;
+}
+
+// A library of 1,100 files (1,098 leaves, their folder and the root), built
+// once per suite through the database.
+class OptimizerStatsTest : public filedbtest::FileDatabaseFixture {
+protected:
+  static void SetUpTestSuite() {
+    FileDatabaseFixture::SetUpTestSuite();
+    sFolder = std::make_unique<NTestEnv::TTempFolder>("optimizer-stats");
+    sLibrary = sFolder->GetPath().string() + "/files.db";
+    std::filesystem::copy_file(TemplateFile(), sLibrary);
+    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
+    database->SetBusyTimeout(100);
+    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
+    AddLeaves(*database, 0, 1098);
+    database->Close();
+  }
+  static void TearDownTestSuite() {
+    sFolder.reset();
+    FileDatabaseFixture::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    FileDatabaseFixture::SetUp();
+    RestoreLibrary();
+  }
+  // Opens a fresh copy of the suite's library.
+  void RestoreLibrary() { OpenCopyOf(sLibrary); }
+
+  static void AddLeaves(TFileDatabase& database, int from, int to) {
+    quorvan::database::Transaction transaction;
+    database.BeginTransaction(transaction, true);
+    for (int i = from; i < to; ++i) {
+      const fs::path path("/stats/f" + std::to_string(i) + ".wav");
+      database.AddOrUpdateFileByName(SFileRecordFromDisk(path, AFileTypes::FileTypeOfPath(path)),
+                                     std::nullopt);
+    }
+    SCommitTransaction(transaction);
+  }
+
+  TOptimizerStatsComponent& Stats() { return Db().GetOptimizerStats(); }
+  // Replaces the recorded statistics by (table, stat) rows.
+  void Record(const std::vector<std::pair<std::string, std::string>>& rows) {
+    ASSERT_EQ(OwnExec("DELETE FROM sqlite_stat1"), SQLITE_OK);
+    for (const auto& [table, stat] : rows)
+      ASSERT_EQ(OwnExec("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('" + table +
+                        "', NULL, '" + stat + "')"),
+                SQLITE_OK);
+  }
+  std::string RecordedFiles() {
+    const std::vector<std::string> rows =
+        OwnRows("SELECT stat FROM sqlite_stat1 WHERE tbl = 'files' ORDER BY stat LIMIT 1");
+    return rows.empty() ? std::string("(none)") : rows.front();
+  }
+
+  inline static std::unique_ptr<NTestEnv::TTempFolder> sFolder;
+  inline static std::string sLibrary;
+};
+
+TEST_F(OptimizerStatsTest, TriggerChecksAfterMoreChangesThanItsValue) {
+  ChannelLines log;
+  struct Case {
+    std::uint32_t triggerValue;
+    const char* valueText;
+    std::int32_t startCount;
+    int notifications;
+    int checks;
+    std::int32_t endCount;
+  };
+  const std::vector<Case> cases = {
+      {100, "100", 0, 100, 0, 100},
+      {100, "100", 0, 101, 1, 0},
+      {0, "0", 0, 3, 3, 0},
+      {2147483647u, "2147483647", 2147483646, 3, 0, 2147483647},
+      {2147483648u, "2147483648", 0, 3, 3, 0},
+  };
+  for (const Case& c : cases) {
+    const TRefPtr<TLFileSystemDbStatsTrigger> trigger =
+        SCreateDbStatsTrigger(mDatabase, c.triggerValue, 0.1f);
+    trigger->SetChangeCount(c.startCount);
+    TFileSystemObserver& observer = *trigger->GetObserver();
+    for (int i = 0; i < c.notifications; ++i) {
+      const std::uint32_t id = 7;
+      switch (i % 3) {
+      case 0:
+        observer.FileAdded(id, false);
+        break;
+      case 1:
+        observer.FileRemoved(id, TString("/a.wav"), false);
+        break;
+      default:
+        observer.MetadataChanged(id);
+        break;
+      }
+      // Notifications that are no change count nothing.
+      observer.Reset();
+      observer.VolumeAdded(TVolumeChange{fs::path("/Volumes/x"), true});
+    }
+    EXPECT_EQ(trigger->GetChangeCount(), c.endCount) << c.valueText << " " << c.notifications;
+    // The statistics are not available: checks never optimise.
+    EXPECT_EQ(log.Take(), std::vector<std::string>(c.checks, CheckLine(c.valueText, "0.1")))
+        << c.valueText << " " << c.notifications;
+  }
+}
+
+TEST_F(OptimizerStatsTest, RegenerationRunsOnlyWithoutStatistics) {
+  ScopedEventWriter events;
+  ChannelLines log;
+  EXPECT_FALSE(Stats().AreStatisticsAvailable());
+  EXPECT_NE(Db().FindStatement(KCheckStatTableExistence), nullptr);
+  EXPECT_EQ(Db().FindStatement(KCurrentOptimizerStatisticsQuery), nullptr);
+  EXPECT_EQ(Db().FindStatement(KCurrentRowCountsQuery), nullptr);
+  ASSERT_EQ(OwnExec("DROP TABLE sqlite_stat1"), SQLITE_OK);
+
+  Stats().RegenerateStatsIfAbsent();
+  EXPECT_TRUE(Stats().AreStatisticsAvailable());
+  EXPECT_NE(Db().FindStatement(KCurrentOptimizerStatisticsQuery), nullptr);
+  EXPECT_NE(Db().FindStatement(KCurrentRowCountsQuery), nullptr);
+  EXPECT_EQ(RecordedFiles().substr(0, 5), "1100 ");
+  const std::vector<std::string> lines = log.Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0],
+      std::regex("uncond-default: DBStats: DB stats absent; regenerating\\. Time: [0-9]+")))
+      << lines[0];
+  ASSERT_EQ(events.Lines().size(), 1u);
+  EXPECT_TRUE(std::regex_match(events.Lines()[0],
+                               std::regex(R"(regen-db-stats \{"time-elapsed-ms":[0-9]+\})")))
+      << events.Lines()[0];
+
+  // Present statistics are left alone; only the statements are registered.
+  Record({{"files", "5"}});
+  Stats().RegenerateStatsIfAbsent();
+  EXPECT_EQ(RecordedFiles(), "5");
+  EXPECT_TRUE(log.Take().empty());
+  EXPECT_EQ(events.Lines().size(), 1u);
+  EXPECT_TRUE(Stats().AreStatisticsStale(0.1f));
+
+  Stats().WillClose();
+  EXPECT_FALSE(Stats().AreStatisticsAvailable());
+  EXPECT_FALSE(Stats().AreStatisticsStale(0.1f));
+}
+
+TEST_F(OptimizerStatsTest, StaleWhenACountDriftsBeyondTheFactor) {
+  struct Case {
+    const char* what;
+    int extraFiles;
+    std::vector<std::pair<std::string, std::string>> recorded;
+    float factor;
+    bool stale;
+  };
+  const std::vector<Case> cases = {
+      {"150 > 115", 50, {{"files", "1000 1"}}, 0.1f, true},
+      {"100 > 110 is false", 0, {{"files", "1000 1"}}, 0.1f, false},
+      {"more recorded: 110 > 110 is false", 0, {{"files", "1210"}}, 0.1f, false},
+      {"more recorded: 111 > 110", 0, {{"files", "1211"}}, 0.1f, true},
+      {"no current rows, any other count", 0, {{"metadata", "1"}}, 1000.0f, true},
+      {"no current rows, none recorded", 0, {{"metadata", "0"}, {"keywords", "0"}}, 0.0f, false},
+      {"tables without a record are left out", 0, {{"places", "99999"}}, 0.0f, false},
+      {"no leading number counts 0", 0, {{"files", "many 1"}}, 0.5f, true},
+      {"a signed number", 0, {{"files", "+1100 1"}}, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    RestoreLibrary();
+    Stats().RegenerateStatsIfAbsent();
+    AddLeaves(Db(), 1098, 1098 + c.extraFiles);
+    Record(c.recorded);
+    EXPECT_EQ(Stats().AreStatisticsStale(c.factor), c.stale) << c.what;
+  }
+}
+
+TEST_F(OptimizerStatsTest, RecordedCountIsTheLeadingNumber) {
+  struct Case {
+    const char* stat;
+    std::uint32_t count;
+  };
+  for (const Case& c : std::vector<Case>{{"1000 3 1", 1000},
+                                         {"1000", 1000},
+                                         {"+7 1", 7},
+                                         {"-5", 0xFFFFFFFBu},
+                                         {"", 0},
+                                         {" 1000", 0},
+                                         {"12a 1", 0},
+                                         {"+-5", 0},
+                                         {"+", 0},
+                                         {"99999999999999999999", 0}})
+    EXPECT_EQ(TOptimizerStatsComponent::SRecordedRowCount(c.stat), c.count) << "'" << c.stat << "'";
+}
+
+TEST_F(OptimizerStatsTest, TriggerOptimisesOnlyStaleAvailableStatistics) {
+  ChannelLines log;
+  const TRefPtr<TLFileSystemDbStatsTrigger> trigger = SCreateDbStatsTrigger(mDatabase, 0, 0.25f);
+  const std::uint32_t id = 1;
+  Record({{"files", "1"}});
+
+  // Not available: the check is logged and nothing runs.
+  trigger->GetObserver()->FileAdded(id, false);
+  EXPECT_EQ(log.Take(), std::vector<std::string>{CheckLine("0", "0.25")});
+  EXPECT_EQ(RecordedFiles(), "1");
+
+  Stats().RegenerateStatsIfAbsent();
+  trigger->GetObserver()->MetadataChanged(id);
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{CheckLine("0", "0.25"),
+                                                  "default: OptimizeDB: Optimizing the database"}));
+  EXPECT_EQ(RecordedFiles().substr(0, 5), "1100 ");
+
+  // Fresh statistics: checked, not optimised.
+  trigger->GetObserver()->FileRemoved(id, TString("/x"), true);
+  EXPECT_EQ(log.Take(), std::vector<std::string>{CheckLine("0", "0.25")});
+}
+
+TEST_F(OptimizerStatsTest, TriggerOwnsItsObserverAndTheDatabase) {
+  TRefPtr<TLFileSystemDbStatsTrigger> trigger = SCreateDbStatsTrigger(mDatabase, 3, 0.2f);
+  EXPECT_EQ(trigger->GetTriggerValue(), 3u);
+  EXPECT_FLOAT_EQ(trigger->GetStaleFactor(), 0.2f);
+  EXPECT_EQ(trigger->GetFileDatabase().Get(), mDatabase.Get());
+  EXPECT_EQ(trigger->GetChangeCount(), 0);
+  ASSERT_NE(trigger->GetObserver(), nullptr);
+
+  // An observer kept beyond its trigger no longer counts into it.
+  TRefPtr<TFileSystemObserver> observer(trigger->GetObserver());
+  const std::uint32_t references = mDatabase->GetReferenceCount();
+  trigger = TRefPtr<TLFileSystemDbStatsTrigger>();
+  EXPECT_EQ(mDatabase->GetReferenceCount(), references - 1);
+  const std::uint32_t id = 1;
+  observer->FileAdded(id, false);
+  observer->MetadataChanged(id);
+}
+
+} // namespace

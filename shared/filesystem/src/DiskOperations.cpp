@@ -69,6 +69,16 @@ std::uint64_t disk_hard_link_count(const bfs::path& p, std::error_code& ec) {
   return ec ? kAllOnes : count;
 }
 
+std::uint64_t disk_device(const bfs::path& p, std::error_code& ec) {
+  struct stat info;
+  if (::stat(p.c_str(), &info) != 0) {
+    ec.assign(errno, std::system_category());
+    return kAllOnes;
+  }
+  ec.clear();
+  return static_cast<std::uint64_t>(info.st_dev);
+}
+
 void make_folder_writable(const bfs::path& p, std::error_code& ec) {
   ec.clear();
   // lstat, so that a link is seen as a link: chmod would change its target.

@@ -27,6 +27,8 @@ file_status disk_symlink_status(const boost::filesystem::path& p, std::error_cod
 std::uint64_t disk_file_size(const boost::filesystem::path& p, std::error_code& ec);
 file_time disk_last_write_time(const boost::filesystem::path& p, std::error_code& ec);
 std::uint64_t disk_hard_link_count(const boost::filesystem::path& p, std::error_code& ec);
+/// The device number of the file system that holds \p p (links followed).
+std::uint64_t disk_device(const boost::filesystem::path& p, std::error_code& ec);
 
 /// Adds the owner's write bit to the folder \p p itself. Anything that is
 /// not a folder, a symbolic link above all, is left as it is.

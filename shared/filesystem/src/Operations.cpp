@@ -207,6 +207,18 @@ bool equivalent(const path& a, const path& b, std::error_code& ec) {
   return take(bfs::equivalent(to_disk_path(a), to_disk_path(b), bec), bec, ec);
 }
 
+bool same_volume(const path& a, const path& b, std::error_code& ec) {
+  if (vfs_lookup(a.root_name()) || vfs_lookup(b.root_name()))
+    return same_root_path(a, b, ec);
+  const std::uint64_t device = detail::disk_device(to_disk_path(a), ec);
+  if (ec)
+    return false;
+  std::uint64_t other = detail::disk_device(to_disk_path(b), ec);
+  if (ec == std::errc::no_such_file_or_directory)
+    other = detail::disk_device(to_disk_path(parent_of(b)), ec);
+  return !ec && device == other;
+}
+
 bool create_directory(const path& p, std::error_code& ec) {
   if (auto created = vfs_create_directory(p, ec))
     return *created;

@@ -246,6 +246,34 @@ TEST_F(OperationsTest, RenameMovesAFileAcrossFileSystems) {
   std::filesystem::remove(target);
 }
 
+TEST_F(OperationsTest, SameVolumeComparesDevicesNotRoots) {
+  tree.write("a", "x");
+  tree.folder("sub");
+  std::error_code ec;
+  struct Case {
+    std::string other;
+    bool same;
+    bool failed;
+  } const cases[] = {
+      {tree.at("sub"), true, false},
+      {tree.at("sub/missing"), true, false}, // judged by its parent
+      {tree.at("missing/deeper"), false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fs::same_volume(path(tree.at("a")), path(c.other), ec), c.same) << c.other;
+    EXPECT_EQ(static_cast<bool>(ec), c.failed) << c.other;
+  }
+  EXPECT_FALSE(fs::same_volume(path(tree.at("missing")), path(tree.at("a")), ec));
+  EXPECT_TRUE(ec);
+
+  // Both roots are "/": only the device number tells them apart.
+  const std::string other = other_file_system_item(tree.root(), "fsops-volume");
+  if (other.empty())
+    GTEST_SKIP() << "no second file system to compare with";
+  EXPECT_FALSE(fs::same_volume(path(tree.at("a")), path(other), ec));
+  EXPECT_FALSE(ec);
+}
+
 TEST_F(OperationsTest, TouchCreatesOrRefreshes) {
   const path file(tree.at("new"));
   std::error_code ec;

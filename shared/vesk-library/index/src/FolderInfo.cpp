@@ -8,8 +8,10 @@
 #include "Kestos/time/TDate.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/filesystem/PathConversions.h"
+#include "quorvan/vesk_library/browser/TFileSystem.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -87,6 +89,25 @@ path projectCandidate(const path& baseName, std::int32_t attempt) {
   return candidate;
 }
 
+// The stored record when the properties file is unchanged since its row
+// was written and the folder's metadata holds folder keys.
+std::optional<TProjectFolderInfo> storedFolderInfo(TFileSystem& fileSystem, const path& folder,
+                                                   const path& properties) {
+  const TFilePathInfo row = fileSystem.GetFileInfoForPath(properties);
+  if (row.mPath.empty())
+    return std::nullopt;
+  std::error_code error;
+  const quorvan::filesystem::file_time time =
+      quorvan::filesystem::last_write_time(properties, error);
+  if (error || time.time_since_epoch().count() / quorvan::filesystem::kFileTimeTicksPerSecond !=
+                   row.mModDate)
+    return std::nullopt;
+  const TStoredMetadata stored = fileSystem.GetStoredMetadataForPath(folder);
+  if (!stored.mMetadata || !SHasFolderInfoKeys(*stored.mMetadata))
+    return std::nullopt;
+  return SFolderInfoFromMetadata(*stored.mMetadata);
+}
+
 TString twoDigitGroups(const char* format, int a, int b, int c) {
   char text[48];
   std::snprintf(text, sizeof text, format, a, b, c);
@@ -122,6 +143,23 @@ bool SReadFolderInfo(const path& folder, TProjectFolderInfo& info) {
     return true;
   } catch (const TException&) {
     return false;
+  }
+}
+
+TProjectFolderInfo SReadFolderInfoCached(TFileSystem& fileSystem, const path& folder) {
+  try {
+    IFolderInfoReader* reader = sFolderInfoReader;
+    if (!reader)
+      return {};
+    const path properties = SPropertiesFilePath(folder);
+    if (properties.empty())
+      return {};
+    if (std::optional<TProjectFolderInfo> stored = storedFolderInfo(fileSystem, folder, properties))
+      return std::move(*stored);
+    TProjectFolderInfo read;
+    return reader->ReadFolderInfo(properties, read) ? std::move(read) : TProjectFolderInfo();
+  } catch (const TException&) {
+    return {};
   }
 }
 

@@ -5,6 +5,7 @@
 #include "PythonTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -202,6 +203,22 @@ TEST_F(HalvexProgramTest, AMalformedLoggingOptionEndsTheProgramBeforeTheInterpre
   const TRunResult run = Run({Script(), "--log.level"});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
   EXPECT_FALSE(fs::exists(mScripts / "report.txt"));
+}
+
+TEST_F(HalvexProgramTest, TheProgramAndItsInterpreterShareDebiansSqlite) {
+  const TRunResult elf = RunProgram("/usr/bin/readelf", {"readelf", "-d", HALVEX_PROGRAM}, {},
+                                    std::chrono::seconds(60));
+  ASSERT_EQ(elf.exitCode, 0) << Describe(elf);
+  EXPECT_NE(elf.out.find("Shared library: [libsqlite3.so.0]"), std::string::npos) << elf.out;
+
+  WriteTextFile(mScripts / "version.py", R"(
+import os, sqlite3
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'report.txt'), 'w') as out:
+    out.write(sqlite3.sqlite_version)
+)");
+  const TRunResult run = Run({mScripts / "version.py"});
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(ReadTextFile(mScripts / "report.txt"), sqlite3_libversion());
 }
 
 TEST_F(HalvexProgramTest, TheExamplePackageTalksToARealPeer) {

@@ -66,6 +66,12 @@ std::uint64_t hard_link_count(const path& p);
 /// Both paths name the same file; \p a chooses the file system.
 bool equivalent(const path& a, const path& b, std::error_code& ec);
 
+/// Both lie on one volume: the same device number, never the root path,
+/// which is "/" for everything here. A missing \p b is judged by its
+/// parent. A path of a virtual file system is on the same volume as
+/// another one only when their root paths agree.
+bool same_volume(const path& a, const path& b, std::error_code& ec);
+
 /// False without an error when \p p is a folder already.
 bool create_directory(const path& p, std::error_code& ec);
 /// As above, with the permission bits of the folder \p existing.

@@ -2,7 +2,82 @@
 
 #include "quorvan/vesk_library/TFileDatabase.h"
 
+#include "Kestos/errors/TException.h"
+#include "Kestos/files/AFileTypes.h"
+#include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/Operations.h"
+#include "quorvan/vesk_library/FolderInfo.h"
+#include "quorvan/vesk_library/TFileRecord.h"
+
+namespace fs = quorvan::filesystem;
+using quorvan::vesk_library::Metadata;
+
 bool TFileDatabase::IsCorruptedOrDetached() const {
   const IDatabase* connection = GetConnection();
   return connection == nullptr || connection->IsCorrupted();
+}
+
+std::uint32_t TFileDatabase::AddOrUpdateFileForPath(const fs::path& path,
+                                                    const std::optional<Metadata>& metadata) {
+  const TFileRecord record = SFileRecordFromDisk(path, SFileTypeNumberForScan(path, metadata));
+  TFileNameResourceIdentityStrategy strategy(*this);
+  return AddOrUpdateFile(record, metadata, strategy);
+}
+
+std::uint32_t TFileDatabase::InsertChildFile(std::uint32_t parentId, const TString& name,
+                                             std::uint32_t modDate, std::uint64_t size,
+                                             std::uint32_t fileTypeNumber, std::uint32_t flags,
+                                             bool flagsGiven,
+                                             const std::optional<Metadata>& metadata) {
+  quorvan::database::Transaction transaction;
+  BeginTransaction(transaction, true);
+  // Looked up again inside the transaction, so the existing child is the
+  // row written.
+  const std::uint32_t existingId = FindChildFile(parentId, name);
+  const std::uint32_t id = InsertFileOfTypeNumber(existingId, parentId, name, modDate, size,
+                                                  fileTypeNumber, flags, flagsGiven, metadata);
+  SCommitTransaction(transaction);
+  return id;
+}
+
+const char* SFileTypeShortNameOfCode(std::uint32_t typeCode) {
+  if (typeCode == quorvan::vesk_library::kNoFileType)
+    return nullptr;
+  const AFileTypes::TFileTypeInfo& info = AFileTypes::Registry().InfoForTypeId(typeCode);
+  return info.IsValid() ? info.mShortName : nullptr;
+}
+
+bool SHasRegisteredTypeCode(const std::optional<Metadata>& metadata) {
+  return metadata && AFileTypes::FileTypeFromTypeId(metadata->mFileType) != 0;
+}
+
+std::uint32_t SFileTypeNumberForScan(const fs::path& path,
+                                     const std::optional<Metadata>& metadata) {
+  if (SHasRegisteredTypeCode(metadata))
+    return AFileTypes::FileTypeFromTypeId(metadata->mFileType);
+  std::error_code error;
+  if (fs::is_directory(path, error))
+    return SFolderFileType(path);
+  return AFileTypes::FileTypeOfPath(path);
+}
+
+std::uint32_t SFileTypeCodeForUpdate(const TFilePathInfo& pathInfo,
+                                     const std::optional<Metadata>& metadata) {
+  if (SHasRegisteredTypeCode(metadata))
+    return metadata->mFileType;
+  const AFileTypes::TFileTypeInfo& info =
+      AFileTypes::Registry().InfoForFileType(pathInfo.mFileType);
+  return info.IsValid() ? info.mTypeId : quorvan::vesk_library::kNoFileType;
+}
+
+std::int32_t SMetadataVersionOr(const std::optional<Metadata>& metadata,
+                                std::int32_t defaultVersion) {
+  if (!metadata || static_cast<std::int32_t>(metadata->mVersion) < 0)
+    return defaultVersion;
+  return static_cast<std::int32_t>(metadata->mVersion);
+}
+
+void SThrowOnErrorCode(std::error_code error) {
+  if (error)
+    throw TException(TLocalizedText(TString::FromUtf8(error.message())));
 }

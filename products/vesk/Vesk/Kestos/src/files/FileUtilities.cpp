@@ -133,11 +133,15 @@ void SAppendDriveSeparator(std::vector<TString>& elements) {
 
 std::vector<TString> SSplitPath(const path& p) {
   std::vector<TString> elements;
+  // "/x" keeps its root as "/", as "C:\x" keeps "C:\": dropping it would
+  // turn the path relative when it is rebuilt.
+  const bool keepRoot = p.has_root_directory() && !p.has_root_name();
   for (const path& element : p) {
     const std::string generic = fs::SGenericUtf8Path(element);
-    if (generic == "." || generic == "/")
-      continue;
-    elements.push_back(PathText(element));
+    if (generic == "/" && keepRoot && elements.empty())
+      elements.emplace_back(u"/");
+    else if (generic != "." && generic != "/")
+      elements.push_back(PathText(element));
   }
   SAppendDriveSeparator(elements);
   return elements;

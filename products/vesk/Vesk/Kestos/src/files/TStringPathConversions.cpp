@@ -18,12 +18,17 @@ std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end)
 path SPathFromComponents(const std::vector<TString>& components) {
   if (components.empty())
     return {};
-  const std::u16string drive = components.front().ToWString();
-  // Only a drive root: splitting never yields anything else first, and a
+  const std::u16string root = components.front().ToWString();
+  const auto isSeparator = [](char16_t unit) { return unit == u'\\' || unit == u'/'; };
+  // Only a drive root or a lone root directory, as splitting yields them; a
   // third unit other than a separator would be lost.
-  if (drive.size() != 3 || drive[1] != u':' || (drive[2] != u'\\' && drive[2] != u'/'))
+  path result;
+  if (root.size() == 1 && isSeparator(root[0]))
+    result = path(u"/");
+  else if (root.size() == 3 && root[1] == u':' && isSeparator(root[2]))
+    result = path(root.substr(0, 2) + u"/");
+  else
     return {};
-  path result(drive.substr(0, 2) + u"/");
   for (std::size_t i = 1; i < components.size(); ++i)
     result /= path(components[i].ToWString());
   return result;

@@ -127,7 +127,10 @@ TEST(FileNamesTest, SplitPath) {
   } cases[] = {
       {"C:\\Users\\x", {"C:\\", "Users", "x"}},
       {"a/./b/", {"a", "b"}},
-      {"/home/user/file.txt", {"home", "user", "file.txt"}},
+      {"/home/user/file.txt", {"/", "home", "user", "file.txt"}},
+      {"\\a\\.\\b", {"/", "a", "b"}},
+      {"/", {"/"}},
+      {"C:x", {"C:\\", "x"}},
       {"\\\\server\\share\\f", {"\\\\server", "share", "f"}},
       {"", {}},
   };

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 
+class TFileSystem;
+
 /// The folder types of the file-type registry.
 inline constexpr std::uint32_t kPlainFolderType = 71;
 inline constexpr std::uint32_t kProjectFolderType = 72;
@@ -74,6 +76,13 @@ bool SHasFolderInfoFiles(const quorvan::filesystem::path& folder);
 /// Fills \p info through the installed reader; false, with \p info untouched,
 /// without a reader, a properties file or a successful read.
 bool SReadFolderInfo(const quorvan::filesystem::path& folder, TProjectFolderInfo& info);
+
+/// The record stored in the library while the properties file's date still
+/// equals its row's and the folder's metadata holds folder keys, else the
+/// file read through the installed reader; the empty record without a
+/// reader, a properties file or a successful read.
+TProjectFolderInfo SReadFolderInfoCached(TFileSystem& fileSystem,
+                                         const quorvan::filesystem::path& folder);
 
 /// The record from stored folder keys.
 TProjectFolderInfo SFolderInfoFromMetadata(const quorvan::vesk_library::Metadata& metadata);

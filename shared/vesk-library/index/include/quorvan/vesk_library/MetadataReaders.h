@@ -17,12 +17,14 @@
 #define QUORVAN_VESK_LIBRARY_METADATAREADERS_H
 
 #include "Kestos/object/TForgetable.h"
+#include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/object/TRefPtr.h"
 
 #include "quorvan/filesystem/Path.h"
 #include "quorvan/vesk_library/Metadata.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 class TMetadataReader : public TForgetable {
@@ -65,6 +67,20 @@ private:
 void SRegisterMetadataReader(TMetadataReader* reader, std::int32_t fileType);
 TMetadataReader* SMetadataReaderForFileType(std::int32_t fileType);
 std::uint32_t SMetadataReaderVersion(std::int32_t fileType);
+
+class IFolderProperties;
+
+/// Where a folder reader finds the folder properties it describes folders
+/// with; the process-wide browser's unless a test says otherwise.
+using TFolderPropertiesSource = std::function<TInterfaceRefPtr<IFolderProperties>()>;
+/// A folder reader as SRegisterFolderMetadataReader registers it.
+TRefPtr<TMetadataReader> SMakeFolderMetadataReader(TFolderPropertiesSource source = {});
+
+/// Registers one folder reader (version 8) for the folder types 71, 73, 72,
+/// 76, 75 and 74. Its Read describes a folder through the process-wide
+/// browser's folder properties and marks the core resource folders as
+/// built-in content.
+void SRegisterFolderMetadataReader();
 
 /// The update of the reader of the path's type: a folder is typed by its
 /// folder kind, anything else (also a path whose status cannot be read) by

@@ -66,6 +66,8 @@ public:
   static constexpr std::uint32_t kOptionUseWal = 2;
   static constexpr std::uint32_t kOptionStatsTrigger = 4;
   static constexpr std::uint32_t kSchemaVersion = 1218;
+  // Registered for the text tables, without a default text; nothing shows it.
+  static const TLocalizedText sErrorDestinationFileAlreadyExists;
 
   // Opens nothing; other option bits are ignored.
   explicit TFileDatabase(std::uint32_t options);
@@ -384,6 +386,17 @@ public:
 
   // Rescan queries and helpers.
 
+  // The item on disk as a row, typed by SFileTypeNumberForScan, added or
+  // updated by its name; joins the caller's transaction.
+  std::uint32_t
+  AddOrUpdateFileForPath(const quorvan::filesystem::path& path,
+                         const std::optional<quorvan::vesk_library::Metadata>& metadata);
+  // InsertFileOfTypeNumber over the child of that name when there is one,
+  // in one transaction.
+  std::uint32_t InsertChildFile(std::uint32_t parentId, const TString& name, std::uint32_t modDate,
+                                std::uint64_t size, std::uint32_t fileTypeNumber,
+                                std::uint32_t flags, bool flagsGiven,
+                                const std::optional<quorvan::vesk_library::Metadata>& metadata);
   // No connection object, or one marked corrupted.
   bool IsCorruptedOrDetached() const;
 
@@ -420,5 +433,27 @@ private:
   std::shared_ptr<quorvan::database::Database> mDatabaseHandle;
   quorvan::vesk_library::KeywordByIdQuery mKeywordLookup;
 };
+
+// Type and version helpers of the scan and update operations.
+
+// The short name of the code's registry row; nullptr for '----' and for an
+// unregistered code.
+const char* SFileTypeShortNameOfCode(std::uint32_t typeCode);
+// The registered number of the metadata's code; else the folder type of a
+// folder on disk, else the type of the path's name.
+std::uint32_t
+SFileTypeNumberForScan(const quorvan::filesystem::path& path,
+                       const std::optional<quorvan::vesk_library::Metadata>& metadata);
+// The metadata's registered code, else the code of the path info's type
+// number ('----' when that is not registered either).
+std::uint32_t
+SFileTypeCodeForUpdate(const TFilePathInfo& pathInfo,
+                       const std::optional<quorvan::vesk_library::Metadata>& metadata);
+bool SHasRegisteredTypeCode(const std::optional<quorvan::vesk_library::Metadata>& metadata);
+// The metadata's version unless it is absent or negative as i32.
+std::int32_t SMetadataVersionOr(const std::optional<quorvan::vesk_library::Metadata>& metadata,
+                                std::int32_t defaultVersion);
+// Throws TException with the code's message when \p error is set.
+void SThrowOnErrorCode(std::error_code error);
 
 #endif // QUORVAN_VESK_LIBRARY_TFILEDATABASE_H

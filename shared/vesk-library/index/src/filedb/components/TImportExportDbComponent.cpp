@@ -5,6 +5,7 @@
 
 #include "filedb/RegisteredStatements.h"
 
+using filedb::Registered;
 using filedb::RunOnFile;
 
 TImportExportDbComponent::TImportExportDbComponent(TFileDatabase& owner) : mOwner(&owner) {}
@@ -15,6 +16,9 @@ void TImportExportDbComponent::RegisterStatements() {
                                     KSetPendingExportFlagForColoredFileStmt});
   registry.Register(TNamedStatement{"KSetPendingReimportFlagForFolderStmt",
                                     KSetPendingReimportFlagForFolderStmt});
+  registry.Register(
+      TNamedStatement{"KSetAllColorsAndPendingExportStmt", KSetAllColorsAndPendingExportStmt});
+  registry.Register(TNamedStatement{"KSetAllColorsStmt", KSetAllColorsStmt});
 }
 
 void TImportExportDbComponent::SetPendingReimportFlagForFolder(std::int32_t fileId) {
@@ -25,4 +29,17 @@ void TImportExportDbComponent::SetPendingReimportFlagForFolder(std::int32_t file
 void TImportExportDbComponent::SetPendingExportFlagForColoredFile(std::int32_t fileId) {
   if (fileId >= 1)
     RunOnFile(*mOwner, KSetPendingExportFlagForColoredFileStmt, fileId);
+}
+
+void TImportExportDbComponent::SetAllColors(std::int32_t fileId, std::uint32_t colors,
+                                            bool markPendingExport) {
+  filedb::TWriteTransaction transaction(*mOwner);
+  {
+    TDbStatementGuard guard(Registered(
+        *mOwner, markPendingExport ? KSetAllColorsAndPendingExportStmt : KSetAllColorsStmt));
+    guard->BindInt64(":colors", colors);
+    guard->BindInt64(":fileid", fileId);
+    guard->Exec();
+  }
+  transaction.Commit();
 }

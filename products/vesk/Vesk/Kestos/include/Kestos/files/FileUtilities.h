@@ -52,7 +52,8 @@ path SMakeSafeFileName(const path& name);
 TString SMakeSafeFileName(const TString& name);
 
 // The element texts from the root down, "." and separator elements left out;
-// a leading drive "C:" becomes "C:\".
+// a leading drive "C:" becomes "C:\", and a root directory without a root
+// name ("/x", "\x") stays as the first element "/".
 std::vector<TString> SSplitPath(const path& p);
 // The drive step alone, in place.
 void SAppendDriveSeparator(std::vector<TString>& elements);

@@ -18,9 +18,10 @@ path SToPath(const TString& text);
 /// One text per element from \p begin to \p end, each cut at its first NUL.
 std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end);
 
-/// The inverse of splitting a drive path: the first element must be a drive
-/// root of three units ("C:\" or "C:/"), which becomes "C:/"; the others are
-/// appended in order. Anything else gives the empty path.
+/// The inverse of splitting an absolute path: the first element must be a
+/// drive root of three units ("C:\" or "C:/"), which becomes "C:/", or a lone
+/// root directory ("/" or "\"), which becomes "/"; the others are appended in
+/// order. Anything else gives the empty path.
 path SPathFromComponents(const std::vector<TString>& components);
 
 } // namespace quorvan::filesystem

@@ -26,6 +26,9 @@ public:
   virtual std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) = 0;
   virtual TFileData GetFileDataForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFileData GetFileData(std::uint32_t fileId) = 0;
+  // Sound analysis.
+  // Drops every file's feature values, then raises their update counter.
+  virtual void RemoveAllFeatureValues() = 0;
   // The new count; kUseCountUnknown without a database or when it fails.
   virtual std::uint32_t IncreaseUseCount(std::uint32_t fileId) = 0;
   virtual void PostIncreaseUseCount(std::uint32_t fileId) = 0;

@@ -85,6 +85,8 @@ public:
   void Analyze() override;
   void RegenerateStatsIfAbsent() override;
   bool AreStatisticsAvailable() override;
+  // Sound analysis.
+  void RemoveOutdatedFeatureValues() override;
   void IncrementFeValuesUpdateCount() override;
 
   // NFileSystemLibrary::ILibrary.
@@ -92,21 +94,80 @@ public:
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) override;
   TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
   TFileData GetFileData(std::uint32_t fileId) override;
+  // Sound analysis.
+  void RemoveAllFeatureValues() override;
   std::uint32_t IncreaseUseCount(std::uint32_t fileId) override;
   void PostIncreaseUseCount(std::uint32_t fileId) override;
   void SetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   std::uint32_t GetMaxUseCount() override;
 
+  // IFolderProperties.
+  TProjectFolderInfo GetFolderInfo(const quorvan::filesystem::path& folder) override;
+  bool ReadFolderInfo(const quorvan::filesystem::path& folder, TProjectFolderInfo& info) override;
+  void RefreshFolderMetadata(const quorvan::filesystem::path& folder) override;
+  quorvan::vesk_library::MetadataUpdate
+  MakeFolderMetadataUpdate(const quorvan::filesystem::path& folder,
+                           const TProjectFolderInfo& info) override;
+
   // IFileSystemUpdate.
+  void UpdateFileMetadata(std::uint32_t fileId,
+                          const quorvan::vesk_library::MetadataUpdate& update) override;
+  std::uint32_t InsertOrUpdateChild(std::uint32_t parentId, const TString& name,
+                                    const quorvan::vesk_library::MetadataUpdate& update,
+                                    std::uint64_t size, std::uint32_t modDate,
+                                    std::uint32_t fileTypeNumber,
+                                    std::optional<std::uint32_t> flags) override;
+  std::uint32_t AddOrUpdatePath(const quorvan::filesystem::path& path,
+                                const quorvan::vesk_library::MetadataUpdate& update) override;
+  void PostAddOrUpdatePath(const quorvan::filesystem::path& path,
+                           const quorvan::vesk_library::MetadataUpdate& update) override;
   void SetCloudManagerData(const quorvan::filesystem::path& path, const TString& editSource,
                            std::uint32_t editDate, const TString& songId, const TString& hashId,
                            bool synced, const TReferences& references) override;
   void PostSetCloudManagerData(const quorvan::filesystem::path& path, const TString& editSource,
                                std::uint32_t editDate, const TString& songId, const TString& hashId,
                                bool synced, const TReferences& references) override;
+  void SetFeatureValues(const quorvan::filesystem::path& path,
+                        const TFeatureValues& values) override;
+  std::uint32_t GetOrAddFileId(const quorvan::filesystem::path& path) override;
+  void AddOrUpdatePathNoThrow(const quorvan::filesystem::path& path,
+                              const quorvan::vesk_library::MetadataUpdate& update) override;
+  void RescanPath(const quorvan::filesystem::path& path) override;
+  void PostRescanPath(const quorvan::filesystem::path& path, TRescanDone done) override;
+  void RemovePath(const quorvan::filesystem::path& path) override;
+  void CreateFileWithSize(const quorvan::filesystem::path& path, std::uint64_t size) override;
+  quorvan::filesystem::path MovePath(const quorvan::filesystem::path& source,
+                                     const quorvan::filesystem::path& destination) override;
+  quorvan::filesystem::path CopyPath(const quorvan::filesystem::path& source,
+                                     const quorvan::filesystem::path& destination, bool recursive,
+                                     bool withSoundData) override;
+  void DeletePath(const quorvan::filesystem::path& path, bool toTrash, bool clearReadOnly) override;
   TInterfaceRefPtr<IDatabaseTransaction> BeginTransaction() override;
   TUserData GetUserData(const quorvan::filesystem::path& path) override;
+  void SetUserData(const TUserData& userData) override;
+  void PostSetUserData(const TUserData& userData) override;
+
+  // On disk.
+  // The sound-analysis side file of \p path when it exists as a regular
+  // file, else an empty path.
+  static quorvan::filesystem::path SoundDataSideFile(const quorvan::filesystem::path& path);
+  // These answer the destination and throw TException when the main step
+  // fails; side-file failures are ignored.
+  quorvan::filesystem::path MoveOnDisk(const quorvan::filesystem::path& source,
+                                       std::uint32_t fileId,
+                                       const quorvan::filesystem::path& destination);
+  void MoveFileOnDisk(const quorvan::filesystem::path& source, std::uint32_t fileId,
+                      const quorvan::filesystem::path& destination);
+  void MoveFolderOnDisk(const quorvan::filesystem::path& source,
+                        const quorvan::filesystem::path& destination);
+  quorvan::filesystem::path CopyOnDisk(const quorvan::filesystem::path& source,
+                                       const quorvan::filesystem::path& destination, bool recursive,
+                                       bool withSoundData);
+  void CopyFileWithSoundData(const quorvan::filesystem::path& source,
+                             const quorvan::filesystem::path& destination);
+  void DeleteOnDisk(const quorvan::filesystem::path& path, bool toTrash, bool clearReadOnly);
+  void DeleteFileOnDisk(const quorvan::filesystem::path& path, bool toTrash, bool clearReadOnly);
 
   // The usable database, or null. Callers keep no reference beyond their
   // call.

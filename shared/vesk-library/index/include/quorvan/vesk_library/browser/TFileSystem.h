@@ -83,6 +83,8 @@ public:
   virtual void Analyze() = 0;
   virtual void RegenerateStatsIfAbsent() = 0;
   virtual bool AreStatisticsAvailable() = 0;
+  // Sound analysis.
+  virtual void RemoveOutdatedFeatureValues() = 0;
   virtual void IncrementFeValuesUpdateCount() = 0;
 
   static constexpr std::uint32_t kSchemaVersionUnknown = 0xFFFFFFFF;

@@ -21,6 +21,10 @@ inline constexpr char KSetPendingExportFlagForColoredFileStmt[] =
     "UPDATE files    SET flags = flags | 32  WHERE colors <> 1    AND file_id = :fileid";
 inline constexpr char KSetPendingReimportFlagForFolderStmt[] =
     "UPDATE files    SET flags = flags | 64  WHERE file_id = :fileid";
+inline constexpr char KSetAllColorsAndPendingExportStmt[] =
+    "UPDATE files    SET colors = :colors | 1,        flags = flags | 32  WHERE file_id = :fileid";
+inline constexpr char KSetAllColorsStmt[] =
+    "UPDATE files    SET colors = :colors | 1  WHERE file_id = :fileid";
 
 class TImportExportDbComponent : public TNoopDatabaseComponent {
 public:
@@ -35,6 +39,10 @@ public:
   void SetPendingReimportFlagForFolder(std::int32_t fileId);
   // Flag 32, only on a row that has colours.
   void SetPendingExportFlagForColoredFile(std::int32_t fileId);
+
+  // Replaces the row's colours (bit 0 always set), flag 32 too when
+  // \p markPendingExport; in one transaction.
+  void SetAllColors(std::int32_t fileId, std::uint32_t colors, bool markPendingExport);
 
 private:
   TFileDatabase* mOwner;

@@ -17,6 +17,7 @@
 #include "Kestos/threads/ThreadContext.h"
 #include "Kestos/values/TAppInfo.h"
 #include "quorvan/logging/LineFactory.h"
+#include "quorvan/vesk_library/MetadataReaders.h"
 
 #include <algorithm>
 #include <bit>
@@ -166,8 +167,8 @@ void SInitApplication() {
   SAllocateMemoryReserve();
   SSetFatalErrorHook(&SFatalErrorHandler);
   TFileComparatorRegistry::Register(TRefPtr<TFileComparator>(new TGenericFileComparator));
-  // The folder-metadata reader stands on the library browser; it registers
-  // itself here once that exists.
+  // Makes no browser and opens no database: the reader's first Read does.
+  SRegisterFolderMetadataReader();
   for (const char* scheme : {"http", "https", "mailto"})
     SRegisterUrlSchemeHandler(SUrlSchemeHandlers(), TString(scheme),
                               SMakeUrlSchemeHandler<SOpenUrl>());

@@ -2,8 +2,10 @@
 // expects once the environment and the log exist (crash handling, the
 // profile log, the handlers of uncaught exceptions and failed allocations,
 // the start-up log, the emergency memory reserve with the fatal-error hook
-// that gives it back, the file comparator, the URL handlers, the executors
-// and the resource manager), then the report of bad debug options.
+// that gives it back, the file comparator, the folder-metadata reader, the
+// URL handlers, the executors and the resource manager), then the report of
+// bad debug options. A target of its own: the folder reader comes with the
+// library index, which stands on Kestos.
 //
 // Thread-safety: SInitApplication runs once, on the main thread, before the
 // framework starts threads of its own. SFatalErrorHandler and

@@ -8,10 +8,13 @@
 #include "Kestos/values/TAppInfo.h"
 #include "environment/PcAppEnvTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/vesk_library/MetadataReaders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -76,11 +79,34 @@ class ApplicationInitDeathTest : public ::testing::Test {
 protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-  static void InitInFreshHome() {
+  static envtest::ScopedXdgHome& home() {
     // Lives until the child's exit, which removes it.
     static envtest::ScopedXdgHome home;
+    return home;
+  }
+  static void InitInFreshHome() {
+    home();
     NAppEnv::SSetupEnvironment(SMakeHostAppInfo());
     SInitApplication();
+  }
+  // The folder reader for the six folder types only, and registering it
+  // opened no library database.
+  static bool FolderReaderWithoutDatabase() {
+    bool ok = SMetadataReaderVersion(1) == 0;
+    for (std::int32_t folderType : {71, 73, 72, 76, 75, 74})
+      ok = ok && SMetadataReaderVersion(folderType) == 8;
+    for (const char* base : {"config/Quorvan", "data/Quorvan"})
+      ok = ok && !HoldsLibraryDatabase(home().Path(base));
+    return ok;
+  }
+  // "files.db" in a "Database" folder anywhere below the folder.
+  static bool HoldsLibraryDatabase(const quorvan::filesystem::path& folder) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder.string(), error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->path().filename() == "files.db" && it->path().parent_path().filename() == "Database")
+        return true;
+    return false;
   }
 };
 
@@ -91,8 +117,8 @@ TEST_F(ApplicationInitDeathTest, InstallsTheProcessWideServices) {
         std::string keys;
         for (const auto& [scheme, handler] : SUrlSchemeHandlers())
           keys += scheme.ToUtf8String() + (handler.mFunction == &SOpenUrl ? " " : "? ");
-        bool ok = keys == "http https mailto " && TFileComparatorRegistry::Find(0) &&
-                  SGetExecutors() && SGetResourceManager() &&
+        bool ok = FolderReaderWithoutDatabase() && keys == "http https mailto " &&
+                  TFileComparatorRegistry::Find(0) && SGetExecutors() && SGetResourceManager() &&
                   SGetResourceManager()->ToFileSystemPath(TString("/")) ==
                       TString(NAppEnv::SCurrentAppEnv()->ResourcesFolder().native()) &&
                   SMemoryReserveBlockCount() > 0;

@@ -1,0 +1,583 @@
+// The update interface of the library browser on real temporary trees with a
+// library database: the scanner's writes, child rows, metadata and user data
+// (section Rows), and the file commands on disk with their side files
+// (section Disk).
+
+#include "quorvan/vesk_library/browser/LFileSystem.h"
+
+#include "../../../../../products/vesk/Vesk/Kestos/tests/environment/PcAppEnvTestSupport.h"
+#include "Kestos/errors/TException.h"
+#include "Kestos/files/AFileTypes.h"
+#include "quorvan/testing/SqliteRows.h"
+#include "quorvan/testing/TempFolder.h"
+#include "quorvan/testing/ThrownTextId.h"
+#include "quorvan/vesk_library/FolderInfo.h"
+#include "quorvan/vesk_library/TFileRecord.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace fs = quorvan::filesystem;
+using quorvan::vesk_library::Metadata;
+using quorvan::vesk_library::MetadataUpdate;
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+constexpr std::uint32_t kGenre = SFourCharCode("genr");
+
+// Every notification it hears, as a line of the shared log.
+class TUpdateObserver : public TFileSystemObserver {
+public:
+  explicit TUpdateObserver(TLog& log) : mLog(&log) {}
+
+  void FileRemoved(const std::uint32_t& fileId, const TString& path, bool) override {
+    mLog->push_back("Removed " + std::to_string(fileId) + " " + path.ToUtf8String());
+  }
+  void FileAdded(const std::uint32_t& fileId, bool) override {
+    mLog->push_back("Added " + std::to_string(fileId));
+  }
+  void MetadataChanged(const std::uint32_t& fileId) override {
+    mLog->push_back("Metadata " + std::to_string(fileId));
+  }
+
+private:
+  TLog* mLog;
+};
+
+// A browser on a copy of the suite's empty library database, a tree
+// "<case>/lib" on disk and an observer that logs into mLog.
+class UpdateTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    sSuiteFolder = std::make_unique<quorvan::testing::TempFolder>("update-suite");
+    TRefPtr<LFileSystem> fileSystem(new LFileSystem());
+    fileSystem->OpenDatabase(fs::path(sSuiteFolder->At("files.db")), 1, 0, 0);
+  }
+  static void TearDownTestSuite() { sSuiteFolder.reset(); }
+
+  void SetUp() override {
+    std::filesystem::copy_file(sSuiteFolder->At("files.db"), mFolder.At("files.db"));
+    std::filesystem::create_directories(mFolder.At("lib"));
+    mFileSystem = new LFileSystem();
+    mFileSystem->OpenDatabase(fs::path(mFolder.At("files.db")), 1, 0, 0);
+    mFileSystem->AddObserver(mObserver.Get());
+  }
+  void TearDown() override { mFileSystem->RemoveObserver(mObserver.Get()); }
+
+  // "<case>/lib/<relative>" as a path of the layer.
+  fs::path Lib(const std::string& relative) const {
+    return fs::path(mFolder.At("lib/" + relative));
+  }
+  // Writes \p bytes bytes into the file, making its folders.
+  fs::path WriteFile(const std::string& relative, std::size_t bytes = 4) const {
+    const std::filesystem::path file(mFolder.At("lib/" + relative));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+    return Lib(relative);
+  }
+  IFileSystemUpdate& Update() { return *mFileSystem; }
+  TFileDatabase& Db() { return *mFileSystem->GetDatabase(); }
+  // Rows changed on the database's connection so far.
+  int Changes() { return sqlite3_total_changes(Db().GetConnection()->GetConnection()); }
+  std::vector<std::string> Rows(const std::string& sql) {
+    return quorvan::testing::queryRowsAsText(Db().GetConnection()->GetConnection(), sql, "|");
+  }
+  std::string Column(std::uint32_t fileId, const std::string& column) {
+    const std::vector<std::string> rows =
+        Rows("SELECT " + column + " FROM files WHERE file_id = " + std::to_string(fileId));
+    return rows.empty() ? "no row" : rows.front();
+  }
+
+  inline static std::unique_ptr<quorvan::testing::TempFolder> sSuiteFolder;
+  quorvan::testing::TempFolder mFolder{"update"};
+  TLog mLog;
+  TRefPtr<TUpdateObserver> mObserver{new TUpdateObserver(mLog)};
+  TRefPtr<LFileSystem> mFileSystem;
+};
+
+MetadataUpdate GenreUpdate(const std::string& genre) {
+  MetadataUpdate update;
+  update.add<std::string>(kGenre, genre);
+  return update;
+}
+
+} // namespace
+
+// Rows.
+
+TEST_F(UpdateTest, AddOrUpdatePathComparesRowWithDiskAndMetadata) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, GenreUpdate("Techno"));
+  ASSERT_GE(id, 1u);
+  ASSERT_EQ(mLog, TLog{"Added " + std::to_string(id)});
+
+  struct TCase {
+    const char* name;
+    std::function<MetadataUpdate(UpdateTest&)> act;
+    bool writes;
+    TLog log;
+  };
+  const std::string metadataLine = "Metadata " + std::to_string(id);
+  const std::vector<TCase> cases = {
+      {"unchanged, empty update", [](UpdateTest&) { return MetadataUpdate(); }, false, {}},
+      {"same value again", [](UpdateTest&) { return GenreUpdate("Techno"); }, false, {}},
+      {"size changed",
+       [](UpdateTest& t) {
+         t.WriteFile("Drums/kick.wav", 9);
+         return MetadataUpdate();
+       },
+       true,
+       {}},
+      {"new value", [](UpdateTest&) { return GenreUpdate("House"); }, true, {metadataLine}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mLog.clear();
+    const MetadataUpdate update = c.act(*this);
+    const int before = Changes();
+    EXPECT_EQ(Update().AddOrUpdatePath(kick, update), id);
+    EXPECT_EQ(Changes() != before, c.writes);
+    EXPECT_EQ(mLog, c.log);
+  }
+  EXPECT_EQ(Column(id, "file_size"), "9");
+  const std::optional<Metadata> stored = mFileSystem->GetMetadataValues(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->values<std::string>(kGenre), (std::set<std::string>{"House", "Techno"}));
+}
+
+TEST_F(UpdateTest, AddOrUpdatePathRefusesPathsOutsideTheScan) {
+  std::filesystem::create_directories(mFolder.At("lib/<keywords>"));
+  const std::vector<fs::path> refused = {
+      fs::path(),
+      WriteFile(".hidden/x.wav"),
+      WriteFile("<keywords>/x.wav"),
+      WriteFile("notes.unregistered-extension"),
+  };
+  const int before = Changes();
+  for (const fs::path& path : refused) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(Update().AddOrUpdatePath(path, GenreUpdate("Techno")), 0u);
+  }
+  EXPECT_EQ(Changes(), before);
+  EXPECT_TRUE(mLog.empty());
+}
+
+TEST_F(UpdateTest, NewFolderWithoutCodeTakesItsFolderType) {
+  std::filesystem::create_directories(mFolder.At("lib/Project"));
+  std::ofstream(mFolder.At("lib/Project/Quorvan Project Info"));
+  const fs::path folder = Lib("Project");
+  const std::uint32_t id = Update().AddOrUpdatePath(folder, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  const std::uint32_t code =
+      AFileTypes::Registry().InfoForFileType(SFolderFileType(folder)).mTypeId;
+  EXPECT_EQ(Column(id, "file_type"), std::to_string(code));
+  EXPECT_EQ(SFileTypeNumberForScan(folder, std::nullopt), SFolderFileType(folder));
+}
+
+TEST_F(UpdateTest, GetOrAddFileIdAndRescan) {
+  const int before = Changes();
+  EXPECT_EQ(Update().GetOrAddFileId(Lib("missing.wav")), 0u);
+  EXPECT_EQ(Changes(), before);
+
+  const fs::path snare = WriteFile("snare.wav");
+  const std::uint32_t id = Update().GetOrAddFileId(snare);
+  ASSERT_GE(id, 1u);
+  EXPECT_EQ(Update().GetOrAddFileId(snare), id);
+
+  // Without a register the rescan runs at once and then calls back.
+  const fs::path hat = WriteFile("hat.wav");
+  std::vector<std::string> done;
+  Update().PostRescanPath(hat, [&done](const fs::path& path) { done.push_back(path.string()); });
+  EXPECT_EQ(done, std::vector<std::string>{hat.string()});
+  EXPECT_GE(mFileSystem->GetFileIdForPath(hat), 1u);
+  // Nothing to read and nothing to store: no exception leaves these two.
+  Update().RescanPath(fs::path());
+  Update().AddOrUpdatePathNoThrow(Lib("gone.wav"), MetadataUpdate());
+}
+
+TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
+  const std::uint32_t folder =
+      Update().AddOrUpdatePath(fs::path(mFolder.At("lib")), MetadataUpdate());
+  ASSERT_GE(folder, 1u);
+  mLog.clear();
+  const std::uint32_t child = Update().InsertOrUpdateChild(folder, TString("loop.wav"),
+                                                           GenreUpdate("Dub"), 10, 1000, 1, {});
+  ASSERT_GE(child, 1u);
+  EXPECT_EQ(Update().InsertOrUpdateChild(folder, TString("loop.wav"), MetadataUpdate(), 12, 1001, 1,
+                                         std::optional<std::uint32_t>(3)),
+            child);
+  EXPECT_EQ(mLog, TLog{"Added " + std::to_string(child)});
+  EXPECT_EQ(Column(child, "file_size || ' ' || mod_date || ' ' || (flags & 3)"), "12 1001 3");
+  EXPECT_EQ(mFileSystem->GetMetadataValues(child)->values<std::string>(kGenre),
+            std::set<std::string>{"Dub"});
+
+  mLog.clear();
+  Update().UpdateFileMetadata(child, GenreUpdate("Dub"));
+  Update().UpdateFileMetadata(child, GenreUpdate("Ska"));
+  EXPECT_EQ(mLog, TLog{"Metadata " + std::to_string(child)});
+}
+
+TEST_F(UpdateTest, SetUserDataWritesColoursUseCountAndMetadataTogether) {
+  const fs::path kick = WriteFile("kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  mLog.clear();
+  TUserData data;
+  data.mPath = kick;
+  data.mColors = 4;
+  data.mUseCount = 7;
+  data.mMetadata = GenreUpdate("Jazz");
+  Update().SetUserData(data);
+  EXPECT_EQ(Column(id, "colors || ' ' || (flags & 32) || ' ' || use_count"), "5 32 7");
+  EXPECT_EQ(mLog, TLog{"Metadata " + std::to_string(id)});
+
+  // Plain colours: no export mark, and colours 0 read back as "none" (1).
+  Db().GetImportExport().SetAllColors(static_cast<std::int32_t>(id), 0, false);
+  EXPECT_EQ(Column(id, "colors || ' ' || (flags & 32)"), "1 32");
+
+  // A path without a row changes nothing.
+  const int before = Changes();
+  data.mPath = Lib("other.wav");
+  Update().SetUserData(data);
+  Update().PostSetUserData(TUserData());
+  EXPECT_EQ(Changes(), before);
+}
+
+TEST(RescanHelpersTest, TypeAndVersionHelpers) {
+  Metadata registered;
+  registered.mVersion = 3;
+  registered.mFileType = AFileTypes::Registry().InfoForFileType(1).mTypeId;
+  Metadata unregistered;
+  unregistered.mVersion = 0xFFFFFFFF;
+  unregistered.mFileType = SFourCharCode("zzz?");
+
+  EXPECT_TRUE(SHasRegisteredTypeCode(registered));
+  EXPECT_FALSE(SHasRegisteredTypeCode(unregistered));
+  EXPECT_FALSE(SHasRegisteredTypeCode(std::nullopt));
+  EXPECT_EQ(SMetadataVersionOr(registered, -1), 3);
+  EXPECT_EQ(SMetadataVersionOr(unregistered, -1), -1);
+  EXPECT_EQ(SMetadataVersionOr(std::nullopt, 5), 5);
+
+  TFilePathInfo info;
+  info.mFileType = 1;
+  EXPECT_EQ(SFileTypeCodeForUpdate(info, unregistered), registered.mFileType);
+  info.mFileType = 0xFFFF;
+  EXPECT_EQ(SFileTypeCodeForUpdate(info, std::nullopt), quorvan::vesk_library::kNoFileType);
+  EXPECT_EQ(SFileTypeCodeForUpdate(info, registered), registered.mFileType);
+
+  EXPECT_EQ(SFileTypeShortNameOfCode(quorvan::vesk_library::kNoFileType), nullptr);
+  EXPECT_EQ(SFileTypeShortNameOfCode(unregistered.mFileType), nullptr);
+  EXPECT_STREQ(SFileTypeShortNameOfCode(registered.mFileType),
+               AFileTypes::Registry().InfoForFileType(1).mShortName);
+
+  EXPECT_NO_THROW(SThrowOnErrorCode(std::error_code()));
+  EXPECT_THROW(SThrowOnErrorCode(std::make_error_code(std::errc::no_such_file_or_directory)),
+               TException);
+}
+
+// Disk.
+
+namespace {
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream stream(file.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(file.string()).parent_path());
+  std::ofstream(file.string(), std::ios::binary) << text;
+}
+
+bool Exists(const fs::path& item) {
+  return std::filesystem::exists(std::filesystem::symlink_status(item.string()));
+}
+
+fs::path Side(const fs::path& file) {
+  return fs::path(file.string() + ".qsd");
+}
+
+unsigned ModeBits(const fs::path& item) {
+  struct stat info {};
+  return ::lstat(item.string().c_str(), &info) == 0 ? info.st_mode & 07777 : 0xFFFFu;
+}
+
+// A folder on another device than \p here (a tmpfs), or an empty path.
+fs::path OtherDeviceFolder(const std::string& here) {
+  struct stat mine = {};
+  struct stat shm = {};
+  if (::stat(here.c_str(), &mine) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      mine.st_dev == shm.st_dev)
+    return {};
+  const std::string folder = "/dev/shm/halvex-update-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  return fs::path(folder);
+}
+
+// Records only the items that the browser reports gone from their paths.
+class TGoneRegister : public TForgetable, public IAsyncFileRegister {
+public:
+  void FileGoneFromPath(const fs::path& path, std::uint32_t fileId) override {
+    mGone.push_back(std::to_string(fileId) + " " + path.string());
+  }
+  void PostRescanPath(const fs::path&, TRescanDone) override {}
+  void PostAddOrUpdatePath(const fs::path&, const MetadataUpdate&) override {}
+  void PostSetCloudManagerData(const fs::path&, const TString&, std::uint32_t, const TString&,
+                               const TString&, bool, const TReferences&) override {}
+  void PostSetColor(std::uint32_t, std::int32_t, bool) override {}
+  void PostSetAllColors(std::uint32_t, std::uint32_t) override {}
+  void PostSetFileKeywords(const std::vector<std::uint32_t>&, const std::vector<TString>&,
+                           const std::vector<TString>&) override {}
+  void PostRemoveKeyword(std::uint32_t) override {}
+  void PostRenameKeyword(std::uint32_t, const TString&, const TString&) override {}
+  void PostIncreaseUseCount(std::uint32_t) override {}
+  void PostSetUseCount(std::uint32_t, std::uint32_t) override {}
+  void PostSetUserData(const TUserData&) override {}
+  void PostSynchronizeAvailablePacks(const std::vector<TPackData>&) override {}
+  void PostSynchronizeUnavailablePacks(const std::vector<TPackData>&) override {}
+  void PostUpdateDeviceVisibility(const std::vector<std::string>&, std::uint32_t,
+                                  std::optional<std::uint32_t>) override {}
+
+  std::vector<std::string> mGone;
+};
+
+} // namespace
+
+TEST_F(UpdateTest, MovesAndDeletionsReportGoneFilesToTheRegister) {
+  const fs::path kick = WriteFile("kick.wav");
+  const fs::path hat = WriteFile("hat.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  TRefPtr<TGoneRegister> fileRegister(new TGoneRegister());
+  mFileSystem->SetAsyncFileRegister(fileRegister);
+  Update().MovePath(kick, Lib("moved.wav"));
+  Update().DeletePath(hat, false, false);
+  EXPECT_EQ(fileRegister->mGone, (std::vector<std::string>{std::to_string(id) + " " + kick.string(),
+                                                           "0 " + hat.string()}));
+}
+
+TEST_F(UpdateTest, MovePathTakesItsSideFileAndRow) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  WriteText(Side(kick), "fresh");
+  const fs::path target = Lib("Moved/kick.wav");
+  WriteText(Side(target), "stale");
+  ASSERT_GE(Update().AddOrUpdatePath(kick, MetadataUpdate()), 1u);
+  mLog.clear();
+
+  EXPECT_EQ(Update().MovePath(kick, target).string(), target.string());
+  EXPECT_FALSE(Exists(kick));
+  EXPECT_FALSE(Exists(Side(kick)));
+  EXPECT_EQ(ReadText(target), "xxxx");
+  EXPECT_EQ(ReadText(Side(target)), "fresh");
+  EXPECT_EQ(mFileSystem->GetFileIdForPath(kick), 0u);
+  const std::uint32_t moved = mFileSystem->GetFileIdForPath(target);
+  ASSERT_GE(moved, 1u);
+  ASSERT_EQ(mLog.size(), 2u);
+  EXPECT_TRUE(mLog[0].starts_with("Removed ") && mLog[0].ends_with(kick.string())) << mLog[0];
+  EXPECT_EQ(mLog[1], "Added " + std::to_string(moved));
+
+  // A folder moves whole, with its rows.
+  WriteFile("Pack/a.wav");
+  ASSERT_GE(Update().AddOrUpdatePath(Lib("Pack/a.wav"), MetadataUpdate()), 1u);
+  Update().MovePath(Lib("Pack"), Lib("Renamed"));
+  EXPECT_EQ(ReadText(Lib("Renamed/a.wav")), "xxxx");
+  EXPECT_FALSE(Exists(Lib("Pack")));
+  EXPECT_GE(mFileSystem->GetFileIdForPath(Lib("Renamed/a.wav")), 1u);
+}
+
+TEST_F(UpdateTest, MoveOrCopyOntoTheSameFileDoesNothing) {
+  const fs::path kick = WriteFile("kick.wav");
+  WriteText(Side(kick), "own");
+  std::filesystem::create_hard_link(kick.string(), mFolder.At("lib/link.wav"));
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  std::string backslashed = kick.string();
+  backslashed[backslashed.rfind('/')] = '\\';
+  struct TCase {
+    const char* name;
+    fs::path destination;
+    bool copy;
+  };
+  const std::vector<TCase> cases = {
+      {"same text", kick, false},
+      {"other slash", fs::path(backslashed), false},
+      {"dot element", Lib("./kick.wav"), false},
+      {"hard link", Lib("link.wav"), false},
+      {"copy onto a hard link", Lib("link.wav"), true},
+  };
+  mLog.clear();
+  const int before = Changes();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path result = c.copy ? Update().CopyPath(kick, c.destination, false, true)
+                                   : Update().MovePath(kick, c.destination);
+    EXPECT_EQ(result.string(), c.destination.string());
+    EXPECT_EQ(ReadText(kick), "xxxx");
+    EXPECT_EQ(ReadText(Side(kick)), "own");
+  }
+  EXPECT_FALSE(Exists(Side(Lib("link.wav"))));
+  EXPECT_EQ(Changes(), before);
+  EXPECT_TRUE(mLog.empty());
+  EXPECT_EQ(mFileSystem->GetFileIdForPath(kick), id);
+}
+
+TEST_F(UpdateTest, FailedDiskStepsThrowAndLeaveRowsAlone) {
+  const fs::path file = WriteFile("file.wav");
+  WriteFile("Folder/a.wav");
+  ASSERT_GE(Update().AddOrUpdatePath(file, MetadataUpdate()), 1u);
+  struct TCase {
+    const char* name;
+    std::function<void(IFileSystemUpdate&)> act;
+    const char* textId;
+  };
+  const fs::path folder = Lib("Folder");
+  const std::vector<TCase> cases = {
+      {"move a missing file",
+       [this](IFileSystemUpdate& u) { u.MovePath(Lib("missing.wav"), Lib("x.wav")); },
+       "sErrorCantMoveFile"},
+      {"move a file into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(file, Lib("no/such/x.wav")); }, "sErrorCantMoveFile"},
+      {"move a folder into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(folder, Lib("no/such/Folder")); },
+       "sErrorCantMoveDirectory"},
+      {"copy a folder onto a file",
+       [&](IFileSystemUpdate& u) { u.CopyPath(folder, file, true, false); }, "sErrorCantCopyFile"},
+      {"copy a file onto an existing one",
+       [&](IFileSystemUpdate& u) { u.CopyPath(Lib("Folder/a.wav"), file, false, true); },
+       "sErrorCantCopyFile"},
+  };
+  mLog.clear();
+  const int before = Changes();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(quorvan::testing::ThrownTextId<TException>([&] { c.act(Update()); }), c.textId);
+  }
+  EXPECT_EQ(Changes(), before);
+  EXPECT_TRUE(mLog.empty());
+  EXPECT_EQ(ReadText(file), "xxxx");
+  EXPECT_TRUE(Exists(Lib("Folder/a.wav")));
+}
+
+TEST_F(UpdateTest, MoveToAnotherDeviceCopiesAndDeletes) {
+  const fs::path other = OtherDeviceFolder(mFolder.Root());
+  if (other.empty())
+    GTEST_SKIP() << "/dev/shm is on the same device as the temporary folder";
+  const fs::path kick = WriteFile("kick.wav");
+  WriteText(Side(kick), "analysis");
+  WriteFile("Pack/a.wav");
+  ASSERT_GE(Update().AddOrUpdatePath(kick, MetadataUpdate()), 1u);
+
+  const fs::path target(other.string() + "/kick.wav");
+  const fs::path packTarget(other.string() + "/Pack");
+  Update().MovePath(kick, target);
+  Update().MovePath(Lib("Pack"), packTarget);
+  const std::string moved = ReadText(target) + " " + ReadText(Side(target)) + " " +
+                            ReadText(fs::path(packTarget.string() + "/a.wav"));
+  const bool sourcesGone = !Exists(kick) && !Exists(Side(kick)) && !Exists(Lib("Pack"));
+  const std::uint32_t sourceId = mFileSystem->GetFileIdForPath(kick);
+  std::filesystem::remove_all(other.string());
+  EXPECT_EQ(moved, "xxxx analysis xxxx");
+  EXPECT_TRUE(sourcesGone);
+  EXPECT_EQ(sourceId, 0u);
+}
+
+TEST_F(UpdateTest, CopyPathWithAndWithoutSoundData) {
+  const fs::path kick = WriteFile("kick.wav");
+  WriteText(Side(kick), "analysis");
+  WriteText(Side(Lib("with.wav")), "stale");
+  WriteFile("Pack/Sub/a.wav");
+  mLog.clear();
+
+  Update().CopyPath(kick, Lib("with.wav"), false, true);
+  Update().CopyPath(kick, Lib("without.wav"), false, false);
+  Update().CopyPath(Lib("Pack"), Lib("Flat"), false, false);
+  Update().CopyPath(Lib("Pack"), Lib("Deep"), true, false);
+  EXPECT_EQ(ReadText(Lib("with.wav")) + " " + ReadText(Side(Lib("with.wav"))), "xxxx analysis");
+  EXPECT_TRUE(Exists(Lib("without.wav")));
+  EXPECT_FALSE(Exists(Side(Lib("without.wav"))));
+  EXPECT_FALSE(Exists(Lib("Flat/Sub/a.wav")));
+  EXPECT_TRUE(Exists(Lib("Deep/Sub/a.wav")));
+  EXPECT_EQ(ReadText(Side(kick)), "analysis");
+  const std::uint32_t copy = mFileSystem->GetFileIdForPath(Lib("with.wav"));
+  ASSERT_GE(copy, 1u);
+  ASSERT_EQ(mLog.size(), 4u);
+  EXPECT_EQ(mLog[0], "Added " + std::to_string(copy));
+}
+
+TEST_F(UpdateTest, DeleteRemoveAndCreate) {
+  const fs::path kick = WriteFile("kick.wav");
+  WriteText(Side(kick), "analysis");
+  const fs::path gone = WriteFile("gone.wav");
+  WriteFile("Pack/a.wav");
+  for (const fs::path& p : {kick, gone, Lib("Pack/a.wav")})
+    ASSERT_GE(Update().AddOrUpdatePath(p, MetadataUpdate()), 1u);
+  mLog.clear();
+
+  Update().DeletePath(kick, false, false);
+  Update().DeletePath(Lib("Pack"), false, false);
+  std::filesystem::remove(gone.string());
+  Update().RemovePath(gone);
+  EXPECT_FALSE(Exists(kick) || Exists(Side(kick)) || Exists(Lib("Pack")));
+  for (const fs::path& p : {kick, gone, Lib("Pack/a.wav")})
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(p), 0u) << p.string();
+  ASSERT_EQ(mLog.size(), 3u);
+  EXPECT_TRUE(mLog[2].starts_with("Removed ") && mLog[2].ends_with(gone.string())) << mLog[2];
+
+  mLog.clear();
+  const fs::path made = Lib("made.wav");
+  Update().CreateFileWithSize(made, 100);
+  EXPECT_EQ(std::filesystem::file_size(made.string()), 100u);
+  const std::uint32_t id = mFileSystem->GetFileIdForPath(made);
+  ASSERT_GE(id, 1u);
+  EXPECT_EQ(Column(id, "file_size"), "100");
+  EXPECT_EQ(mLog, TLog{"Added " + std::to_string(id)});
+}
+
+TEST_F(UpdateTest, DeletePathToTheTrash) {
+  envtest::ScopedXdgHome home;
+  const std::string trash = home.File("data") + "/Trash";
+  const fs::path kick = WriteFile("kick.wav");
+  WriteText(Side(kick), "analysis");
+  const fs::path hat = WriteFile("hat.wav");
+  const fs::path snare = WriteFile("snare.wav");
+  for (const fs::path& p : {kick, hat, snare}) {
+    ASSERT_GE(Update().AddOrUpdatePath(p, MetadataUpdate()), 1u);
+    std::filesystem::permissions(p.string(), std::filesystem::perms::owner_read);
+  }
+
+  // Read-only is the owner write bit: cleared only when asked.
+  Update().DeletePath(kick, true, true);
+  Update().DeletePath(hat, true, false);
+  EXPECT_FALSE(Exists(kick) || Exists(Side(kick)) || Exists(hat));
+  EXPECT_EQ(ReadText(fs::path(trash + "/files/kick.wav.qsd")), "analysis");
+  EXPECT_NE(ModeBits(fs::path(trash + "/files/kick.wav")) & S_IWUSR, 0u);
+  EXPECT_EQ(ModeBits(fs::path(trash + "/files/hat.wav")) & S_IWUSR, 0u);
+  EXPECT_NE(ReadText(fs::path(trash + "/info/kick.wav.trashinfo")).find("Path=" + kick.string()),
+            std::string::npos);
+  EXPECT_EQ(mFileSystem->GetFileIdForPath(kick), 0u);
+  EXPECT_EQ(mFileSystem->GetFileIdForPath(hat), 0u);
+
+  // No trash to move to: the error leaves the row and tells no one.
+  home.Block("data");
+  mLog.clear();
+  EXPECT_THROW(Update().DeletePath(snare, true, false), TException);
+  EXPECT_TRUE(Exists(snare));
+  EXPECT_GE(mFileSystem->GetFileIdForPath(snare), 1u);
+  EXPECT_TRUE(mLog.empty());
+}

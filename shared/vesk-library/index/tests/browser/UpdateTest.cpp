@@ -5,9 +5,9 @@
 
 #include "quorvan/vesk_library/browser/LFileSystem.h"
 
-#include "../../../../../products/vesk/Vesk/Kestos/tests/environment/PcAppEnvTestSupport.h"
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
+#include "environment/PcAppEnvTestSupport.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/testing/ThrownTextId.h"

@@ -8,6 +8,7 @@
 #include "Kestos/time/TDate.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/filesystem/PathConversions.h"
+#include "quorvan/vesk_library/LibraryFileNames.h"
 #include "quorvan/vesk_library/browser/TFileSystem.h"
 
 #include <cstdio>
@@ -30,12 +31,15 @@ constexpr std::uint32_t fourcc(const char (&code)[5]) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
-const path kFolderInfoFolder(u"Quorvan Folder Info");
-const path kProjectInfoName(u"Quorvan Project Info");
-const path kProjectInfoFileName(u"Quorvan Project Info.cfg");
-const path kBackupName(u"Backup");
-const path kTemplatesName(u"Templates");
 const std::string kProjectSuffix = " Project";
+
+using NLibraryFileNames::kBackupFolderName;
+using NLibraryFileNames::kFolderInfoFolderName;
+using NLibraryFileNames::kMetadataFileName;
+using NLibraryFileNames::kProjectInfoFileName;
+using NLibraryFileNames::kProjectInfoFolderName;
+using NLibraryFileNames::kPropertiesFileName;
+using NLibraryFileNames::kTemplatesFolderName;
 
 path regularFileOrEmpty(path file) {
   std::error_code ec;
@@ -117,11 +121,11 @@ TString twoDigitGroups(const char* format, int a, int b, int c) {
 } // namespace
 
 path SPropertiesFilePath(const path& folder) {
-  return regularFileOrEmpty(folder / kFolderInfoFolder / path(u"Properties.cfg"));
+  return regularFileOrEmpty(folder / kFolderInfoFolderName / kPropertiesFileName);
 }
 
 path SMetadataFilePath(const path& folder) {
-  return regularFileOrEmpty(folder / kFolderInfoFolder / path(u"Metadata.cfg"));
+  return regularFileOrEmpty(folder / kFolderInfoFolderName / kMetadataFileName);
 }
 
 bool SHasFolderInfoFiles(const path& folder) {
@@ -193,17 +197,18 @@ bool SHasFolderInfoKeys(const Metadata& metadata) {
 bool SIsProjectFolder(const path& folder) {
   if (folder.empty() || !folder.has_parent_path())
     return false;
-  return isDirectory(folder / kProjectInfoName) || isRegularFile(folder / kProjectInfoFileName);
+  return isDirectory(folder / kProjectInfoFolderName) ||
+         isRegularFile(folder / kProjectInfoFileName);
 }
 
 bool SIsBackupFolder(const path& folder) {
   path parent;
-  return isNamedFolder(folder, kBackupName, parent) && SIsProjectFolder(parent);
+  return isNamedFolder(folder, kBackupFolderName, parent) && SIsProjectFolder(parent);
 }
 
 bool SIsTemplatesFolder(const path& folder) {
   path parent;
-  return isNamedFolder(folder, kTemplatesName, parent) &&
+  return isNamedFolder(folder, kTemplatesFolderName, parent) &&
          (SIsProjectFolder(parent) || SHasFolderInfoFiles(parent));
 }
 

@@ -16,6 +16,7 @@
 #include "quorvan/vesk_library/DeviceId.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/KeywordPaths.h"
+#include "quorvan/vesk_library/LibraryFileNames.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 
@@ -89,11 +90,6 @@ const std::set<std::uint32_t>& TagsTextKeys() {
       SFourCharCode("desc"), SFourCharCode("loct"), SFourCharCode("year"), SFourCharCode("vend"),
       SFourCharCode("genr"), SFourCharCode("Anno"), SFourCharCode("PaSr"), SFourCharCode("PaVn")};
   return keys;
-}
-
-const TString& CreatorKeywordName() {
-  static const TString name("Creator");
-  return name;
 }
 
 // The registry's short name of a type code; none for '----' and for a type
@@ -276,7 +272,8 @@ std::uint32_t TFileDatabase::AddOrUpdatePlugin(const TPluginInfo& info) {
                                  SDeviceCategoryNameOfDeviceId(info).ToUtf8String());
   metadata.setValue<std::string>(SFourCharCode("DvVP"), info.mDevicePath.ToUtf8String());
   if (info.Creator().GetLength() > 0) {
-    const TString keyword = SMakeKeywordPath({CreatorKeywordName(), info.Creator()});
+    const TString keyword =
+        SMakeKeywordPath({NLibraryFileNames::kCreatorKeywordText, info.Creator()});
     // A creator of blanks alone would make a keyword without a name.
     if (SIsValidKeywordPath(keyword))
       metadata.setValue<std::string>(kKeywordKey, keyword.ToUtf8String());

@@ -604,11 +604,6 @@ void TFileDatabase::DeleteFileTreeRows(std::uint32_t fileId) {
     RunOnFile(*this, sql, fileId);
 }
 
-std::uint32_t TFileDatabase::GetOrCreateKeyword(const TString& keywordPath) {
-  TKeywordResourceIdentityStrategy strategy(*this);
-  return AddOrUpdateFile(SFileRecordFromKeyword(keywordPath), std::nullopt, strategy);
-}
-
 std::uint32_t TFileDatabase::GetPlaceIdOf(std::uint32_t fileId) {
   const std::optional<std::uint32_t> placeId = FindPlaceId(fileId);
   if (!placeId)

@@ -338,8 +338,11 @@ inline constexpr char KResetAllDeviceFolderVisibilityFlagsStmt[] =
     " ON df.file_id = a.ancestor_id WHERE df.key IN " QVN_FILEDB_DEVICE_FOLDER_KEYS ")"
     " AND file_id NOT IN " QVN_FILEDB_FOLDER_INFO_TREES;
 
+// Rows without the mark are left alone: a place's whole tree is passed here
+// on every change of the library folders.
 inline constexpr char KResetUnusedFilesMarkForTreeStmt[] =
-    "UPDATE files SET flags = flags & ~8 WHERE " QVN_FILEDB_TREE_OF(":fileid");
+    "UPDATE files SET flags = flags & ~8"
+    " WHERE flags & 8 = 8 AND " QVN_FILEDB_TREE_OF(":fileid");
 
 inline constexpr char KResetVirtualFolderReconsiderationFlagStmt[] =
     "UPDATE files    SET flags = flags & ~512 WHERE file_id = :fileid";

@@ -3,8 +3,9 @@
 // The plain records in which the library database hands its rows to the
 // rest of the system: a browser row (TFileData), the export view of an item,
 // a content pack, a plug-in and a plug-in module of the scan tables, the
-// user data that survives a rescan, and a colour triple. FileDataReaders.h
-// fills them from statements.
+// user data that survives a rescan, a colour triple, a library folder, a
+// virtual folder's definition and the keyword maps of the keyword edits.
+// FileDataReaders.h fills the rows from statements.
 //
 // Colour sets never carry bit 0: in the database that bit only marks that
 // colours were written.
@@ -25,8 +26,12 @@
 #include "quorvan/vesk_library/TFileRecord.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 /// The feature version whose sound-analysis values are current.
 inline constexpr std::int32_t kCurrentFeatureVersion = 15;
@@ -150,5 +155,25 @@ struct TColorTriple {
   std::uint32_t mColors = 0;
   std::int32_t mThird = 0;
 };
+
+// One library folder: the host's folder list and the places it becomes.
+struct TLibraryFolder {
+  std::uint32_t mFileId = 0;
+  std::uint32_t mFolderKind = 0;
+  TString mName;
+};
+
+// One virtual folder with the name patterns that fill it.
+struct TVirtualFolderDefinition {
+  TString mName;
+  std::uint32_t mGroupId = 0;
+  std::vector<TString> mNamePatterns;
+};
+
+// File id to the keyword paths it carries as user keywords.
+using TUserKeywordsByFileId = std::unordered_map<std::uint32_t, std::vector<TString>>;
+// File id to its user keywords before and after a keyword rename.
+using TRenamedKeywordsByFileId =
+    std::map<std::uint32_t, std::pair<std::vector<TString>, std::vector<TString>>>;
 
 #endif // QUORVAN_VESK_LIBRARY_TFILEDATA_H

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,6 +60,26 @@
 struct TFileRecord;
 struct TFileData;
 struct TFilePathInfo;
+
+// What the scanner compares of one stored item with the disk.
+struct TRescanFileData {
+  TString mName;
+  std::int32_t mFileId = 0;
+  std::int32_t mPlaceId = 0;
+  std::int32_t mModDate = 0;
+  std::uint64_t mSize = 0;
+  // The registry's number; 0 for an unregistered code.
+  std::uint32_t mFileTypeNumber = 0;
+  std::int32_t mScannerVersion = 0;
+  // The stored search text is the current one (md_version 11).
+  bool mSearchIndexCurrent = false;
+  // Of the folder's folder-information properties file; 0 for none.
+  std::int32_t mFolderInfoDate = 0;
+  std::optional<std::uint32_t> mFlags;
+  // Without bit 0.
+  std::uint32_t mColors = 0;
+  std::int32_t mFeatureVersion = 0;
+};
 
 class TFileDatabase : public TDatabaseControl {
 public:
@@ -224,12 +245,7 @@ public:
   // Operations that begin a transaction join the caller's when one is open
   // and commit only at their end; the others run in the caller's.
 
-  // One virtual folder with the name patterns that fill it.
-  struct TVirtualFolderDefinition {
-    TString mName;
-    std::uint32_t mGroupId = 0;
-    std::vector<TString> mNamePatterns;
-  };
+  using TVirtualFolderDefinition = ::TVirtualFolderDefinition;
 
   // Adds the record's item, or updates the row the strategy finds, with its
   // missing root and folders; the item's id.
@@ -305,7 +321,8 @@ public:
   void RemoveFile(std::uint32_t fileId);
   void DeleteFileTree(std::uint32_t fileId);
   void DeleteFileTreeRows(std::uint32_t fileId);
-  // The keyword row of the path, created with its missing parents.
+  // The keyword row of the path, created with its missing parents; 0 for a
+  // path with an empty name.
   std::uint32_t GetOrCreateKeyword(const TString& keywordPath);
   // Throws TException "Unknown File Id" when the row is missing.
   std::uint32_t GetPlaceIdOf(std::uint32_t fileId);
@@ -379,12 +396,92 @@ public:
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId);
   void IncrementFeValuesUpdateCount();
 
+  // Keywords.
+  // Each edit runs in one transaction (joining the caller's).
+
+  // Nothing for ids below 1; marks the file for export.
+  void SetFileKeywords(std::int32_t fileId, const std::vector<TString>& newKeywords,
+                       const std::vector<TString>& oldKeywords);
+  // The user keywords by file id before the removal; empty, and nothing
+  // changed, for an id that is not a keyword row.
+  TUserKeywordsByFileId RemoveKeyword(std::uint32_t keywordId);
+  // Empty when refused (a sibling's or its own name, a blank name or one
+  // holding '|', a path that is not the keyword's) or when no file carried a
+  // user keyword of the tree. Refusals write nothing.
+  TRenamedKeywordsByFileId RenameKeyword(std::uint32_t keywordId, const TString& keywordPath,
+                                         const TString& newLeafName);
+
   // Library roots and places.
 
+  // The top-level places afterwards. Throws TException "Unknown File Id"
+  // for an added folder without a row; nothing changes then.
+  std::vector<TLibraryFolder> SetLibraryFolders(const std::vector<TLibraryFolder>& folders);
+  std::vector<TLibraryFolder> LoadLibraryRoots();
+  std::set<std::uint32_t> LoadLibraryFolderFileIds();
+  void InsertLibraryFolder(const TLibraryFolder& folder);
+  // 0 when no root row could be made.
+  std::uint32_t GetOrCreatePluginsPlace();
+  // Gives the rows of dropped places back to the enclosing place and those
+  // below added places to them.
+  void UpdateFilePlaces(const std::set<std::uint32_t>& oldPlaceIds);
+  void StoreUnavailablePlaces(const std::vector<quorvan::filesystem::path>& paths);
+  void StoreUnavailablePlace(const quorvan::filesystem::path& path);
   // Whether a library root is among the row's ancestors.
   bool IsBelowLibraryRoots(std::uint32_t fileId);
+  bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path);
+  std::vector<std::int32_t> GetPlaceAncestors(std::uint32_t fileId);
+  void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& definitions);
+  // A root id below 1 marks the whole library.
+  void MarkFilesForVirtualFolderReconsideration(std::int32_t rootId);
+  void ResetVirtualFolderReconsideration(std::uint32_t fileId);
+  // \p pattern is used unchanged as a LIKE pattern; an ancestor id below 1
+  // searches below every root. Folders and files gone from disk are left
+  // out.
+  std::vector<quorvan::filesystem::path> FindFilesByFileName(const TString& pattern,
+                                                             std::int32_t ancestorId);
+  void SetModDate(std::int32_t fileId, std::uint32_t modDate);
+
+  // Visibility and device folders.
+
+  // In the caller's transaction.
+  void HideFolderInfoTrees();
+  void HideUnbrowsableFolders();
+  // Device folders visible, then the listed devices set to \p bits, then
+  // with a product id the other products' devices hidden.
+  void UpdateDeviceVisibility(const std::vector<std::string>& deviceIds, std::uint32_t bits,
+                              std::optional<std::uint32_t> productId);
+  void RenameDeviceId(const TString& oldId, const TString& newId);
+
+  // Clean-ups and maintenance marks.
+
+  // These two log and swallow TException; the work is rolled back then.
+  void CleanupAncestors();
+  // True when keyword rows had to be created for user keywords.
+  bool CleanupKeywords(const quorvan::filesystem::path& userKeywordsFile);
+  // The same answer; in one transaction.
+  bool SetUserKeywords(const std::vector<TString>& keywordPaths);
+  void ResetUnusedFilesMarkForTree(std::uint32_t fileId);
+  void MarkUnusedFilesAsOutdated(std::uint32_t fileId);
+  bool HasOutdatedScannerVersions();
 
   // Rescan queries and helpers.
+
+  std::vector<TRescanFileData> GetFilesInFolderForRescan(std::uint32_t parentId);
+  // Empty name and zeros when the row is missing.
+  TRescanFileData GetFileDataForRescanning(std::uint32_t fileId);
+  std::vector<std::int32_t> GetFilesWithBrokenPatchRef();
+  std::vector<std::int32_t> GetDescendantXmpFiles(std::uint32_t rootId);
+  bool HasOutdatedFiles(std::uint32_t fileId);
+  // Asked once per database.
+  bool CheckForRescanOnStart();
+  // In the caller's transaction.
+  void CleanupSearchAggregation();
+  void DeleteFileTrees(const std::vector<std::uint32_t>& fileIds);
+  // Ids below 1 are skipped.
+  void RefreshIndexData(const std::vector<std::int32_t>& fileIds);
+  void MoveRowOfPath(const quorvan::filesystem::path& oldPath,
+                     const quorvan::filesystem::path& newPath);
+  bool CleanupKeywordsAndAncestors(const quorvan::filesystem::path& userKeywordsFile);
 
   // The item on disk as a row, typed by SFileTypeNumberForScan, added or
   // updated by its name; joins the caller's transaction.

@@ -83,6 +83,9 @@ public:
   // Exclusive; dropping it uncommitted rolls back. Without a usable
   // database a transaction that commits nothing.
   virtual TInterfaceRefPtr<IDatabaseTransaction> BeginTransaction() = 0;
+  // Virtual folders: a root id below 1 marks the whole library.
+  virtual void MarkFilesForVirtualFolderReconsideration(std::int32_t rootId) = 0;
+  virtual void ResetVirtualFolderReconsideration(std::uint32_t fileId) = 0;
   virtual TUserData GetUserData(const quorvan::filesystem::path& path) = 0;
   // Colours (marked for export), use count and metadata, in one transaction.
   virtual void SetUserData(const TUserData& userData) = 0;

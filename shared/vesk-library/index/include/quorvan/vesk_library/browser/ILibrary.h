@@ -1,8 +1,9 @@
 //===- quorvan/vesk_library/browser/ILibrary.h - Library queries -*- C++ -*-===//
 //
 // NFileSystemLibrary::ILibrary: what the browser asks of the library: file
-// data, samples, use counts (more come with the label queries). Without a
-// usable database every operation answers its empty value.
+// library folders and places, file data, samples, keywords, use counts
+// (more come with the label queries). Without a usable database every
+// operation answers its empty value.
 //
 // Thread-safety: none; the browser's thread.
 //
@@ -15,26 +16,69 @@
 #include "quorvan/vesk_library/TFileData.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace NFileSystemLibrary {
 
 class ILibrary {
 public:
+  // Places.
+  // The top-level places afterwards.
+  virtual std::vector<TLibraryFolder>
+  SetLibraryFolders(const std::vector<TLibraryFolder>& folders) = 0;
+  virtual std::vector<TLibraryFolder> LoadLibraryRoots() = 0;
+  virtual void StoreUnavailablePlaces(const std::vector<quorvan::filesystem::path>& paths) = 0;
+  // The tree of the old path loses the unused mark and moves to the new one.
+  virtual void MoveTreeToPath(const quorvan::filesystem::path& oldPath,
+                              const quorvan::filesystem::path& newPath) = 0;
+  // \p pattern is a LIKE pattern; an ancestor id below 1 searches the whole
+  // library. Files gone from disk are left out.
+  virtual std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
+                                                                 std::int32_t ancestorId) = 0;
+  virtual bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) = 0;
   // The rows named by the file's integer values under \p key.
   virtual std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) = 0;
   virtual std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) = 0;
   virtual TFileData GetFileDataForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFileData GetFileData(std::uint32_t fileId) = 0;
+  // Library-wide resets.
+  virtual void ResetAllColors() = 0;
+  virtual void RemoveAllKeywords() = 0;
   // Sound analysis.
   // Drops every file's feature values, then raises their update counter.
   virtual void RemoveAllFeatureValues() = 0;
+  // Every plug-in row counts as outdated afterwards.
+  virtual void ResetScannerVersionForAllPlugins() = 0;
+  virtual void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) = 0;
   // The new count; kUseCountUnknown without a database or when it fails.
   virtual std::uint32_t IncreaseUseCount(std::uint32_t fileId) = 0;
   virtual void PostIncreaseUseCount(std::uint32_t fileId) = 0;
   virtual void SetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual std::uint32_t GetMaxUseCount() = 0;
+  // Keywords and devices.
+  // Every user keyword of each file goes; nothing is marked for export.
+  virtual void ClearUserKeywords(const std::vector<std::uint32_t>& fileIds) = 0;
+  // The file that stands for the device; 0 for none.
+  virtual std::uint32_t GetDeviceFileId(const std::string& deviceId) = 0;
+  virtual void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
+                               const std::vector<TString>& oldKeywords) = 0;
+  virtual void PostSetFileKeywords(const std::vector<std::uint32_t>& fileIds,
+                                   const std::vector<TString>& newKeywords,
+                                   const std::vector<TString>& oldKeywords) = 0;
+  // 0 for an empty path.
+  virtual std::uint32_t GetOrCreateKeyword(const TString& keywordPath) = 0;
+  // The user keywords by file id before the removal.
+  virtual TUserKeywordsByFileId RemoveKeyword(std::uint32_t keywordId) = 0;
+  virtual void PostRemoveKeyword(std::uint32_t keywordId) = 0;
+  // Empty when refused or when no file carried a user keyword of the tree.
+  virtual TRenamedKeywordsByFileId RenameKeyword(std::uint32_t keywordId,
+                                                 const TString& keywordPath,
+                                                 const TString& newLeafName) = 0;
+  virtual void PostRenameKeyword(std::uint32_t keywordId, const TString& keywordPath,
+                                 const TString& newLeafName) = 0;
+  virtual void SetModDate(std::uint32_t fileId, std::uint32_t modDate) = 0;
 
   static constexpr std::uint32_t kUseCountUnknown = 0x3FFFFFFF;
 

@@ -65,13 +65,16 @@ public:
   void NotifyReset() override;
   std::optional<quorvan::vesk_library::Metadata> GetMetadataValues(std::uint32_t fileId) override;
   TStoredMetadata GetStoredMetadataForPath(const quorvan::filesystem::path& path) override;
+  std::vector<std::uint32_t> GetMetadataKeysForKeywordTree(std::uint32_t keywordId) override;
   TInterfaceRefPtr<IFileSystemUpdate> GetUpdate() override;
   TInterfaceRefPtr<IFileSystemUpdate> GetUpdateForScan() override;
   std::uint32_t GetSchemaVersion() override;
+  bool CheckForRescanOnStart() override;
   std::uint32_t GetFileIdForPath(const quorvan::filesystem::path& path) override;
   TFilePathInfo GetFileInfoForPath(const quorvan::filesystem::path& path) override;
   TFilePathInfo GetFileById(std::uint32_t fileId, bool checkDisk) override;
   std::uint32_t GetParentId(std::uint32_t fileId) override;
+  std::vector<std::int32_t> GetPlaceAncestors(std::uint32_t fileId) override;
   TInterfaceRefPtr<IFolderProperties> GetFolderProperties() override;
   TInterfaceRefPtr<IFolderProperties> GetFolderPropertiesForReader() override;
   TInterfaceRefPtr<NFileSystemLibrary::ILibrary> GetLibrary() override;
@@ -85,22 +88,53 @@ public:
   void Analyze() override;
   void RegenerateStatsIfAbsent() override;
   bool AreStatisticsAvailable() override;
+  bool CleanupDatabase(const quorvan::filesystem::path& userKeywordsFile) override;
   // Sound analysis.
   void RemoveOutdatedFeatureValues() override;
   void IncrementFeValuesUpdateCount() override;
 
   // NFileSystemLibrary::ILibrary.
+  // Places.
+  std::vector<TLibraryFolder>
+  SetLibraryFolders(const std::vector<TLibraryFolder>& folders) override;
+  std::vector<TLibraryFolder> LoadLibraryRoots() override;
+  void StoreUnavailablePlaces(const std::vector<quorvan::filesystem::path>& paths) override;
+  void MoveTreeToPath(const quorvan::filesystem::path& oldPath,
+                      const quorvan::filesystem::path& newPath) override;
+  std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
+                                                         std::int32_t ancestorId) override;
+  bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) override;
   std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) override;
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) override;
   TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
   TFileData GetFileData(std::uint32_t fileId) override;
+  void ResetAllColors() override;
+  void RemoveAllKeywords() override;
   // Sound analysis.
   void RemoveAllFeatureValues() override;
+  void ResetScannerVersionForAllPlugins() override;
+  void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) override;
   std::uint32_t IncreaseUseCount(std::uint32_t fileId) override;
   void PostIncreaseUseCount(std::uint32_t fileId) override;
   void SetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   std::uint32_t GetMaxUseCount() override;
+  // Keywords and devices.
+  void ClearUserKeywords(const std::vector<std::uint32_t>& fileIds) override;
+  std::uint32_t GetDeviceFileId(const std::string& deviceId) override;
+  void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
+                       const std::vector<TString>& oldKeywords) override;
+  void PostSetFileKeywords(const std::vector<std::uint32_t>& fileIds,
+                           const std::vector<TString>& newKeywords,
+                           const std::vector<TString>& oldKeywords) override;
+  std::uint32_t GetOrCreateKeyword(const TString& keywordPath) override;
+  TUserKeywordsByFileId RemoveKeyword(std::uint32_t keywordId) override;
+  void PostRemoveKeyword(std::uint32_t keywordId) override;
+  TRenamedKeywordsByFileId RenameKeyword(std::uint32_t keywordId, const TString& keywordPath,
+                                         const TString& newLeafName) override;
+  void PostRenameKeyword(std::uint32_t keywordId, const TString& keywordPath,
+                         const TString& newLeafName) override;
+  void SetModDate(std::uint32_t fileId, std::uint32_t modDate) override;
 
   // IFolderProperties.
   TProjectFolderInfo GetFolderInfo(const quorvan::filesystem::path& folder) override;
@@ -144,6 +178,8 @@ public:
                                      bool withSoundData) override;
   void DeletePath(const quorvan::filesystem::path& path, bool toTrash, bool clearReadOnly) override;
   TInterfaceRefPtr<IDatabaseTransaction> BeginTransaction() override;
+  void MarkFilesForVirtualFolderReconsideration(std::int32_t rootId) override;
+  void ResetVirtualFolderReconsideration(std::uint32_t fileId) override;
   TUserData GetUserData(const quorvan::filesystem::path& path) override;
   void SetUserData(const TUserData& userData) override;
   void PostSetUserData(const TUserData& userData) override;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the library holds of one path: the stored metadata (version: the
 // scanner version) and the row's id, 0 for none.
@@ -60,14 +61,20 @@ public:
   virtual std::optional<quorvan::vesk_library::Metadata>
   GetMetadataValues(std::uint32_t fileId) = 0;
   virtual TStoredMetadata GetStoredMetadataForPath(const quorvan::filesystem::path& path) = 0;
+  // The metadata keys naming keywords of the keyword's tree.
+  virtual std::vector<std::uint32_t> GetMetadataKeysForKeywordTree(std::uint32_t keywordId) = 0;
   virtual TInterfaceRefPtr<IFileSystemUpdate> GetUpdate() = 0;
   virtual TInterfaceRefPtr<IFileSystemUpdate> GetUpdateForScan() = 0;
   // kSchemaVersionUnknown without a usable database.
   virtual std::uint32_t GetSchemaVersion() = 0;
+  // Asked once per database; false without a database.
+  virtual bool CheckForRescanOnStart() = 0;
   virtual std::uint32_t GetFileIdForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFilePathInfo GetFileInfoForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFilePathInfo GetFileById(std::uint32_t fileId, bool checkDisk) = 0;
   virtual std::uint32_t GetParentId(std::uint32_t fileId) = 0;
+  // The places above the row.
+  virtual std::vector<std::int32_t> GetPlaceAncestors(std::uint32_t fileId) = 0;
   virtual TInterfaceRefPtr<IFolderProperties> GetFolderProperties() = 0;
   virtual TInterfaceRefPtr<IFolderProperties> GetFolderPropertiesForReader() = 0;
   virtual TInterfaceRefPtr<NFileSystemLibrary::ILibrary> GetLibrary() = 0;
@@ -83,6 +90,9 @@ public:
   virtual void Analyze() = 0;
   virtual void RegenerateStatsIfAbsent() = 0;
   virtual bool AreStatisticsAvailable() = 0;
+  // Drops unused keywords and dangling ancestor pairs; true when keyword
+  // rows had to be created for the user keywords file.
+  virtual bool CleanupDatabase(const quorvan::filesystem::path& userKeywordsFile) = 0;
   // Sound analysis.
   virtual void RemoveOutdatedFeatureValues() = 0;
   virtual void IncrementFeValuesUpdateCount() = 0;

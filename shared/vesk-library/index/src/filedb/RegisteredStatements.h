@@ -1,7 +1,7 @@
 // How the file database's operations reach their registered statements: a
 // look-up that refuses a missing statement (none is registered while the
-// database is closed), a one-row write on :fileid, and the write
-// transaction that joins an open one.
+// database is closed), a one-row write on :fileid, the write transaction
+// that joins an open one, and a statement prepared outside the registry.
 //
 // Thread-safety: as TFileDatabase's, one thread at a time.
 #pragma once
@@ -43,6 +43,21 @@ public:
 
 private:
   quorvan::database::Transaction mTransaction;
+};
+
+// A statement for a rare run, prepared outside the registry and finalised
+// when it goes out of scope.
+class TUnregisteredStatement {
+public:
+  TUnregisteredStatement(TFileDatabase& database, const char* sql)
+      : mStatement(database.GetStatementRegistry().Prepare(sql)) {}
+  TUnregisteredStatement(const TUnregisteredStatement&) = delete;
+  TUnregisteredStatement& operator=(const TUnregisteredStatement&) = delete;
+  ~TUnregisteredStatement() { mStatement->Finalize(); }
+  TDbStatement* operator->() const { return mStatement.Get(); }
+
+private:
+  TRefPtr<TDbStatement> mStatement;
 };
 
 } // namespace filedb

@@ -18,6 +18,7 @@
 #include <utility>
 
 using filedb::Registered;
+using filedb::TUnregisteredStatement;
 using filedb::TWriteTransaction;
 
 namespace {
@@ -39,20 +40,6 @@ inline constexpr char KDeleteFileDevicesOfDeviceRowStmt[] =
     "DELETE FROM file_devices WHERE devices_id = :oldrowid";
 inline constexpr char KDeleteDeviceRowStmt[] = "DELETE FROM devices WHERE id = :oldrowid";
 
-// Finalises a statement prepared outside the registry when its use ends.
-class TFinalizeGuard {
-public:
-  TFinalizeGuard(TFileDatabase& database, const char* sql)
-      : mStatement(database.GetStatementRegistry().Prepare(sql)) {}
-  TFinalizeGuard(const TFinalizeGuard&) = delete;
-  TFinalizeGuard& operator=(const TFinalizeGuard&) = delete;
-  ~TFinalizeGuard() { mStatement->Finalize(); }
-  TDbStatement* operator->() const { return mStatement.Get(); }
-
-private:
-  TRefPtr<TDbStatement> mStatement;
-};
-
 // Moves the file references of the old identifier's row to the new one's
 // and drops the old row, so that the rename does not meet the unique index.
 void MergeDeviceRowIntoExisting(TFileDatabase& database, const TString& oldId,
@@ -60,7 +47,7 @@ void MergeDeviceRowIntoExisting(TFileDatabase& database, const TString& oldId,
   std::int64_t oldRow = 0;
   std::int64_t newRow = 0;
   {
-    TFinalizeGuard query(database, KFindDeviceRowsToMergeQuery);
+    TUnregisteredStatement query(database, KFindDeviceRowsToMergeQuery);
     query->BindText(":olddeviceid", oldId).BindText(":newdeviceid", newId);
     if (!query->Step())
       return;
@@ -69,12 +56,12 @@ void MergeDeviceRowIntoExisting(TFileDatabase& database, const TString& oldId,
     query->GetInt64(1, newRow);
   }
   {
-    TFinalizeGuard copy(database, KCopyFileDevicesToDeviceRowStmt);
+    TUnregisteredStatement copy(database, KCopyFileDevicesToDeviceRowStmt);
     copy->BindInt64(":newrowid", newRow).BindInt64(":oldrowid", oldRow);
     copy->Exec();
   }
   for (const char* sql : {KDeleteFileDevicesOfDeviceRowStmt, KDeleteDeviceRowStmt}) {
-    TFinalizeGuard remove(database, sql);
+    TUnregisteredStatement remove(database, sql);
     remove->BindInt64(":oldrowid", oldRow);
     remove->Exec();
   }

@@ -76,17 +76,11 @@ private:
 //   old (no place)       sub/a.wav, b.wav (version 1)
 //   keywords             Genre|Drums|Kick (carried), Mood|Dark (carried by nobody),
 //                        Style|Old (carried only by a file deleted since)
-class CleanupTest : public filedbtest::FileDatabaseFixture {
+class CleanupTest : public filedbtest::LibraryFixture<CleanupTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("filedb-cleanup-u");
-    const std::string root = sTree->GetPath().string();
-    sLibrary = root + "/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
+    TRefPtr<TFileDatabase> database = PrepareLibrary("filedb-cleanup-u", "/files.db");
+    const std::string root = Root();
     const std::vector<std::pair<const char*, std::optional<Metadata>>> files = {
         {"/lib/kick.wav", Scanned(5, "Genre|Drums|Kick")},
         {"/lib/loop.aif", Scanned(3)},
@@ -104,18 +98,6 @@ protected:
     database->SetLibraryFolders(
         {{database->FindFileIdForPath(Path("/lib")), 0, TString("Library")}});
     database->Close();
-  }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    OpenCopyOf(sLibrary);
-  }
-
-  static fs::path Path(const std::string& relative) {
-    return fs::path(sTree->GetPath().string() + relative);
   }
   std::uint32_t FileId(const std::string& relative) {
     return Db().FindFileIdForPath(Path(relative));
@@ -140,9 +122,6 @@ protected:
     return One("SELECT COUNT(*) FROM ancestors WHERE file_id NOT IN (SELECT file_id FROM files)"
                " OR ancestor_id NOT IN (SELECT file_id FROM files)");
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
 };
 
 TEST_F(CleanupTest, ClosedDatabaseReturnsAtOnceAndLogsNothing) {

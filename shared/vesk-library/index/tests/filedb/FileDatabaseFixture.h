@@ -2,6 +2,8 @@
 // once per test suite in a temporary folder, and each test gets its own copy
 // ("<case folder>/Database/files.db") on which it opens a TFileDatabase. Raw
 // SQLite reads and writes beside the database check and prepare rows.
+// LibraryFixture adds a library that a suite prepares once in a tree of real
+// files, opened as a fresh copy for each case.
 //
 // Thread-safety: one test thread.
 #pragma once
@@ -124,6 +126,49 @@ protected:
 private:
   inline static std::unique_ptr<NTestEnv::TTempFolder> sSuiteFolder;
   inline static std::string sTemplate;
+};
+
+// A suite's library prepared once in a tree of real files; each case opens a
+// fresh copy of it in SetUp. \p Suite is the deriving suite, so that every
+// suite has its own tree and library.
+template <class Suite> class LibraryFixture : public FileDatabaseFixture {
+protected:
+  // Makes the suite's tree (a temporary folder named \p treeName) and opens,
+  // writable, a copy of the template at \p library below it for the suite
+  // to fill and close. Where the suite scans the tree, \p library lies in a
+  // folder of its own ("/db/files.db").
+  static TRefPtr<TFileDatabase> PrepareLibrary(const char* treeName, const std::string& library) {
+    FileDatabaseFixture::SetUpTestSuite();
+    sTree = std::make_unique<NTestEnv::TTempFolder>(treeName);
+    sLibrary = Root() + library;
+    std::filesystem::create_directories(std::filesystem::path(sLibrary).parent_path());
+    std::filesystem::copy_file(TemplateFile(), sLibrary);
+    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
+    database->SetBusyTimeout(100);
+    database->OpenAndFlag(quorvan::filesystem::path(sLibrary), TUpgradeCallback());
+    return database;
+  }
+  static void TearDownTestSuite() {
+    sTree.reset();
+    FileDatabaseFixture::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    FileDatabaseFixture::SetUp();
+    RestoreLibrary();
+  }
+  // Opens a fresh copy of the suite's library.
+  void RestoreLibrary() { OpenCopyOf(sLibrary); }
+
+  static std::string Root() { return sTree->GetPath().string(); }
+  // \p relative ("/lib/a.wav") below the suite's tree.
+  static quorvan::filesystem::path Path(const std::string& relative) {
+    return quorvan::filesystem::path(Root() + relative);
+  }
+
+  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
+  // The prepared library; never open it but through a copy.
+  inline static std::string sLibrary;
 };
 
 } // namespace filedbtest

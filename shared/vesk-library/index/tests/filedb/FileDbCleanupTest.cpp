@@ -152,25 +152,17 @@ std::vector<std::string> Matching(const std::vector<std::string>& lines, const s
 //   slice/s.wav            slice: 'inherited-builtin-content' 1
 //   gone/g.wav             gone: core pack, no longer on disk
 //   <plugins>/Synths/Pad   a plug-in
-class FileDbCleanupTest : public filedbtest::FileDatabaseFixture {
+class FileDbCleanupTest : public filedbtest::LibraryFixture<FileDbCleanupTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("filedb-cleanup");
-    const std::string root = sTree->GetPath().string();
+    TRefPtr<TFileDatabase> database = PrepareLibrary("filedb-cleanup", "/db/files.db");
+    const std::string root = Root();
     for (const char* file :
          {"/lib/Drums/kick.wav", "/old/sub/a.wav", "/old/b.wav", "/core/x.wav", "/builtin/y.wav",
           "/inherited/z.wav", "/resources/r.wav", "/slice/s.wav", "/gone/g.wav"}) {
       std::filesystem::create_directories(std::filesystem::path(root + file).parent_path());
       std::ofstream(root + file) << "RIFF data";
     }
-    std::filesystem::create_directories(root + "/db");
-    sLibrary = root + "/db/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
     Metadata kick;
     kick.addValue<std::string>(kKeyword, "Drums|Kick");
     database->AddOrUpdateFileByName(DiskRecord("/lib/Drums/kick.wav"), kick);
@@ -203,21 +195,6 @@ protected:
     database->Close();
     std::filesystem::remove_all(root + "/gone");
   }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    RestoreLibrary();
-  }
-  // Opens a fresh copy of the suite's library.
-  void RestoreLibrary() { OpenCopyOf(sLibrary); }
-
-  static fs::path Path(const std::string& relative) {
-    return fs::path(sTree->GetPath().string() + relative);
-  }
   static TFileRecord DiskRecord(const std::string& relative) {
     const fs::path path = Path(relative);
     return SFileRecordFromDisk(path, AFileTypes::FileTypeOfPath(path));
@@ -247,9 +224,6 @@ protected:
                 std::to_string(kInherited) + " AND m.value_id = 1");
     return {rows.begin(), rows.end()};
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
 };
 
 TEST_F(FileDbCleanupTest, MarkSparesUsedPlacesTheirTreesAndAncestorsAndCoreContent) {

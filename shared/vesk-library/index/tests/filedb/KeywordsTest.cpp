@@ -70,21 +70,14 @@ TPathsByFile Sorted(const TUserKeywordsByFileId& map) {
 //   mine.wav    'UKey' Factory|Bass
 //   plain.wav   no metadata
 // and the keyword Spare|Child that no file carries.
-class KeywordsTest : public filedbtest::FileDatabaseFixture {
+class KeywordsTest : public filedbtest::LibraryFixture<KeywordsTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("keywords");
-    const std::string root = sTree->GetPath().string();
+    TRefPtr<TFileDatabase> database = PrepareLibrary("keywords", "/files.db");
+    const std::string root = Root();
     std::filesystem::create_directories(root + "/lib");
     for (const char* name : {"user.wav", "factory.wav", "mine.wav", "plain.wav"})
       std::ofstream(root + "/lib/" + name) << "RIFF data";
-    sLibrary = root + "/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
     const auto add = [&](const char* name,
                          std::initializer_list<std::pair<std::uint32_t, const char*>> values) {
       std::optional<Metadata> metadata;
@@ -107,16 +100,6 @@ protected:
     database->GetOrCreateKeyword(TString("Spare|Child"));
     database->Close();
   }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    OpenCopyOf(sLibrary);
-  }
-
   std::uint32_t Keyword(const char* path) {
     return Db().FindFileIdForKeywordPath(TString::FromUtf8(path));
   }
@@ -152,8 +135,6 @@ protected:
     return rows;
   }
 
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
   inline static std::uint32_t sUser = 0, sFactory = 0, sMine = 0, sPlain = 0;
 };
 

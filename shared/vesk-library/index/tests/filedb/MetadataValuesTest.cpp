@@ -56,25 +56,17 @@ Metadata Values(std::optional<Metadata> metadata) {
 //   <tree>/lib/Sets/song.wav    'QvFS' naming kick, snare and a missing id
 //   <plugins>/Synths/Pad        a plug-in with 'DvVP'; Bare without
 // and, on disk only, lib/new.wav, lib/ref.wav and cloud/song.wav.
-class MetadataValuesTest : public filedbtest::FileDatabaseFixture {
+class MetadataValuesTest : public filedbtest::LibraryFixture<MetadataValuesTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("metadata-values");
-    const std::string root = sTree->GetPath().string();
+    TRefPtr<TFileDatabase> database = PrepareLibrary("metadata-values", "/db/files.db");
+    const std::string root = Root();
     std::filesystem::create_directories(root + "/lib/Drums");
     std::filesystem::create_directories(root + "/lib/Sets");
     std::filesystem::create_directories(root + "/cloud");
-    std::filesystem::create_directories(root + "/db");
     for (const char* file : {"/lib/Drums/kick.wav", "/lib/Drums/snare.wav", "/lib/Sets/song.wav",
                              "/lib/new.wav", "/lib/ref.wav", "/cloud/song.wav"})
       std::ofstream(root + file) << "RIFF data";
-    sLibrary = root + "/db/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
     Metadata kick = MakeMetadata(3);
     kick.addValue<std::int64_t>(kPackDownloadSize, kAboveInt32);
     kick.addValue<std::string>(kKeyword, "Drums|Kick");
@@ -98,21 +90,6 @@ protected:
     sBare = database->AddOrUpdateFile(SFileRecordFromPlugin(bare), std::nullopt, bareStrategy);
     database->Close();
   }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    RestoreLibrary();
-  }
-  // Opens a fresh copy of the suite's library.
-  void RestoreLibrary() { OpenCopyOf(sLibrary); }
-
-  static fs::path Path(const std::string& relative) {
-    return fs::path(sTree->GetPath().string() + relative);
-  }
   static TFileRecord DiskRecord(const std::string& relative) {
     const fs::path path = Path(relative);
     return SFileRecordFromDisk(path, AFileTypes::FileTypeOfPath(path));
@@ -123,8 +100,6 @@ protected:
                 " ORDER BY key, value_id");
   }
 
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
   inline static std::uint32_t sKick = 0, sSnare = 0, sSong = 0, sDrums = 0, sPad = 0, sBare = 0;
 };
 

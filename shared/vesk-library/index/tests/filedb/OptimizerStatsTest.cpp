@@ -54,31 +54,13 @@ std::string CheckLine(const char* triggerValue, const char* staleFactor) {
 
 // A library of 1,100 files (1,098 leaves, their folder and the root), built
 // once per suite through the database.
-class OptimizerStatsTest : public filedbtest::FileDatabaseFixture {
+class OptimizerStatsTest : public filedbtest::LibraryFixture<OptimizerStatsTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sFolder = std::make_unique<NTestEnv::TTempFolder>("optimizer-stats");
-    sLibrary = sFolder->GetPath().string() + "/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
+    TRefPtr<TFileDatabase> database = PrepareLibrary("optimizer-stats", "/files.db");
     AddLeaves(*database, 0, 1098);
     database->Close();
   }
-  static void TearDownTestSuite() {
-    sFolder.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    RestoreLibrary();
-  }
-  // Opens a fresh copy of the suite's library.
-  void RestoreLibrary() { OpenCopyOf(sLibrary); }
-
   static void AddLeaves(TFileDatabase& database, int from, int to) {
     quorvan::database::Transaction transaction;
     database.BeginTransaction(transaction, true);
@@ -104,9 +86,6 @@ protected:
         OwnRows("SELECT stat FROM sqlite_stat1 WHERE tbl = 'files' ORDER BY stat LIMIT 1");
     return rows.empty() ? std::string("(none)") : rows.front();
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sFolder;
-  inline static std::string sLibrary;
 };
 
 TEST_F(OptimizerStatsTest, TriggerChecksAfterMoreChangesThanItsValue) {

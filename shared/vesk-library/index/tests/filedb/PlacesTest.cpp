@@ -40,24 +40,17 @@ constexpr std::uint32_t kReconsider = 512;
 //   lib/gone.wav             no longer on disk
 //   other/pad.wav, outside/o.wav
 //   kinds/k<n>/a.wav         n = 0, 2, 3, 6, 7, 8; kinds/k0/sub/b.wav
-class PlacesTest : public filedbtest::FileDatabaseFixture {
+class PlacesTest : public filedbtest::LibraryFixture<PlacesTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("filedb-places");
-    const std::string root = sTree->GetPath().string();
+    TRefPtr<TFileDatabase> database = PrepareLibrary("filedb-places", "/db/files.db");
+    const std::string root = Root();
     std::vector<std::string> files = {"/lib/Drums/kick.wav", "/lib/Drums/Snares/snare.wav",
                                       "/lib/Bass/bass.wav",  "/lib/Bass/note's.wav",
                                       "/lib/gone.wav",       "/other/pad.wav",
                                       "/outside/o.wav",      "/kinds/k0/sub/b.wav"};
     for (const char* kind : {"0", "2", "3", "6", "7", "8"})
       files.push_back(std::string("/kinds/k") + kind + "/a.wav");
-    std::filesystem::create_directories(root + "/db");
-    sLibrary = root + "/db/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
     for (const std::string& file : files) {
       std::filesystem::create_directories(std::filesystem::path(root + file).parent_path());
       std::ofstream(root + file) << "RIFF data";
@@ -65,19 +58,6 @@ protected:
     }
     database->Close();
     std::filesystem::remove(root + "/lib/gone.wav");
-  }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    OpenCopyOf(sLibrary);
-  }
-
-  static fs::path Path(const std::string& relative) {
-    return fs::path(sTree->GetPath().string() + relative);
   }
   std::uint32_t Id(const std::string& relative) { return Db().FindFileIdForPath(Path(relative)); }
   TLibraryFolder Folder(const std::string& relative, std::uint32_t kind, const char* name) {
@@ -108,16 +88,13 @@ protected:
     return rows.empty() ? "(none)" : rows.front();
   }
   std::vector<std::string> Relative(const std::vector<fs::path>& paths) {
-    const std::string root = sTree->GetPath().string();
+    const std::string root = Root();
     std::vector<std::string> names;
     for (const fs::path& path : paths)
       names.push_back(path.string().substr(root.size()));
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
 };
 
 TEST_F(PlacesTest, SetLibraryFoldersStoresPlacesLevelsAndThePluginPlaceAndRepeatsUnchanged) {

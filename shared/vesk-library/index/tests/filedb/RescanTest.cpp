@@ -91,17 +91,10 @@ std::set<std::int32_t> AsSet(const std::vector<std::int32_t>& ids) {
 //   lib/Presets/other.qdv ('Other Device', no patch file)
 //   outside/inst.qdv ('Zol Instrument', no patch file)
 //   outside/ref.wav (patch file of a missing row), outside/x.xmp
-class RescanTest : public filedbtest::FileDatabaseFixture {
+class RescanTest : public filedbtest::LibraryFixture<RescanTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("filedb-rescan");
-    std::filesystem::create_directories(Root() + "/db");
-    sLibrary = Root() + "/db/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
+    TRefPtr<TFileDatabase> database = PrepareLibrary("filedb-rescan", "/db/files.db");
     const auto add = [&](const std::string& relative, std::optional<Metadata> metadata) {
       const std::string file = Root() + relative;
       std::filesystem::create_directories(std::filesystem::path(file).parent_path());
@@ -138,18 +131,6 @@ protected:
     database->SetLibraryFolders({TLibraryFolder{lib, 0, TString("Lib")}});
     database->Close();
   }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    OpenCopyOf(sLibrary);
-  }
-
-  static std::string Root() { return sTree->GetPath().string(); }
-  static fs::path Path(const std::string& relative) { return fs::path(Root() + relative); }
   std::uint32_t Id(const std::string& relative) { return Db().FindFileIdForPath(Path(relative)); }
   std::int32_t SignedId(const std::string& relative) {
     return static_cast<std::int32_t>(Id(relative));
@@ -171,9 +152,6 @@ protected:
   std::int32_t DiskDate(const std::string& relative) {
     return SFileRecordFromDisk(Path(relative), 0).mModDate;
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
 };
 
 // Both queries fill every field the same way; the cases change one stored

@@ -79,16 +79,10 @@ Metadata Device(const std::string& id, std::optional<std::int64_t> product) {
 //   user (place kind 2)        pb.qdv (a preset of B), Fox (device folder outside the core)
 //   <plugins>                  Pad (enabled), Off (disabled)
 // QFI stands for the folder-info folder 'Quorvan Folder Info'.
-class VisibilityTest : public filedbtest::FileDatabaseFixture {
+class VisibilityTest : public filedbtest::LibraryFixture<VisibilityTest> {
 protected:
   static void SetUpTestSuite() {
-    FileDatabaseFixture::SetUpTestSuite();
-    sTree = std::make_unique<NTestEnv::TTempFolder>("filedb-visibility");
-    sLibrary = sTree->GetPath().string() + "/files.db";
-    std::filesystem::copy_file(TemplateFile(), sLibrary);
-    TRefPtr<TFileDatabase> database(new TFileDatabase(TFileDatabase::kOptionWritable));
-    database->SetBusyTimeout(100);
-    database->OpenAndFlag(fs::path(sLibrary), TUpgradeCallback());
+    TRefPtr<TFileDatabase> database = PrepareLibrary("filedb-visibility", "/files.db");
     const std::vector<std::pair<std::string, std::optional<Metadata>>> items = {
         {"/core", std::nullopt},
         {"/user", std::nullopt},
@@ -137,21 +131,13 @@ protected:
     database->SetVisibilityFlags(0, 3);
     database->Close();
   }
-  static void TearDownTestSuite() {
-    sTree.reset();
-    FileDatabaseFixture::TearDownTestSuite();
-  }
   void SetUp() override {
-    FileDatabaseFixture::SetUp();
-    OpenCopyOf(sLibrary);
+    LibraryFixture::SetUp();
     // A disabled plug-in; nothing of this library writes the flag.
     ASSERT_EQ(OwnExec("UPDATE files SET flags = flags | 16 WHERE name = 'Off'"), SQLITE_OK);
   }
 
   static std::string Qfi() { return "Quorvan Folder Info"; }
-  static fs::path Path(const std::string& relative) {
-    return fs::path(sTree->GetPath().string() + relative);
-  }
   std::uint32_t FileId(const std::string& relative) {
     return Db().FindFileIdForPath(Path(relative));
   }
@@ -173,9 +159,6 @@ protected:
   std::string CountWhere(const std::string& condition) {
     return OwnRows("SELECT COUNT(*) FROM files WHERE " + condition).at(0);
   }
-
-  inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;
-  inline static std::string sLibrary;
 };
 
 TEST_F(VisibilityTest, FolderTreesAndFolderInfo) {

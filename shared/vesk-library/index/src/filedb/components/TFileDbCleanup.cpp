@@ -18,6 +18,7 @@
 #include <vector>
 
 using filedb::Registered;
+using filedb::TUnregisteredStatement;
 using filedb::TWriteTransaction;
 
 namespace {
@@ -33,19 +34,6 @@ std::vector<std::uint32_t> CollectIds(TDbStatement& query) {
   }
   return ids;
 }
-
-// Finalises a statement prepared outside the registry when its use ends.
-class TFinalizeGuard {
-public:
-  explicit TFinalizeGuard(TRefPtr<TDbStatement> statement) : mStatement(std::move(statement)) {}
-  TFinalizeGuard(const TFinalizeGuard&) = delete;
-  TFinalizeGuard& operator=(const TFinalizeGuard&) = delete;
-  ~TFinalizeGuard() { mStatement->Finalize(); }
-  TDbStatement* operator->() const { return mStatement.Get(); }
-
-private:
-  TRefPtr<TDbStatement> mStatement;
-};
 
 void SendMarkEvent(std::uint32_t elapsedMs) {
   rapidjson::Document event(rapidjson::kObjectType);
@@ -157,8 +145,7 @@ TDbStatisticCounts TFileDbCleanup::LoadStatisticCounts() {
 }
 
 void TFileDbCleanup::MarkInheritedBuiltinContent() {
-  TFinalizeGuard statement(
-      mOwner->GetStatementRegistry().Prepare(KMarkInheritedBuiltinContentStmt));
+  TUnregisteredStatement statement(*mOwner, KMarkInheritedBuiltinContentStmt);
   statement->BindText(":corelibpackid", SCoreLibraryPackId());
   statement->Exec();
 }

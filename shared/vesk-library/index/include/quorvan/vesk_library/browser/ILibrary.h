@@ -13,6 +13,7 @@
 #define QUORVAN_VESK_LIBRARY_BROWSER_ILIBRARY_H
 
 #include "quorvan/filesystem/Path.h"
+#include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
   // The rows named by the file's integer values under \p key.
   virtual std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) = 0;
   virtual std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) = 0;
+  // Labels: packs.
+  virtual std::vector<TPackData> LoadPacks(const std::string& searchTerm,
+                                           const THotSwapFilter& filter) = 0;
   virtual TFileData GetFileDataForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFileData GetFileData(std::uint32_t fileId) = 0;
   // Library-wide resets.
@@ -51,15 +55,31 @@ public:
   // Every plug-in row counts as outdated afterwards.
   virtual void ResetScannerVersionForAllPlugins() = 0;
   virtual void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) = 0;
+  // Packs: the stored list becomes \p packs.
+  virtual void SynchronizeAvailablePacks(const std::vector<TPackData>& packs) = 0;
+  virtual void SynchronizeUnavailablePacks(const std::vector<TPackData>& packs) = 0;
+  virtual void PostSynchronizeAvailablePacks(const std::vector<TPackData>& packs) = 0;
+  virtual void PostSynchronizeUnavailablePacks(const std::vector<TPackData>& packs) = 0;
   // The new count; kUseCountUnknown without a database or when it fails.
   virtual std::uint32_t IncreaseUseCount(std::uint32_t fileId) = 0;
   virtual void PostIncreaseUseCount(std::uint32_t fileId) = 0;
   virtual void SetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual std::uint32_t GetMaxUseCount() = 0;
+  // Colours; each write marks the rows for export.
+  virtual void SetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) = 0;
+  virtual void SetAllColors(std::uint32_t fileId, std::uint32_t colors) = 0;
+  // The folder itself and its children that are not folders.
+  virtual void ResetColorForItemAndNonFolderChildren(std::uint32_t folderId) = 0;
+  virtual void ResetColorForItemAndDescendants(std::uint32_t fileId) = 0;
   // Keywords and devices.
   // Every user keyword of each file goes; nothing is marked for export.
   virtual void ClearUserKeywords(const std::vector<std::uint32_t>& fileIds) = 0;
+  // Colours, posted to the file register when one is set.
+  virtual void PostSetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) = 0;
+  virtual void PostSetAllColors(std::uint32_t fileId, std::uint32_t colors) = 0;
+  // \p colorIndex is never negative.
+  virtual bool FileWithColorExists(std::int32_t colorIndex) = 0;
   // The file that stands for the device; 0 for none.
   virtual std::uint32_t GetDeviceFileId(const std::string& deviceId) = 0;
   virtual void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,

@@ -106,6 +106,8 @@ public:
   bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) override;
   std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) override;
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) override;
+  std::vector<TPackData> LoadPacks(const std::string& searchTerm,
+                                   const THotSwapFilter& filter) override;
   TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
   TFileData GetFileData(std::uint32_t fileId) override;
   void ResetAllColors() override;
@@ -114,13 +116,25 @@ public:
   void RemoveAllFeatureValues() override;
   void ResetScannerVersionForAllPlugins() override;
   void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) override;
+  void SynchronizeAvailablePacks(const std::vector<TPackData>& packs) override;
+  void SynchronizeUnavailablePacks(const std::vector<TPackData>& packs) override;
+  void PostSynchronizeAvailablePacks(const std::vector<TPackData>& packs) override;
+  void PostSynchronizeUnavailablePacks(const std::vector<TPackData>& packs) override;
   std::uint32_t IncreaseUseCount(std::uint32_t fileId) override;
   void PostIncreaseUseCount(std::uint32_t fileId) override;
   void SetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   std::uint32_t GetMaxUseCount() override;
+  // Colours.
+  void SetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) override;
+  void SetAllColors(std::uint32_t fileId, std::uint32_t colors) override;
+  void ResetColorForItemAndNonFolderChildren(std::uint32_t folderId) override;
+  void ResetColorForItemAndDescendants(std::uint32_t fileId) override;
   // Keywords and devices.
   void ClearUserKeywords(const std::vector<std::uint32_t>& fileIds) override;
+  void PostSetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) override;
+  void PostSetAllColors(std::uint32_t fileId, std::uint32_t colors) override;
+  bool FileWithColorExists(std::int32_t colorIndex) override;
   std::uint32_t GetDeviceFileId(const std::string& deviceId) override;
   void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
                        const std::vector<TString>& oldKeywords) override;
@@ -184,6 +198,47 @@ public:
   void SetUserData(const TUserData& userData) override;
   void PostSetUserData(const TUserData& userData) override;
 
+  // IFileSystemRescan.
+  std::vector<TRescanFileData> GetFilesInFolderForRescan(std::int32_t folderId) override;
+  TRescanFileData GetFileDataForRescanning(const quorvan::filesystem::path& path) override;
+  std::vector<std::int32_t> GetFilesWithBrokenPatchRef() override;
+  void DeleteFileTrees(const std::vector<std::uint32_t>& fileIds) override;
+  void RefreshIndexData(const std::vector<std::int32_t>& fileIds) override;
+  std::vector<std::int32_t> GetDescendantXmpFiles(std::int32_t rootId) override;
+  void RemoveInheritedBuiltinContent() override;
+  void MarkUnusedFiles() override;
+  bool SweepUnusedFiles() override;
+  TDbStatisticCounts LoadStatisticCounts() override;
+  void CleanupSearchAggregation() override;
+  std::uint32_t GetPlaceIdOf(std::uint32_t fileId) override;
+  bool HasOutdatedFiles(std::uint32_t fileId) override;
+
+  // IFileSystemVisibility.
+  void UpdateDeviceVisibility(const std::vector<std::string>& deviceIds, std::uint32_t bits,
+                              std::optional<std::uint32_t> productId) override;
+  void PostUpdateDeviceVisibility(const std::vector<std::string>& deviceIds, std::uint32_t bits,
+                                  std::optional<std::uint32_t> productId) override;
+  void SetVisibilityFlagsForPath(const quorvan::filesystem::path& path,
+                                 std::uint32_t bits) override;
+  void HideUnbrowsableFolders() override;
+  void SetVisibilityFlagsForAll(std::uint32_t bits) override;
+  void HideFolderInfoTrees() override;
+
+  // IFileSystemImportExport.
+  std::optional<TExportData> GetFileExportData(std::int32_t fileId) override;
+  void SetKeywords(std::int32_t fileId, const std::set<TString>& keywords,
+                   bool factoryKeywords) override;
+  void ResetPendingExportFlag(const std::vector<std::int32_t>& fileIds) override;
+  void ResetPendingReimportFlag(const std::vector<std::int32_t>& fileIds) override;
+  std::vector<TExportData> GetExportDataForFolder(std::int32_t folderId) override;
+  std::vector<TExportData> GetExportDataForPlace(std::int32_t placeId) override;
+  std::vector<std::int32_t> GetNonFolderChildrenWithColors(std::int32_t parentId) override;
+  std::vector<std::int32_t> GetDescendantFilesWithColors(std::int32_t placeId) override;
+  std::vector<std::int32_t> GetNonFolderChildrenWithUserKeywords(std::int32_t parentId) override;
+  std::vector<std::int32_t> GetUserKeywordAssignedItemsForPlace(std::int32_t placeId) override;
+  std::vector<TExportData> GetAllNonExportedItems() override;
+  std::vector<std::int32_t> GetAllFoldersNeedingReimport() override;
+
   // On disk.
   // The sound-analysis side file of \p path when it exists as a regular
   // file, else an empty path.
@@ -231,6 +286,9 @@ public:
   const TRefPtr<TLFileSystemDbStatsTrigger>& GetStatsTrigger() const { return mStatsTrigger; }
 
 private:
+  // IFileSystemImportExport's, without the pending-export mark; private so
+  // that a call on the object with a signed id cannot take it for ILibrary's.
+  void SetAllColors(std::int32_t fileId, std::uint32_t colors) override;
   // The register while it lives and is one, else null.
   IAsyncFileRegister* GetAsyncFileRegister() const { return mAsyncFileRegister.Get(); }
   // Empties the database after a failed open and passes the exception on.

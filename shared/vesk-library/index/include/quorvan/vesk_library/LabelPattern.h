@@ -1,0 +1,47 @@
+//===- quorvan/vesk_library/LabelPattern.h - What label components share -*- C++ -*-===//
+//
+// The pieces every label component uses: the browser's hot-swap filter,
+// the mask of all file kinds, and the full-text expression made from the
+// user's search term. Whether a term is worth searching for at all is
+// SIsSearchTermUsable's to decide, on the term as the user gave it; masks
+// pass through SApplyExcludedFileKinds before they are bound.
+//
+// Thread-safety: plain values and pure functions.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QUORVAN_VESK_LIBRARY_LABELPATTERN_H
+#define QUORVAN_VESK_LIBRARY_LABELPATTERN_H
+
+#include "quorvan/vesk_library/DeviceCategories.h"
+#include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// The browser's filter while a hot-swap target is active.
+struct THotSwapFilter {
+  /// 0 to 3.
+  std::uint32_t mTargetKind = 0;
+  /// 0 none, 1 instrument, 2 audio effect, 4 MIDI effect.
+  std::uint32_t mDeviceType = 0;
+  /// Bits as in the file_kind column.
+  std::uint32_t mFileKindMask = 0;
+
+  bool IsEmpty() const { return mTargetKind == 0 && mDeviceType == 0; }
+};
+
+/// Every file-kind bit.
+inline constexpr std::uint32_t kAllFileKinds = 0x7FFF;
+
+/// The MATCH expression for a user's search term: each blank-separated word
+/// becomes one quoted phrase without its '"' characters, a trailing '*'
+/// stays the prefix mark (written as the phrase's last character, where
+/// FTS4 reads it), phrases are joined by blanks. Operators, parentheses and
+/// column filters in the term are thus plain words. A word without a letter
+/// or digit is left out. Empty when no word is left; the empty expression
+/// matches nothing.
+std::string SMatchExpressionForSearchTerm(std::string_view term);
+
+#endif // QUORVAN_VESK_LIBRARY_LABELPATTERN_H

@@ -6,6 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "quorvan/vesk_library/LabelPattern.h"
+#include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 #include "quorvan/vesk_library/components/TPackLabelDbComponent.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using fuzz::check;
+using quorvan::vesk_library::Metadata;
 
 TFileDatabase* gDatabase = nullptr;
 
@@ -33,13 +35,33 @@ std::vector<TPackData> loadPacks(const std::string& term, const THotSwapFilter& 
   return {};
 }
 
-void addFile(const char* folder, const char* fileName) {
+// A pack folder as the scanner writes it: typed by its folder reader's
+// metadata.
+std::uint32_t addPackFolder(const char* folder) {
+  TFileRecord record;
+  record.mRootName = TString("/");
+  record.mFolders = {TString("lib"), TString(folder)};
+  record.mFileType = SFourCharCode("lfld");
+  record.mIsFolder = true;
+  Metadata metadata;
+  metadata.mVersion = 8;
+  metadata.mFileType = SFourCharCode("lfld");
+  metadata.setValue<std::string>(SFourCharCode("PaId"), std::string("pack.") + folder);
+  const std::uint32_t id = gDatabase->AddOrUpdateFileByName(record, metadata);
+  check(id >= 1);
+  return id;
+}
+
+void addFile(const char* folder, const char* fileName, const char* deviceType) {
   TFileRecord record;
   record.mRootName = TString("/");
   record.mFolders = {TString("lib"), TString(folder)};
   record.mFileName = TString(fileName);
   record.mFileType = SFourCharCode("wav-");
-  check(gDatabase->AddOrUpdateFileByName(record, {}) >= 1);
+  Metadata metadata;
+  metadata.mVersion = 1;
+  metadata.setValue<std::string>(SFourCharCode("DvTy"), deviceType);
+  check(gDatabase->AddOrUpdateFileByName(record, metadata) >= 1);
 }
 
 } // namespace
@@ -47,19 +69,11 @@ void addFile(const char* folder, const char* fileName) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   gDatabase = new TFileDatabase(TFileDatabase::kOptionWritable);
   gDatabase->OpenInMemory();
-  addFile("Alpha", "grand piano.wav");
-  addFile("Beta", "kick (near) OR snare.wav");
-  std::vector<TLibraryFolder> places;
-  for (const char* folder : {"Alpha", "Beta"}) {
-    TFileRecord record;
-    record.mRootName = TString("/");
-    record.mFolders = {TString("lib")};
-    record.mFileName = TString(folder);
-    const std::uint32_t id = gDatabase->FindFileIdByRecord(record);
-    check(id >= 1);
-    places.push_back({id, 0, TString(folder)});
-  }
-  gDatabase->SetLibraryFolders(places);
+  const std::uint32_t alpha = addPackFolder("Alpha");
+  const std::uint32_t beta = addPackFolder("Beta");
+  addFile("Alpha", "grand piano.wav", "Instrument");
+  addFile("Beta", "kick (near) OR snare.wav", "Audio Effect");
+  gDatabase->SetLibraryFolders({{alpha, 0, TString("Alpha")}, {beta, 6, TString("Beta")}});
   for (const auto& [name, type] : {std::pair{"Bright \"Strings\"", SFourCharCode("apck")},
                                    std::pair{"Dusty* Tapes", SFourCharCode("upck")}}) {
     TPackData pack;
@@ -68,7 +82,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     pack.mFileType = type;
     check(gDatabase->AddOrUpdatePack(pack) >= 1);
   }
+  // The library answers: directly, through content, under a filter.
   check(loadPacks("bright strings", {}).size() == 1);
+  check(loadPacks("", {}).size() == 4);
+  check(loadPacks("piano", {}).size() == 1);
+  check(loadPacks("snare", {0, 2, 0}).size() == 1);
+  check(loadPacks("snare", {0, 1, 0}).empty());
   return 0;
 }
 

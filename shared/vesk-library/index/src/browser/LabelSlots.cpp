@@ -18,3 +18,20 @@ std::vector<TPackData> LFileSystem::LoadPacks(const std::string& searchTerm,
 }
 
 // Crates and match-files.
+
+std::vector<TFileData> LFileSystem::GetGrandChildren(std::int32_t grandparentId,
+                                                     const std::string& searchTerm,
+                                                     const THotSwapFilter& filter) {
+  TFileDatabase* database = GetDatabase();
+  if (!database)
+    return {};
+  return database->GetCrate().GetGrandChildren(grandparentId, searchTerm, filter);
+}
+
+std::vector<TFileData> LFileSystem::GetChildren(std::uint32_t fileId, const std::string& searchTerm,
+                                                const THotSwapFilter& filter) {
+  TFileDatabase* database = GetDatabase();
+  if (!database)
+    return {};
+  return database->GetMatchFiles().GetChildren(fileId, searchTerm, filter);
+}

@@ -5,6 +5,7 @@
 #include "filedb/FileDatabaseFixture.h"
 
 #include "quorvan/vesk_library/FileDataReaders.h"
+#include "quorvan/vesk_library/FolderInfo.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
@@ -50,11 +51,23 @@ TEST(SearchTermTest, EveryWordBecomesOneQuotedPhrase) {
     EXPECT_EQ(SMatchExpressionForSearchTerm(c.term), c.expression) << c.term;
 }
 
-// The library (below the suite's tree):
+// Answers a pack id for every folder-information file, as the host's reader
+// does for a pack folder.
+class TPackFolderInfoReader final : public IFolderInfoReader {
+public:
+  bool ReadFolderInfo(const fs::path&, TProjectFolderInfo& info) override {
+    info.mPackId = TString("pack.beta");
+    return true;
+  }
+};
+
+// The library (below the suite's tree); the four places are pack folders:
 //   Alpha  place kind 0: alpha-lead.wav, Keys/grand.wav (instrument)
-//   Beta   place kind 6: kit.wav (instrument, the Drum Kivet device),
-//                        echo.wav (audio effect)
-//   Gamma  place kind 0, hidden from search: gamma-hidden.wav (instrument)
+//   Beta   place kind 6, typed from its folder information alone (no
+//          metadata): kit.wav (instrument, the Drum Kivet device),
+//          echo.wav (audio effect)
+//   Gamma  place kind 0, hidden from search, its content shown again:
+//          gamma-hidden.wav (instrument)
 //   Delta  place kind 3 (not a pack): delta.wav
 //   packs: 'apck' "Bright Strings", 'upck' "Dusty Tapes"
 class PackLabelTest : public filedbtest::LibraryFixture<PackLabelTest> {
@@ -62,6 +75,23 @@ protected:
   static void SetUpTestSuite() {
     TRefPtr<TFileDatabase> database = PrepareLibrary("pack-label", "/db/files.db");
     const std::string root = Root();
+    // As the scanner writes them: the folder reader's metadata carries the
+    // pack folder's type code and pack id.
+    for (const char* name : {"Alpha", "Gamma", "Delta"}) {
+      std::filesystem::create_directories(root + "/lib/" + name);
+      Metadata metadata;
+      metadata.mVersion = 8;
+      metadata.mFileType = SFourCharCode("lfld");
+      metadata.setValue<std::string>(SFourCharCode("PaId"), std::string("pack.") + name);
+      ASSERT_GE(database->AddOrUpdateFileForPath(fs::path(root + "/lib/" + name), metadata), 1u);
+    }
+    std::filesystem::create_directories(root + "/lib/Beta/Quorvan Folder Info");
+    std::ofstream(root + "/lib/Beta/Quorvan Folder Info/Properties.cfg") << "pack";
+    TPackFolderInfoReader reader;
+    sFolderInfoReader = &reader;
+    const std::uint32_t beta = database->AddOrUpdateFileForPath(fs::path(root + "/lib/Beta"), {});
+    sFolderInfoReader = nullptr;
+    ASSERT_GE(beta, 1u);
     const auto add = [&](const std::string& relative, const char* deviceType,
                          const char* deviceId) {
       std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
@@ -88,8 +118,12 @@ protected:
     };
     database->SetLibraryFolders(
         {folder("Alpha", 0), folder("Beta", 6), folder("Gamma", 0), folder("Delta", 3)});
-    database->SetVisibilityFlags(
-        static_cast<std::int32_t>(database->FindFileIdForPath(fs::path(root + "/lib/Gamma"))), 1);
+    const auto show = [&](const char* relative, std::uint32_t bits) {
+      database->SetVisibilityFlags(
+          static_cast<std::int32_t>(database->FindFileIdForPath(fs::path(root + relative))), bits);
+    };
+    show("/lib/Gamma", 1);
+    show("/lib/Gamma/gamma-hidden.wav", 3);
     for (const auto& [name, type] : {std::pair{"Bright Strings", SFourCharCode("apck")},
                                      std::pair{"Dusty Tapes", SFourCharCode("upck")}}) {
       TPackData pack;
@@ -123,8 +157,7 @@ protected:
 using TNames = std::vector<std::string>;
 const TNames kAllPacks = {"Alpha:1", "Beta:1", "Bright Strings:1", "Dusty Tapes:1"};
 
-// Disabled: the place folders of the fixture are not listed yet (under study).
-TEST_F(PackLabelTest, DISABLED_PacksByFilterAndTerm) {
+TEST_F(PackLabelTest, PacksByFilterAndTerm) {
   ASSERT_NE(AudioKinds(), 0u);
   struct Case {
     const char* term;
@@ -136,6 +169,7 @@ TEST_F(PackLabelTest, DISABLED_PacksByFilterAndTerm) {
       {"gr", {}, kAllPacks},
       {"", {4, 1, 0}, kAllPacks},
       {"grand", {}, {"Alpha:0"}},
+      // Found by itself and through alpha-lead.wav: once, as a direct match.
       {"alpha", {}, {"Alpha:1"}},
       {"brig*", {}, {"Bright Strings:1"}},
       {"dusty", {}, {"Dusty Tapes:1"}},
@@ -143,6 +177,7 @@ TEST_F(PackLabelTest, DISABLED_PacksByFilterAndTerm) {
       // Instruments, the Drum Kivet included; with a term only matched content.
       {"", {0, 1, 0}, {"Alpha:0", "Beta:0"}},
       {"kit", {0, 1, 0}, {"Beta:0"}},
+      {"gamma", {0, 1, 0}, {}},
       {"gr", {0, 1, 0}, {"Alpha:0", "Beta:0"}},
       // Audio effects by device type alone.
       {"", {0, 2, 0}, {"Beta:0"}},
@@ -158,8 +193,7 @@ TEST_F(PackLabelTest, DISABLED_PacksByFilterAndTerm) {
         << "'" << c.term << "' " << c.filter.mTargetKind << "/" << c.filter.mDeviceType;
 }
 
-// Disabled: the place folders of the fixture are not listed yet (under study).
-TEST_F(PackLabelTest, DISABLED_FileKindFiltersListOnlyPlaceFoldersWithSuchContent) {
+TEST_F(PackLabelTest, FileKindFiltersListOnlyPlaceFoldersWithSuchContent) {
   const std::uint32_t audio = AudioKinds();
   struct Case {
     const char* term;
@@ -173,6 +207,7 @@ TEST_F(PackLabelTest, DISABLED_FileKindFiltersListOnlyPlaceFoldersWithSuchConten
       {"", 3, kAllFileKinds, {"Alpha:0", "Beta:0"}},
       {"echo", 2, audio, {"Beta:0"}},
       {"echo", 2, 0, {}},
+      {"alpha", 3, kAllFileKinds, {"Alpha:0"}},
       {"bright", 2, kAllFileKinds, {}},
   };
   for (const Case& c : cases)
@@ -213,8 +248,7 @@ TEST_F(PackLabelTest, SearchTermsAreWordsNotQuerySyntax) {
   }
 }
 
-// Disabled: the place folders of the fixture are not listed yet (under study).
-TEST_F(PackLabelTest, DISABLED_PacksCarryTheirMetadataOnceEach) {
+TEST_F(PackLabelTest, PacksCarryTheirMetadataOnceEach) {
   const std::vector<TPackData> packs = TPackLabelDbComponent::LoadPacks(Db(), "", {});
   ASSERT_EQ(packs.size(), kAllPacks.size());
   for (const TPackData& pack : packs) {
@@ -224,12 +258,13 @@ TEST_F(PackLabelTest, DISABLED_PacksCarryTheirMetadataOnceEach) {
       EXPECT_FALSE(pack.mPackId.ToUtf8String().empty()) << name;
     } else {
       EXPECT_EQ(pack.mVendor.GetLength(), 0) << name;
+      // Beta has no metadata at all: its pack fields stay empty.
+      EXPECT_EQ(pack.mPackId.ToUtf8String(), name == "Alpha" ? "pack.Alpha" : "") << name;
     }
   }
 }
 
-// Disabled: the place folders of the fixture are not listed yet (under study).
-TEST_F(PackLabelTest, DISABLED_LoadAllListsByNameForSynchronizing) {
+TEST_F(PackLabelTest, LoadAllListsByNameForSynchronizing) {
   const auto names = [](const TPackLabelDbComponent::TPacksByName& map) {
     std::vector<std::string> result;
     for (const auto& [name, pack] : map) {
@@ -243,18 +278,26 @@ TEST_F(PackLabelTest, DISABLED_LoadAllListsByNameForSynchronizing) {
             (TNames{"Bright Strings"}));
   EXPECT_EQ(names(TPackLabelDbComponent::SQueryToFileDataMap(KLoadAllUnavailablePacksQuery, Db())),
             (TNames{"Dusty Tapes"}));
-  // A second pack of the same name: the first record stays.
+  // An unavailable pack of an available pack's name: two records of one
+  // name in the list of all packs, and the first one read stays.
   TPackData twin;
   twin.mName = TString("Bright Strings");
   twin.mPackId = TString("id.twin");
-  twin.mFileType = SFourCharCode("apck");
-  Db().AddOrUpdatePack(twin);
-  const auto map = TPackLabelDbComponent::SQueryToFileDataMap(KLoadAllAvailablePacksQuery, Db());
+  twin.mFileType = SFourCharCode("upck");
+  ASSERT_GE(Db().AddOrUpdatePack(twin), 1u);
   const std::vector<TPackData> listed =
-      SQueryToPackDataVector(Db().GetStatementRegistry().Find(KLoadAllAvailablePacksQuery));
-  ASSERT_EQ(listed.size(), 2u);
-  ASSERT_EQ(map.size(), 1u);
-  EXPECT_EQ(map.begin()->second.mPackId, listed.front().mPackId);
+      SQueryToPackDataVector(Db().GetStatementRegistry().Find(KLoadAllPacksQuery));
+  const auto first = std::find_if(listed.begin(), listed.end(), [](const TPackData& pack) {
+    return pack.mName == TString("Bright Strings");
+  });
+  ASSERT_NE(first, listed.end());
+  ASSERT_EQ(std::count_if(first, listed.end(),
+                          [&](const TPackData& pack) { return pack.mName == first->mName; }),
+            2);
+  const auto map = TPackLabelDbComponent::SQueryToFileDataMap(KLoadAllPacksQuery, Db());
+  EXPECT_EQ(names(map), (TNames{"Alpha", "Beta", "Bright Strings", "Dusty Tapes"}));
+  EXPECT_EQ(map.at(first->mName).mFileId, first->mFileId);
+  EXPECT_EQ(map.at(first->mName).mPackId, first->mPackId);
 }
 
 TEST_F(PackLabelTest, EveryStatementIsRegisteredWhileOpen) {
@@ -270,8 +313,7 @@ TEST_F(PackLabelTest, EveryStatementIsRegisteredWhileOpen) {
   }
 }
 
-// Disabled: the place folders of the fixture are not listed yet (under study).
-TEST_F(PackLabelTest, DISABLED_TheBrowserSlotAnswersEmptyWithoutADatabase) {
+TEST_F(PackLabelTest, TheBrowserSlotAnswersEmptyWithoutADatabase) {
   TRefPtr<LFileSystem> fileSystem(new LFileSystem());
   EXPECT_TRUE(fileSystem->LoadPacks("", {}).empty());
   CloseDatabase();

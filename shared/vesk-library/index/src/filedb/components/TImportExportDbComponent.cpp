@@ -1,31 +1,20 @@
 #include "quorvan/vesk_library/components/TImportExportDbComponent.h"
 
-#include "quorvan/Assert.h"
 #include "quorvan/vesk_library/FileDataReaders.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/components/TPackLabelDbComponent.h"
 
+#include "filedb/ColorUtils.h"
 #include "filedb/RegisteredStatements.h"
 
 #include <unordered_set>
 
+using filedb::CheckColorIndex;
+using filedb::ColorMask;
 using filedb::Registered;
 using filedb::RunOnFile;
 
 namespace {
-
-// A negative colour index is a caller's fault: it is reported, and the
-// caller then reads and writes nothing.
-bool CheckColorIndex(std::int32_t colorIndex) {
-  if (colorIndex >= 0)
-    return true;
-  quorvan::reportFailedAssertion("index >= 0", "ColorUtils", __LINE__);
-  return false;
-}
-
-std::int64_t ColorMask(std::int32_t colorIndex) {
-  return static_cast<std::int64_t>(std::uint32_t{1} << (colorIndex % 32));
-}
 
 TRefPtr<TDbStatement> BoundQuery(const TFileDatabase& database, const char* sql, const char* name,
                                  std::int32_t id) {

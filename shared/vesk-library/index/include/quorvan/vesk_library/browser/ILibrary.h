@@ -38,12 +38,19 @@ public:
   virtual std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
                                                                  std::int32_t ancestorId) = 0;
   virtual bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) = 0;
+  // Labels: the grandchildren of a folder; empty for an id below 1.
+  virtual std::vector<TFileData> GetGrandChildren(std::int32_t grandparentId,
+                                                  const std::string& searchTerm,
+                                                  const THotSwapFilter& filter) = 0;
   // The rows named by the file's integer values under \p key.
   virtual std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) = 0;
   virtual std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) = 0;
   // Labels: packs.
   virtual std::vector<TPackData> LoadPacks(const std::string& searchTerm,
                                            const THotSwapFilter& filter) = 0;
+  // Labels: the children of a folder; id 0 lists the top-level rows.
+  virtual std::vector<TFileData> GetChildren(std::uint32_t fileId, const std::string& searchTerm,
+                                             const THotSwapFilter& filter) = 0;
   virtual TFileData GetFileDataForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFileData GetFileData(std::uint32_t fileId) = 0;
   // Library-wide resets.
@@ -54,7 +61,15 @@ public:
   virtual void RemoveAllFeatureValues() = 0;
   // Every plug-in row counts as outdated afterwards.
   virtual void ResetScannerVersionForAllPlugins() = 0;
+  // Labels: plug-ins.
+  virtual std::vector<TFileData> LoadEnabledPlugins(const std::string& searchTerm,
+                                                    const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> GetPluginPresets(const TString& deviceId,
+                                                  const std::string& searchTerm) = 0;
+  virtual void RemoveAllPluginFiles() = 0;
   virtual void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) = 0;
+  // Rows of plug-ins missing from \p installed are disabled, not deleted.
+  virtual void SyncDisabledPlugins(const std::vector<TPluginInfo>& installed) = 0;
   // Packs: the stored list becomes \p packs.
   virtual void SynchronizeAvailablePacks(const std::vector<TPackData>& packs) = 0;
   virtual void SynchronizeUnavailablePacks(const std::vector<TPackData>& packs) = 0;
@@ -66,6 +81,8 @@ public:
   virtual void SetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) = 0;
   virtual std::uint32_t GetMaxUseCount() = 0;
+  // Labels: user folders (places of kind 2) holding what fits \p filter.
+  virtual std::vector<std::int32_t> FetchAllUserFolders(const THotSwapFilter& filter) = 0;
   // Colours; each write marks the rows for export.
   virtual void SetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) = 0;
   virtual void SetAllColors(std::uint32_t fileId, std::uint32_t colors) = 0;
@@ -80,6 +97,11 @@ public:
   virtual void PostSetAllColors(std::uint32_t fileId, std::uint32_t colors) = 0;
   // \p colorIndex is never negative.
   virtual bool FileWithColorExists(std::int32_t colorIndex) = 0;
+  // Labels: the items of one colour (\p colorIndex never negative), then
+  // the coloured plug-ins.
+  virtual std::vector<TFileData> GetColorLabelItems(std::int32_t colorIndex,
+                                                    const std::string& searchTerm,
+                                                    const THotSwapFilter& filter) = 0;
   // The file that stands for the device; 0 for none.
   virtual std::uint32_t GetDeviceFileId(const std::string& deviceId) = 0;
   virtual void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,

@@ -104,10 +104,14 @@ public:
   std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
                                                          std::int32_t ancestorId) override;
   bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) override;
+  std::vector<TFileData> GetGrandChildren(std::int32_t grandparentId, const std::string& searchTerm,
+                                          const THotSwapFilter& filter) override;
   std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) override;
   std::vector<TFileData> GetSamplesWithAncestor(std::uint32_t ancestorId) override;
   std::vector<TPackData> LoadPacks(const std::string& searchTerm,
                                    const THotSwapFilter& filter) override;
+  std::vector<TFileData> GetChildren(std::uint32_t fileId, const std::string& searchTerm,
+                                     const THotSwapFilter& filter) override;
   TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
   TFileData GetFileData(std::uint32_t fileId) override;
   void ResetAllColors() override;
@@ -115,7 +119,13 @@ public:
   // Sound analysis.
   void RemoveAllFeatureValues() override;
   void ResetScannerVersionForAllPlugins() override;
+  std::vector<TFileData> LoadEnabledPlugins(const std::string& searchTerm,
+                                            const THotSwapFilter& filter) override;
+  std::vector<TFileData> GetPluginPresets(const TString& deviceId,
+                                          const std::string& searchTerm) override;
+  void RemoveAllPluginFiles() override;
   void ReplaceVirtualFolders(const std::vector<TVirtualFolderDefinition>& folders) override;
+  void SyncDisabledPlugins(const std::vector<TPluginInfo>& installed) override;
   void SynchronizeAvailablePacks(const std::vector<TPackData>& packs) override;
   void SynchronizeUnavailablePacks(const std::vector<TPackData>& packs) override;
   void PostSynchronizeAvailablePacks(const std::vector<TPackData>& packs) override;
@@ -125,6 +135,7 @@ public:
   void SetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   void PostSetUseCount(std::uint32_t fileId, std::uint32_t count) override;
   std::uint32_t GetMaxUseCount() override;
+  std::vector<std::int32_t> FetchAllUserFolders(const THotSwapFilter& filter) override;
   // Colours.
   void SetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) override;
   void SetAllColors(std::uint32_t fileId, std::uint32_t colors) override;
@@ -135,6 +146,8 @@ public:
   void PostSetColor(std::uint32_t fileId, std::int32_t colorIndex, bool set) override;
   void PostSetAllColors(std::uint32_t fileId, std::uint32_t colors) override;
   bool FileWithColorExists(std::int32_t colorIndex) override;
+  std::vector<TFileData> GetColorLabelItems(std::int32_t colorIndex, const std::string& searchTerm,
+                                            const THotSwapFilter& filter) override;
   std::uint32_t GetDeviceFileId(const std::string& deviceId) override;
   void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
                        const std::vector<TString>& oldKeywords) override;
@@ -238,6 +251,37 @@ public:
   std::vector<std::int32_t> GetUserKeywordAssignedItemsForPlace(std::int32_t placeId) override;
   std::vector<TExportData> GetAllNonExportedItems() override;
   std::vector<std::int32_t> GetAllFoldersNeedingReimport() override;
+
+  // IFileSystemPlugins.
+  TPluginModuleLookup SynchronizeModule(const quorvan::filesystem::path& modulePath,
+                                        std::uint32_t arch, std::uint32_t processor,
+                                        const TString& domainId, const std::string& fingerprint,
+                                        const quorvan::filesystem::path& relativePath) override;
+  std::vector<TPluginData> PrepareModuleForRescan(std::uint32_t moduleId,
+                                                  const std::string& fingerprint,
+                                                  bool discardPlugins) override;
+  std::uint32_t InsertPluginCandidate(std::uint32_t moduleId, const TString& name) override;
+  void ConfirmPlugin(std::uint32_t pluginId, const TString& deviceIdentifier, const TString& name,
+                     const TString& vendor, const TString& version, const TString& sdkVersion,
+                     std::uint32_t flags) override;
+  void ConfirmModule(std::uint32_t moduleId) override;
+  void SetModuleScanState(std::uint32_t moduleId, std::uint32_t scanState) override;
+  void AdvanceScanStates(std::uint32_t processorMask) override;
+  void RemoveDomain(std::uint32_t arch, std::uint32_t processorMask,
+                    const std::vector<TString>& domainIds) override;
+  std::vector<TPluginModuleData> GetModulesInArchAndDomain(std::uint32_t arch,
+                                                           std::uint32_t processorMask,
+                                                           const TString& domainId) override;
+  void RemoveModuleFromDomain(const std::vector<std::uint32_t>& moduleIds,
+                              const TString& domainId) override;
+  std::vector<TPluginData> SelectPlugins(std::uint32_t arch, std::uint32_t processorMask,
+                                         bool onlyOk) override;
+  void SetPluginEnabled(std::uint32_t pluginId, bool enabled) override;
+  void SetDomainEnabled(std::uint32_t arch, std::uint32_t processorMask, const TString& domainId,
+                        bool enabled) override;
+  std::vector<TString> GetDeviceIdsByGlob(std::uint32_t processorMask,
+                                          const TString& pattern) override;
+  bool ResetScannerVersionForPreliminaryDeviceIds(std::uint32_t fileType) override;
 
   // On disk.
   // The sound-analysis side file of \p path when it exists as a regular

@@ -55,8 +55,17 @@ class TFileDatabase;
 #define QUORVAN_PACK_CONTENT_ROW                                                                   \
   " AND EXISTS (SELECT 1 FROM files AS c WHERE c.place_id = f.file_id AND c.flags & 2 = 2"
 
+// The unary + keeps the planner from driving the pack rows from every
+// match through idx_files_aggr_id; the few pack rows are checked instead.
 #define QUORVAN_PACK_MATCHED(row)                                                                  \
-  " AND " row ".aggr_id IN (SELECT ROWID FROM search_aggregation WHERE sys MATCH :pattern )"
+  " AND +" row ".aggr_id IN (SELECT ROWID FROM search_aggregation WHERE sys MATCH :pattern )"
+
+// A matched searchable row c of the place folder f, found from the matches
+// so that the cost grows with them, not with the place's rows.
+#define QUORVAN_PACK_MATCHED_CONTENT_ROW(condition)                                                \
+  " AND f.file_id IN (SELECT c.place_id FROM files AS c WHERE c.flags & 2 = 2"                     \
+  " AND c.aggr_id IN (SELECT ROWID FROM search_aggregation WHERE sys MATCH :pattern )" condition   \
+  ")"
 
 #define QUORVAN_PACK_NOT_DRUM_KIVET " AND c.device_id IS NOT 'device:quorvan:instr:RariRovezIzurid'"
 
@@ -83,9 +92,9 @@ inline constexpr char KLoadAllPacks_ChainInInstrumentHotswapQuery[] = QUORVAN_PA
     ")");
 
 inline constexpr char KLoadAllPacks_ChainInInstrumentSearchHotswapQuery[] = QUORVAN_PACK_GROUPED(
-    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW
-    " AND (c.device_type = :devicetype OR c.file_kind & :filekind <> 0)" QUORVAN_PACK_NOT_DRUM_KIVET
-        QUORVAN_PACK_MATCHED("c") ")");
+    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED_CONTENT_ROW(
+        " AND (c.device_type = :devicetype OR"
+        " c.file_kind & :filekind <> 0)" QUORVAN_PACK_NOT_DRUM_KIVET));
 
 inline constexpr char KLoadAllPacks_HotswapQuery[] = QUORVAN_PACK_GROUPED(QUORVAN_PACK_COLUMNS(
     "0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW " AND c.device_type = :devicetype)");
@@ -95,25 +104,23 @@ inline constexpr char KLoadAllPacks_InstrumentHotswapQuery[] = QUORVAN_PACK_GROU
     " AND (c.device_type = :devicetype OR c.file_kind & :filekind <> 0))");
 
 inline constexpr char KLoadAllPacks_InstrumentSearchHotswapQuery[] = QUORVAN_PACK_GROUPED(
-    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW
-    " AND (c.device_type = :devicetype OR c.file_kind & :filekind <> 0)" QUORVAN_PACK_MATCHED(
-        "c") ")");
+    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED_CONTENT_ROW(
+        " AND (c.device_type = :devicetype OR c.file_kind & :filekind <> 0)"));
 
 inline constexpr char KLoadAllPacks_SearchAndFilterByFileTypeQuery[] = QUORVAN_PACK_GROUPED(
-    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW
-    " AND c.file_kind & :filekind <> 0" QUORVAN_PACK_MATCHED("c") ")");
+    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED_CONTENT_ROW(
+        " AND c.file_kind & :filekind <> 0"));
 
 inline constexpr char KLoadAllPacks_SearchHotswapQuery[] = QUORVAN_PACK_GROUPED(
-    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW
-    " AND c.device_type = :devicetype" QUORVAN_PACK_MATCHED("c") ")");
+    QUORVAN_PACK_COLUMNS("0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED_CONTENT_ROW(
+        " AND c.device_type = :devicetype"));
 
 inline constexpr char KLoadAllPacks_SearchQuery[] = QUORVAN_PACK_GROUPED(
     QUORVAN_PACK_COLUMNS("1") QUORVAN_PACK_BELOW_PACKS_ROOT("apck") QUORVAN_PACK_MATCHED(
         "f") " UNION ALL " QUORVAN_PACK_COLUMNS("1") QUORVAN_PACK_BELOW_PACKS_ROOT("upck")
         QUORVAN_PACK_MATCHED("f") " UNION ALL " QUORVAN_PACK_COLUMNS("1")
             QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED("f") " UNION ALL " QUORVAN_PACK_COLUMNS(
-                "0")
-                QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_CONTENT_ROW QUORVAN_PACK_MATCHED("c") ")");
+                "0") QUORVAN_PACK_PLACE_FOLDER QUORVAN_PACK_MATCHED_CONTENT_ROW(""));
 
 inline constexpr char KLoadAllUnavailablePacksQuery[] =
     QUORVAN_PACK_COLUMNS("1") QUORVAN_PACK_BELOW_PACKS_ROOT("upck");
@@ -123,6 +130,7 @@ inline constexpr char KLoadAllUnavailablePacksQuery[] =
 #undef QUORVAN_PACK_PLACE_FOLDER
 #undef QUORVAN_PACK_CONTENT_ROW
 #undef QUORVAN_PACK_MATCHED
+#undef QUORVAN_PACK_MATCHED_CONTENT_ROW
 #undef QUORVAN_PACK_NOT_DRUM_KIVET
 #undef QUORVAN_PACK_GROUPED
 

@@ -35,7 +35,6 @@ using quorvan::vesk_library::Metadata;
 namespace {
 
 constexpr std::uint32_t kWritable = TFileDatabase::kOptionWritable;
-constexpr std::uint32_t kPendingExport = 32;
 constexpr std::uint32_t kDeviceIdKey = SFourCharCode("DvId");
 constexpr std::uint32_t kDeviceFolderKey = SFourCharCode("FoDv");
 constexpr std::uint32_t kHiddenInBrowseKey = SFourCharCode("FoHC");

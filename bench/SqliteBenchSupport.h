@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -53,6 +55,15 @@ inline Connection Open(const char* name) {
 
 inline void Exec(sqlite3* connection, const char* sql) {
   check(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK);
+}
+
+// One row of a prepared write: binds \p values by index, steps, resets.
+inline void Run(sqlite3_stmt* statement, std::initializer_list<std::int64_t> values) {
+  int index = 1;
+  for (std::int64_t value : values)
+    sqlite3_bind_int64(statement, index++, value);
+  check(sqlite3_step(statement) == SQLITE_DONE);
+  sqlite3_reset(statement);
 }
 
 // Prepare once, bind by index, step, reset: kRows rows in one transaction.

@@ -13,6 +13,7 @@
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
+#include "SqliteBenchSupport.h"
 
 #include "MigrationFixture.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
@@ -28,6 +29,10 @@
 #include <initializer_list>
 #include <string>
 
+using sqlitebench::check;
+using sqlitebench::Exec;
+using sqlitebench::Run;
+
 namespace {
 
 constexpr int kFolders = 1000;
@@ -35,26 +40,9 @@ constexpr int kFilesPerFolder = 100;
 constexpr int kMigratedFiles = 10000;
 constexpr std::uint32_t kSweepBatch = 1000;
 
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
 std::string File(const std::string& name) {
   static const NTestEnv::TTempFolder folder("library_browser_bench");
   return folder.GetPath().string() + "/" + name;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK);
-}
-
-void Run(sqlite3_stmt* statement, std::initializer_list<std::int64_t> values) {
-  int index = 1;
-  for (std::int64_t value : values)
-    sqlite3_bind_int64(statement, index++, value);
-  check(sqlite3_step(statement) == SQLITE_DONE);
-  sqlite3_reset(statement);
 }
 
 // A current library: the place "/library" with 1,000 folders of 100 sound

@@ -11,6 +11,7 @@
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
+#include "SqliteBenchSupport.h"
 
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
@@ -24,17 +25,16 @@
 #include <string>
 #include <vector>
 
+using sqlitebench::check;
+using sqlitebench::Exec;
+using sqlitebench::Run;
+
 namespace {
 
 constexpr int kPlugins = 2000;
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr std::int32_t kColorIndex = 3;
-
-void check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 std::string File(const std::string& name) {
   static const NTestEnv::TTempFolder folder("library_plugins_bench");
@@ -75,18 +75,6 @@ BENCHMARK(BM_SyncDisabledPluginsOf2000Installed)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-void Exec(sqlite3* db, const char* sql) {
-  check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK);
-}
-
-void Run(sqlite3_stmt* statement, std::initializer_list<std::int64_t> values) {
-  int index = 1;
-  for (std::int64_t value : values)
-    sqlite3_bind_int64(statement, index++, value);
-  check(sqlite3_step(statement) == SQLITE_DONE);
-  sqlite3_reset(statement);
-}
 
 // The place "/library" (kind 0) with 1,000 folders of 100 sound files; every
 // fourth file has colour kColorIndex, every tenth the word "warm" in its

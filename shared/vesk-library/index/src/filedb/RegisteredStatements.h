@@ -1,17 +1,24 @@
 // How the file database's operations reach their registered statements: a
 // look-up that refuses a missing statement (none is registered while the
-// database is closed), a one-row write on :fileid, the write transaction
-// that joins an open one, and a statement prepared outside the registry.
+// database is closed), the binding of a search term, a one-row write on
+// :fileid, the write transaction that joins an open one, and a statement
+// prepared outside the registry.
 //
 // Thread-safety: as TFileDatabase's, one thread at a time.
 #pragma once
 
 #include "Kestos/errors/TException.h"
 #include "quorvan/database/Transaction.h"
+#include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 
 #include <cstdint>
+#include <string_view>
 #include <system_error>
+
+// Registers the statement constant NAME under its own name, in a component's
+// RegisterStatements that names its registry `registry`.
+#define QVN_REGISTER(NAME) registry.Register(TNamedStatement{#NAME, NAME})
 
 namespace filedb {
 
@@ -20,6 +27,11 @@ inline TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const cha
   if (!statement)
     throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
   return statement;
+}
+
+// The caller's search term goes in as words, never as query syntax.
+inline void BindPattern(TDbStatement& statement, std::string_view term) {
+  statement.BindUtf8(":pattern", SMatchExpressionForSearchTerm(term));
 }
 
 inline void RunOnFile(const TFileDatabase& database, const char* sql, std::int64_t fileId) {

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -133,18 +132,12 @@ protected:
   static void SetUpTestSuite() {
     TRefPtr<TFileDatabase> database = PrepareLibrary("color-labels", "/db/files.db");
     for (const TItem& item : kItems) {
-      const std::filesystem::path path(Path(item.relative).string());
-      if (item.folder) {
-        std::filesystem::create_directories(path);
-      } else {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "data";
-      }
+      MakeOnDisk(item.relative, item.folder);
       ASSERT_GE(database->AddOrUpdateFileForPath(Path(item.relative), MetadataOf(item)), 1u)
           << item.relative;
     }
     const std::uint32_t kick = database->FindFileIdForPath(Path("/lib/kick.wav"));
-    std::ofstream(Path("/lib/Shimmer Patch.wav").string()) << "data";
+    MakeOnDisk("/lib/Shimmer Patch.wav", false);
     Metadata patch;
     patch.mVersion = 1;
     patch.setValue<std::int64_t>(kPatchFileKey, kick);
@@ -241,13 +234,7 @@ TEST_F(ColorLabelsTest, StatementsAreRegisteredWithoutOrderAndPlan) {
                           KLoadEnabledColorsPlugins_FilterSearchQuery,
                           KLoadEnabledColorsPlugins_HotswapQuery,
                           KLoadEnabledColorsPlugins_SearchHotswapQuery}) {
-    const std::string text(sql);
-    EXPECT_NE(Db().FindStatement(sql), nullptr) << text;
-    EXPECT_EQ(text.find("ORDER BY"), std::string::npos) << text;
-    std::string plan;
-    for (const std::string& row : OwnRows("EXPLAIN QUERY PLAN " + text))
-      plan += row + "\n";
-    EXPECT_EQ(plan.find("error:"), std::string::npos) << plan;
+    ExpectLabelStatement(sql);
   }
 }
 

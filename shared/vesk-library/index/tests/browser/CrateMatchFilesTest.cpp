@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,9 +53,9 @@ protected:
     TRefPtr<TFileDatabase> database = PrepareLibrary("crate-match-files", "/db/files.db");
     for (const char* relative :
          {"/lib/Samples/loop.wav", "/lib/Samples/Hidden/secret.wav", "/lib/top.wav"})
-      WriteFile(relative);
+      MakeOnDisk(relative, false);
     for (const TPreset& preset : {kHall, kGrand, kKit, kRack})
-      WriteFile(preset.relative);
+      MakeOnDisk(preset.relative, false);
     quorvan::database::Transaction transaction;
     database->BeginTransaction(transaction, true);
     for (const char* relative :
@@ -70,10 +69,6 @@ protected:
     database->Close();
   }
 
-  static void WriteFile(const std::string& relative) {
-    std::filesystem::create_directories(std::filesystem::path(Root() + relative).parent_path());
-    std::ofstream(Root() + relative) << "data";
-  }
   static void AddPreset(TFileDatabase& database, const TPreset& preset) {
     Metadata metadata;
     metadata.mVersion = 1;
@@ -309,14 +304,8 @@ TEST_F(CrateMatchFilesTest, EveryStatementIsRegisteredAndPreparesWithItsIndex) {
         KAllChildrenHotSwapChainInKivetQuery, KAllChildrenHotSwapInstrumentAndSearchQuery,
         KAllChildrenHotSwapInstrumentQuery, KAllChildrenSearchQuery,
         KAllChildrenWithFileDataQuery}) {
-    const std::string text(sql);
-    EXPECT_NE(Db().FindStatement(sql), nullptr) << text;
-    EXPECT_EQ(text.find("ORDER BY"), std::string::npos) << text;
-    std::string plan;
-    for (const std::string& row : OwnRows("EXPLAIN QUERY PLAN " + text))
-      plan += row + "\n";
-    EXPECT_EQ(plan.find("error:"), std::string::npos) << plan;
-    if (text.find("INDEXED BY ancestors_ancestor_id") != std::string::npos) {
+    const std::string plan = ExpectLabelStatement(sql);
+    if (std::string(sql).find("INDEXED BY ancestors_ancestor_id") != std::string::npos) {
       EXPECT_NE(plan.find("ancestors_ancestor_id"), std::string::npos) << plan;
     }
   }

@@ -94,8 +94,7 @@ protected:
     ASSERT_GE(beta, 1u);
     const auto add = [&](const std::string& relative, const char* deviceType,
                          const char* deviceId) {
-      std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
-      std::ofstream(root + relative) << "RIFF data";
+      MakeOnDisk(relative, false);
       std::optional<Metadata> metadata;
       if (deviceType) {
         metadata.emplace();
@@ -308,8 +307,7 @@ TEST_F(PackLabelTest, EveryStatementIsRegisteredWhileOpen) {
         KLoadAllPacks_InstrumentHotswapQuery, KLoadAllPacks_InstrumentSearchHotswapQuery,
         KLoadAllPacks_SearchAndFilterByFileTypeQuery, KLoadAllPacks_SearchHotswapQuery,
         KLoadAllPacks_SearchQuery, KLoadAllUnavailablePacksQuery}) {
-    EXPECT_NE(Db().FindStatement(sql), nullptr) << sql;
-    EXPECT_EQ(std::string(sql).find("ORDER BY"), std::string::npos) << sql;
+    ExpectLabelStatement(sql);
   }
 }
 

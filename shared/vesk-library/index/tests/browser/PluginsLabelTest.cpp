@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,8 +46,7 @@ protected:
     TRefPtr<TFileDatabase> database = PrepareLibrary("plugins-label", "/db/files.db");
     const std::string root = Root();
     const auto addPreset = [&](const std::string& relative, const char* deviceId) {
-      std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
-      std::ofstream(root + relative) << "preset";
+      MakeOnDisk(relative, false);
       Metadata metadata;
       metadata.mVersion = 1;
       metadata.mFileType = SFourCharCode("vst3");
@@ -303,8 +301,7 @@ TEST_F(PluginsLabelTest, EveryStatementIsRegisteredWhileOpen) {
         KLoadAllEnabledPlugins_HotswapQuery, KLoadAllEnabledPlugins_SearchHotswapQuery,
         KLoadAllPluginsQuery, KLoadPluginsStmt, KPluginPresetsQuery, KPluginPresetsWithSearchQuery,
         KSetDisabledPluginStmt, KUnsetDisabledPluginStmt}) {
-    EXPECT_NE(Db().FindStatement(sql), nullptr) << sql;
-    EXPECT_EQ(std::string(sql).find("ORDER BY"), std::string::npos) << sql;
+    ExpectLabelStatement(sql);
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,18 @@ protected:
   std::vector<std::string> OwnRows(const std::string& sql) {
     return QueryRows(mDatabase->GetConnection()->GetConnection(), sql);
   }
+  // A label statement is registered, leaves the order to the browser (no
+  // ORDER BY) and prepares on the own connection; answers its plan.
+  std::string ExpectLabelStatement(const char* sql) {
+    const std::string text(sql);
+    EXPECT_NE(mDatabase->FindStatement(sql), nullptr) << text;
+    EXPECT_EQ(text.find("ORDER BY"), std::string::npos) << text;
+    std::string plan;
+    for (const std::string& row : OwnRows("EXPLAIN QUERY PLAN " + text))
+      plan += row + "\n";
+    EXPECT_EQ(plan.find("error:"), std::string::npos) << plan;
+    return plan;
+  }
   int OwnExec(const std::string& sql) {
     return sqlite3_exec(mDatabase->GetConnection()->GetConnection(), sql.c_str(), nullptr, nullptr,
                         nullptr);
@@ -164,6 +177,17 @@ protected:
   // \p relative ("/lib/a.wav") below the suite's tree.
   static quorvan::filesystem::path Path(const std::string& relative) {
     return quorvan::filesystem::path(Root() + relative);
+  }
+  // Makes \p relative on disk below the suite's tree: a folder, or a small
+  // file with its folders.
+  static void MakeOnDisk(const std::string& relative, bool folder) {
+    const std::filesystem::path path(Root() + relative);
+    if (folder) {
+      std::filesystem::create_directories(path);
+      return;
+    }
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "data";
   }
 
   inline static std::unique_ptr<NTestEnv::TTempFolder> sTree;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,13 +108,7 @@ protected:
         {"/user/Fox", DeviceFolder(kDeviceFolderKey, kIdFox)},
     };
     for (const auto& [relative, metadata] : items) {
-      const std::filesystem::path path(Path(relative).string());
-      if (path.has_extension()) {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << "data";
-      } else {
-        std::filesystem::create_directories(path);
-      }
+      MakeOnDisk(relative, !std::filesystem::path(relative).has_extension());
       database->AddOrUpdateFileForPath(Path(relative), metadata);
     }
     for (const char* name : {"Pad", "Off"}) {

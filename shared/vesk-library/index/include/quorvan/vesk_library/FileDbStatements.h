@@ -14,6 +14,7 @@
 #define QUORVAN_VESK_LIBRARY_FILEDBSTATEMENTS_H
 
 #include "quorvan/database/TDbStatementRegistry.h"
+#include "quorvan/vesk_library/FileDataColumns.h"
 
 #include <array>
 
@@ -50,12 +51,7 @@
   " WHERE key = metadatakeyid('patch-product-ids') AND value_id = :productid))"
 
 // The columns of a browser row (TFileData), from "files AS f".
-#define QVN_FILEDB_FILE_DATA_FROM                                                                  \
-  "SELECT f.name, f.file_id, f.mod_date, f.file_size, f.file_type, f.subtype, f.use_count,"        \
-  " f.place_id, p.name AS placeName, f.colors, f.device_type, f.device_id, f.device_arch,"         \
-  " f.edit_source, f.edit_date, f.flags, f.fe_version, 0 AS distance,"                             \
-  " fileTypeShortName(f.file_type, f.subtype, f.device_arch), 1 AS direct_match"                   \
-  " FROM files AS f LEFT JOIN places AS p ON p.file_id = f.place_id"
+#define QVN_FILEDB_FILE_DATA_FROM "SELECT " QVN_FILE_DATA_COLUMNS("p", "1") QVN_FILE_DATA_FROM("p")
 
 // The rescan columns after file_id: the folder-info date is the mod_date of
 // 'Properties.cfg' in the row's child 'Quorvan Folder Info', else 0. CROSS

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 
+using filedb::BindPattern;
 using filedb::CheckColorIndex;
 using filedb::ColorMask;
 using filedb::Registered;
@@ -35,10 +36,6 @@ constexpr std::uint32_t kChainFileKinds = 0x38C4;
 
 void BindNumber(TDbStatement& statement, const char* name, std::uint32_t value) {
   statement.BindInt(name, static_cast<std::int32_t>(value));
-}
-
-void BindPattern(TDbStatement& statement, std::string_view term) {
-  statement.BindUtf8(":pattern", SMatchExpressionForSearchTerm(term));
 }
 
 void BindTypeIds(TDbStatement& statement) {
@@ -75,7 +72,6 @@ TColorsLabelDbComponent::TColorsLabelDbComponent(TFileDatabase& owner) : mOwner(
 
 void TColorsLabelDbComponent::RegisterStatements() {
   TDbStatementRegistry& registry = mOwner->GetStatementRegistry();
-#define QVN_REGISTER(NAME) registry.Register(TNamedStatement{#NAME, NAME})
   QVN_REGISTER(KAllFilesOrFoldersForColorsAndMaskQuery);
   QVN_REGISTER(KAllFilesOrFoldersForColorsAndMask_FilteredQuery);
   QVN_REGISTER(KDevicesOfTypeWithMatchingPresetsInVirtualFolders);
@@ -91,7 +87,6 @@ void TColorsLabelDbComponent::RegisterStatements() {
   QVN_REGISTER(KLoadEnabledColorsPlugins_FilterSearchQuery);
   QVN_REGISTER(KLoadEnabledColorsPlugins_HotswapQuery);
   QVN_REGISTER(KLoadEnabledColorsPlugins_SearchHotswapQuery);
-#undef QVN_REGISTER
 }
 
 std::uint32_t TColorsLabelDbComponent::SColorKindMask(const THotSwapFilter& filter) {

@@ -26,13 +26,11 @@ void TFetchUserFolderDbComponent::RegisterStatements() {
   if (!owner)
     return;
   TDbStatementRegistry& registry = owner->GetStatementRegistry();
-#define QVN_REGISTER(NAME) registry.Register(TNamedStatement{#NAME, NAME})
   QVN_REGISTER(KFetchAllUserFolders);
   QVN_REGISTER(KFetchUserFolderByDeviceQuery);
   QVN_REGISTER(KFetchUserFolderForChainQuery);
   QVN_REGISTER(KFetchUserFolderForInstrumentQuery);
   QVN_REGISTER(KFetchUserFoldersForFileTypeQuery);
-#undef QVN_REGISTER
 }
 
 TRefPtr<TDbStatement>

@@ -37,7 +37,6 @@ TImportExportDbComponent::TImportExportDbComponent(TFileDatabase& owner) : mOwne
 
 void TImportExportDbComponent::RegisterStatements() {
   TDbStatementRegistry& registry = mOwner->GetStatementRegistry();
-#define QVN_REGISTER(NAME) registry.Register(TNamedStatement{#NAME, NAME})
   QVN_REGISTER(KFileWithColorExistsQuery);
   QVN_REGISTER(KGetAllFoldersNeedingReimportQuery);
   QVN_REGISTER(KGetAllNonExportedItemsQuery);
@@ -61,7 +60,6 @@ void TImportExportDbComponent::RegisterStatements() {
   QVN_REGISTER(KSetPendingReimportFlagForFolderStmt);
   QVN_REGISTER(KUnsetColorAndPendingExportStmt);
   QVN_REGISTER(KUnsetColorStmt);
-#undef QVN_REGISTER
 }
 
 void TImportExportDbComponent::SetPendingReimportFlagForFolder(std::int32_t fileId) {

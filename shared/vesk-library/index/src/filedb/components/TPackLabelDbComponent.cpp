@@ -15,16 +15,13 @@
 #include <cstdint>
 #include <string>
 
+using filedb::BindPattern;
 using filedb::Registered;
 
 namespace {
 
 void BindNumber(TDbStatement& statement, const char* name, std::uint32_t value) {
   statement.BindInt(name, static_cast<std::int32_t>(value));
-}
-
-void BindPattern(TDbStatement& statement, std::string_view term) {
-  statement.BindUtf8(":pattern", SMatchExpressionForSearchTerm(term));
 }
 
 } // namespace

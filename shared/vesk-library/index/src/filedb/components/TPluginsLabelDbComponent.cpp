@@ -16,16 +16,13 @@
 #include <string>
 #include <unordered_set>
 
+using filedb::BindPattern;
 using filedb::Registered;
 using filedb::TWriteTransaction;
 
 namespace {
 
 constexpr std::uint32_t kDisabledPluginFlag = 16;
-
-void BindPattern(TDbStatement& statement, std::string_view term) {
-  statement.BindUtf8(":pattern", SMatchExpressionForSearchTerm(term));
-}
 
 void BindPresetFileKind(TDbStatement& statement) {
   statement.BindInt(":presetfilekind",

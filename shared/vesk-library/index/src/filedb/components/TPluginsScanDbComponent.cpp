@@ -42,7 +42,6 @@ TPluginsScanDbComponent::TPluginsScanDbComponent(TFileDatabase& owner) : mOwner(
 
 void TPluginsScanDbComponent::RegisterStatements() {
   TDbStatementRegistry& registry = mOwner->GetStatementRegistry();
-#define QVN_REGISTER(NAME) registry.Register(TNamedStatement{#NAME, NAME})
   QVN_REGISTER(KConfirmPluginStmt);
   QVN_REGISTER(KDeviceIdsByGlobQuery);
   QVN_REGISTER(KFindModuleByPathQuery);
@@ -76,7 +75,6 @@ void TPluginsScanDbComponent::RegisterStatements() {
   QVN_REGISTER(KUpdateRetriedPluginScanStateStmt);
   QVN_REGISTER(KRemoveAllDomainsStmt);
   QVN_REGISTER(KRemoveAllModulesStmt);
-#undef QVN_REGISTER
 }
 
 TPluginModuleLookup TPluginsScanDbComponent::SynchronizeModule(

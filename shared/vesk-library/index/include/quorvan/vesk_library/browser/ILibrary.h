@@ -15,8 +15,11 @@
 #include "quorvan/filesystem/Path.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
+#include "quorvan/vesk_library/components/TDevicesLabelDbComponent.h"
+#include "quorvan/vesk_library/components/TZ4VLabelDbComponent.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,65 @@ public:
   virtual std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
                                                                  std::int32_t ancestorId) = 0;
   virtual bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) = 0;
+  // Labels: sounds, the tag folders of instrument presets.
+  virtual std::vector<TString> FindSoundsTagFolders(const std::string& searchTerm,
+                                                    const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> FindSoundsFilesForTagFolder(const TString& tagFolderName,
+                                                             const std::string& searchTerm) = 0;
+  // Labels: the patching product. The category names with content, the
+  // presets of one device file, a category's patches or bare devices, and
+  // the patch a preset refers to (the default for an id below 1).
+  virtual std::vector<TString> FindZ4VTagFolders(const std::string& searchTerm,
+                                                 const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> GetZ4VDevicePresets(std::uint32_t fileId,
+                                                     const std::string& searchTerm) = 0;
+  // \p unused is not read.
+  virtual std::vector<TFileData> GetZ4VPatchesOrDevices(const TString& categoryName,
+                                                        const std::string& searchTerm,
+                                                        const std::string& unused,
+                                                        bool bareDevices) = 0;
+  virtual TPatchRef GetPatchRef(std::uint32_t fileId) = 0;
+  // Labels: built-in devices, their preset folders and presets.
+  virtual std::vector<TString> GetPresetFoldersForBuiltinDevice(std::uint32_t groupId,
+                                                                const TString& deviceId,
+                                                                const std::string& searchTerm) = 0;
+  virtual std::vector<TFileData> GetBuiltinDevices(std::uint32_t groupId, std::uint32_t deviceType,
+                                                   const std::string& searchTerm,
+                                                   const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> GetPresetsForBuiltinDevice(std::uint32_t groupId,
+                                                            const TString& deviceId,
+                                                            const TString& virtualFolderName,
+                                                            const std::string& searchTerm) = 0;
+  // Empty for an id below 1 or without a row.
+  virtual TString GetDeviceIdForDeviceFolder(std::uint32_t folderId) = 0;
+  virtual std::vector<TFileData>
+  GetPresetsForBuiltinDeviceFolder(const TString& deviceId, const TString& deviceName,
+                                   const std::string& searchTerm) = 0;
+  virtual bool HasOtherPresetsFolder(std::uint32_t groupId, const TString& deviceId,
+                                     const TString& deviceName, const std::string& searchTerm) = 0;
+  virtual std::vector<TFileData> GetOtherUserPresets(std::uint32_t groupId, const TString& deviceId,
+                                                     const TString& deviceName,
+                                                     const std::string& searchTerm) = 0;
+  // End of built-in devices.
+  // Labels: drums. The Drum Kivet presets, the bare Drum Kivet device of
+  // the core library, and the "Drum Hits" virtual folders of group 3.
+  virtual std::vector<TFileData> GetAllDrumKivets(const std::string& searchTerm,
+                                                  const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> GetBareDrumKivet(const std::string& searchTerm,
+                                                  const THotSwapFilter& filter) = 0;
+  // Empty or the one entry "Drum Hits".
+  virtual std::vector<TString> DoVirtualFoldersExist(const std::string& searchTerm,
+                                                     const THotSwapFilter& filter) = 0;
+  virtual std::vector<TString> FindVirtualFolders(const std::string& searchTerm,
+                                                  const THotSwapFilter& filter) = 0;
+  virtual std::vector<TFileData> FindFilesInVirtualFolder(const TString& virtualFolderName,
+                                                          const std::string& searchTerm,
+                                                          const THotSwapFilter& filter) = 0;
+  // Labels: the visible files of some kinds below library places, then the
+  // songs in templates folders.
+  virtual std::vector<TFileData> GetFilesOrFoldersForMask(const std::string& searchTerm,
+                                                          std::uint32_t fileKindMask) = 0;
+  virtual std::vector<TFileData> GetTemplateSongs(const std::string& searchTerm) = 0;
   // Labels: the grandchildren of a folder; empty for an id below 1.
   virtual std::vector<TFileData> GetGrandChildren(std::int32_t grandparentId,
                                                   const std::string& searchTerm,
@@ -53,6 +115,9 @@ public:
                                              const THotSwapFilter& filter) = 0;
   virtual TFileData GetFileDataForPath(const quorvan::filesystem::path& path) = 0;
   virtual TFileData GetFileData(std::uint32_t fileId) = 0;
+  // Patching-product files of a subtype (and product id), user folders too.
+  virtual std::vector<std::int32_t>
+  GetZ4VSubtypeFileIds(std::uint32_t subtype, std::optional<std::uint32_t> productId) = 0;
   // Library-wide resets.
   virtual void ResetAllColors() = 0;
   virtual void RemoveAllKeywords() = 0;
@@ -102,8 +167,13 @@ public:
   virtual std::vector<TFileData> GetColorLabelItems(std::int32_t colorIndex,
                                                     const std::string& searchTerm,
                                                     const THotSwapFilter& filter) = 0;
+  // Built-in devices' coloured folders in the core library pack.
+  virtual std::vector<TColoredDeviceFolder> GetBuiltinDevicesWithColoredFolders() = 0;
   // The file that stands for the device; 0 for none.
   virtual std::uint32_t GetDeviceFileId(const std::string& deviceId) = 0;
+  // A patching-product device file whose stored id names its absolute
+  // path gets the id of its current path.
+  virtual void UpdatePatchDeviceId(const quorvan::filesystem::path& path) = 0;
   virtual void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
                                const std::vector<TString>& oldKeywords) = 0;
   virtual void PostSetFileKeywords(const std::vector<std::uint32_t>& fileIds,

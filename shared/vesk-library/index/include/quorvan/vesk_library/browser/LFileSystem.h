@@ -104,6 +104,57 @@ public:
   std::vector<quorvan::filesystem::path> FindFilesByName(const TString& pattern,
                                                          std::int32_t ancestorId) override;
   bool IsBelowReadOnlyLibraryRoot(const quorvan::filesystem::path& path) override;
+  // Labels: sounds.
+  std::vector<TString> FindSoundsTagFolders(const std::string& searchTerm,
+                                            const THotSwapFilter& filter) override;
+  std::vector<TFileData> FindSoundsFilesForTagFolder(const TString& tagFolderName,
+                                                     const std::string& searchTerm) override;
+  // Labels: the patching product.
+  std::vector<TString> FindZ4VTagFolders(const std::string& searchTerm,
+                                         const THotSwapFilter& filter) override;
+  std::vector<TFileData> GetZ4VDevicePresets(std::uint32_t fileId,
+                                             const std::string& searchTerm) override;
+  std::vector<TFileData> GetZ4VPatchesOrDevices(const TString& categoryName,
+                                                const std::string& searchTerm,
+                                                const std::string& unused,
+                                                bool bareDevices) override;
+  TPatchRef GetPatchRef(std::uint32_t fileId) override;
+  // Labels: built-in devices.
+  std::vector<TString> GetPresetFoldersForBuiltinDevice(std::uint32_t groupId,
+                                                        const TString& deviceId,
+                                                        const std::string& searchTerm) override;
+  std::vector<TFileData> GetBuiltinDevices(std::uint32_t groupId, std::uint32_t deviceType,
+                                           const std::string& searchTerm,
+                                           const THotSwapFilter& filter) override;
+  std::vector<TFileData> GetPresetsForBuiltinDevice(std::uint32_t groupId, const TString& deviceId,
+                                                    const TString& virtualFolderName,
+                                                    const std::string& searchTerm) override;
+  TString GetDeviceIdForDeviceFolder(std::uint32_t folderId) override;
+  std::vector<TFileData> GetPresetsForBuiltinDeviceFolder(const TString& deviceId,
+                                                          const TString& deviceName,
+                                                          const std::string& searchTerm) override;
+  bool HasOtherPresetsFolder(std::uint32_t groupId, const TString& deviceId,
+                             const TString& deviceName, const std::string& searchTerm) override;
+  std::vector<TFileData> GetOtherUserPresets(std::uint32_t groupId, const TString& deviceId,
+                                             const TString& deviceName,
+                                             const std::string& searchTerm) override;
+  // End of built-in devices.
+  // Labels: drums.
+  std::vector<TFileData> GetAllDrumKivets(const std::string& searchTerm,
+                                          const THotSwapFilter& filter) override;
+  std::vector<TFileData> GetBareDrumKivet(const std::string& searchTerm,
+                                          const THotSwapFilter& filter) override;
+  std::vector<TString> DoVirtualFoldersExist(const std::string& searchTerm,
+                                             const THotSwapFilter& filter) override;
+  std::vector<TString> FindVirtualFolders(const std::string& searchTerm,
+                                          const THotSwapFilter& filter) override;
+  std::vector<TFileData> FindFilesInVirtualFolder(const TString& virtualFolderName,
+                                                  const std::string& searchTerm,
+                                                  const THotSwapFilter& filter) override;
+  // Labels: files by kind and template songs.
+  std::vector<TFileData> GetFilesOrFoldersForMask(const std::string& searchTerm,
+                                                  std::uint32_t fileKindMask) override;
+  std::vector<TFileData> GetTemplateSongs(const std::string& searchTerm) override;
   std::vector<TFileData> GetGrandChildren(std::int32_t grandparentId, const std::string& searchTerm,
                                           const THotSwapFilter& filter) override;
   std::vector<TFileData> GetMetadataSampleData(std::uint32_t fileId, std::uint32_t key) override;
@@ -114,6 +165,8 @@ public:
                                      const THotSwapFilter& filter) override;
   TFileData GetFileDataForPath(const quorvan::filesystem::path& path) override;
   TFileData GetFileData(std::uint32_t fileId) override;
+  std::vector<std::int32_t> GetZ4VSubtypeFileIds(std::uint32_t subtype,
+                                                 std::optional<std::uint32_t> productId) override;
   void ResetAllColors() override;
   void RemoveAllKeywords() override;
   // Sound analysis.
@@ -148,7 +201,9 @@ public:
   bool FileWithColorExists(std::int32_t colorIndex) override;
   std::vector<TFileData> GetColorLabelItems(std::int32_t colorIndex, const std::string& searchTerm,
                                             const THotSwapFilter& filter) override;
+  std::vector<TColoredDeviceFolder> GetBuiltinDevicesWithColoredFolders() override;
   std::uint32_t GetDeviceFileId(const std::string& deviceId) override;
+  void UpdatePatchDeviceId(const quorvan::filesystem::path& path) override;
   void SetFileKeywords(std::uint32_t fileId, const std::vector<TString>& newKeywords,
                        const std::vector<TString>& oldKeywords) override;
   void PostSetFileKeywords(const std::vector<std::uint32_t>& fileIds,

@@ -15,6 +15,7 @@
 #define QUORVAN_VESK_LIBRARY_COMPONENTS_TCOLORSLABELDBCOMPONENT_H
 
 #include "Kestos/object/TRefPtr.h"
+#include "quorvan/vesk_library/FileDataColumns.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TNoopDatabaseComponent.h"
@@ -30,25 +31,8 @@ class TFileDatabase;
 // the main statements are the 20 browser columns of SQueryToFileDataVector;
 // those of the plug-in statements the 11 of SQueryToPluginDataVector.
 
-// The browser columns of row f, named for the grouping outer query.
 #define QVN_COLOR_FILE_DATA(directMatch)                                                           \
-  "SELECT f.name AS name, f.file_id AS file_id, f.mod_date AS mod_date,"                           \
-  " f.file_size AS file_size, f.file_type AS file_type, f.subtype AS subtype,"                     \
-  " f.use_count AS use_count, f.place_id AS place_id, pl.name AS placeName, f.colors AS colors,"   \
-  " f.device_type AS device_type, f.device_id AS device_id, f.device_arch AS device_arch,"         \
-  " f.edit_source AS edit_source, f.edit_date AS edit_date, f.flags AS flags,"                     \
-  " f.fe_version AS fe_version, 0 AS distance,"                                                    \
-  " fileTypeShortName(f.file_type, f.subtype, f.device_arch) AS short_name, " directMatch          \
-  " AS direct_match FROM files AS f LEFT JOIN places AS pl ON pl.file_id = f.place_id"
-
-// A row found by several arms comes once, a direct match when any arm says so.
-#define QVN_COLOR_GROUPED(unionSql)                                                                \
-  "SELECT name, file_id, mod_date, file_size, file_type, subtype, use_count, place_id,"            \
-  " placeName, colors, device_type, device_id, device_arch, edit_source, edit_date, flags,"        \
-  " fe_version, distance, short_name, max(direct_match) FROM (" unionSql ")"                       \
-  " GROUP BY name, file_id, mod_date, file_size, file_type, subtype, use_count, place_id,"         \
-  " placeName, colors, device_type, device_id, device_arch, edit_source, edit_date, flags,"        \
-  " fe_version, distance, short_name"
+  "SELECT " QVN_FILE_DATA_COLUMNS("pl", directMatch) QVN_FILE_DATA_FROM("pl")
 
 // Row f is a place or lies in one, and carries the colour.
 #define QVN_COLOR_COLOURED                                                                         \
@@ -208,7 +192,7 @@ inline constexpr char KAllFilesOrFoldersForColorsAndMaskQuery[] =
   QVN_COLOR_ITEMS("0", QVN_COLOR_FOLDER("f") QVN_COLOR_DESCENDANT(                                 \
                            "f", "an", "fi", QVN_COLOR_MATCHED("fi") QVN_COLOR_KIND("fi")))
 
-inline constexpr char KAllFilesOrFoldersForColorsAndMask_FilteredQuery[] = QVN_COLOR_GROUPED(
+inline constexpr char KAllFilesOrFoldersForColorsAndMask_FilteredQuery[] = QVN_FILE_DATA_GROUPED(
     QVN_COLOR_ALL_DIRECT_ARM QVN_COLOR_UNION QVN_COLOR_ALL_CONTENT_ARM QVN_COLOR_UNION
         QVN_COLOR_PRESET_ARM("") QVN_COLOR_UNION QVN_COLOR_PATCH_ARM(""));
 
@@ -230,12 +214,12 @@ inline constexpr char KHotSwapByFileTypeColorsQuery[] =
                                 QVN_COLOR_CONTENT_CONDITION(QVN_COLOR_KIND, QVN_COLOR_ANY)))
 
 inline constexpr char KHotSwapByFileTypeColors_FilteredQuery[] =
-    QVN_COLOR_GROUPED(QVN_COLOR_KIND_DIRECT_ARM QVN_COLOR_UNION QVN_COLOR_KIND_CONTENT_ARM);
+    QVN_FILE_DATA_GROUPED(QVN_COLOR_KIND_DIRECT_ARM QVN_COLOR_UNION QVN_COLOR_KIND_CONTENT_ARM);
 
 inline constexpr char KHotSwapDevicesColorsQuery[] =
     QVN_COLOR_ITEMS("1", QVN_COLOR_OR_BELOW(QVN_COLOR_DEVICE, QVN_COLOR_ANY, "f", "an", "fi"));
 
-inline constexpr char KHotSwapDevicesColors_FilteredQuery[] = QVN_COLOR_GROUPED(
+inline constexpr char KHotSwapDevicesColors_FilteredQuery[] = QVN_FILE_DATA_GROUPED(
     QVN_COLOR_SEARCH_ARMS(QVN_COLOR_DEVICE, QVN_COLOR_ANY) QVN_COLOR_PRESET_ARMS_OF_DEVICE_TYPE);
 
 inline constexpr char KHotSwapDevicesInInstrumentChainColorsQuery[] = QVN_COLOR_ITEMS(
@@ -243,12 +227,12 @@ inline constexpr char KHotSwapDevicesInInstrumentChainColorsQuery[] = QVN_COLOR_
     QVN_COLOR_EXCEPT_DRUM_ROWS;
 
 inline constexpr char KHotSwapDevicesInInstrumentChainColors_FilteredQuery[] =
-    QVN_COLOR_GROUPED(QVN_COLOR_SEARCH_ARMS(QVN_COLOR_DEVICE_OR_KIND, QVN_COLOR_NOT_DRUM)
-                          QVN_COLOR_PRESET_ARMS_OF_DEVICE_TYPE QVN_COLOR_EXCEPT_DRUM_ROWS);
+    QVN_FILE_DATA_GROUPED(QVN_COLOR_SEARCH_ARMS(QVN_COLOR_DEVICE_OR_KIND, QVN_COLOR_NOT_DRUM)
+                              QVN_COLOR_PRESET_ARMS_OF_DEVICE_TYPE QVN_COLOR_EXCEPT_DRUM_ROWS);
 
 inline constexpr char KHotSwapDevicesInInstrumentColors_FilteredQuery[] =
-    QVN_COLOR_GROUPED(QVN_COLOR_SEARCH_ARMS(QVN_COLOR_DEVICE_OR_KIND, QVN_COLOR_ANY)
-                          QVN_COLOR_PRESET_ARMS_OF_DEVICE_TYPE);
+    QVN_FILE_DATA_GROUPED(QVN_COLOR_SEARCH_ARMS(QVN_COLOR_DEVICE_OR_KIND, QVN_COLOR_ANY)
+                              QVN_COLOR_PRESET_ARMS_OF_DEVICE_TYPE);
 
 inline constexpr char KHotSwapDevicesInInstrumentQuery[] = QVN_COLOR_ITEMS(
     "1", QVN_COLOR_OR_BELOW(QVN_COLOR_DEVICE_OR_KIND, QVN_COLOR_ANY, "f", "an", "fi"));
@@ -265,7 +249,6 @@ inline constexpr char KLoadEnabledColorsPlugins_SearchHotswapQuery[] =
     QVN_COLOR_ENABLED_PLUGINS QVN_COLOR_OF_DEVICE_TYPE QVN_COLOR_PLUGIN_MATCHED;
 
 #undef QVN_COLOR_FILE_DATA
-#undef QVN_COLOR_GROUPED
 #undef QVN_COLOR_COLOURED
 #undef QVN_COLOR_UNION
 #undef QVN_COLOR_KIND

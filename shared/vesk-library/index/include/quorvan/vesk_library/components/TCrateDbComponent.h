@@ -12,6 +12,7 @@
 #ifndef QUORVAN_VESK_LIBRARY_COMPONENTS_TCRATEDBCOMPONENT_H
 #define QUORVAN_VESK_LIBRARY_COMPONENTS_TCRATEDBCOMPONENT_H
 
+#include "quorvan/vesk_library/FileDataColumns.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TNoopDatabaseComponent.h"
@@ -27,21 +28,9 @@ class TFileDatabase;
 // :grandparentid.
 
 #define QUORVAN_CRATE_COLUMNS(directMatch)                                                         \
-  "SELECT f.name AS name, f.file_id AS file_id, f.mod_date AS mod_date,"                           \
-  " f.file_size AS file_size, f.file_type AS file_type, f.subtype AS subtype,"                     \
-  " f.use_count AS use_count, f.place_id AS place_id, p.name AS place_name, f.colors AS colors,"   \
-  " f.device_type AS device_type, f.device_id AS device_id, f.device_arch AS device_arch,"         \
-  " f.edit_source AS edit_source, f.edit_date AS edit_date, f.flags AS flags,"                     \
-  " f.fe_version AS fe_version, 0 AS distance,"                                                    \
-  " fileTypeShortName(f.file_type, f.subtype, f.device_arch) AS short_name, " directMatch          \
-  " AS direct_match FROM files AS f LEFT JOIN places AS p ON p.file_id = f.place_id"               \
-  " WHERE f.parent_id IN (SELECT file_id FROM files WHERE parent_id = :grandparentid)"             \
-  " AND f.flags & 2 = 2"
-
-#define QUORVAN_CRATE_GROUP_COLUMNS                                                                \
-  "name, file_id, mod_date, file_size, file_type, subtype, use_count, place_id, place_name,"       \
-  " colors, device_type, device_id, device_arch, edit_source, edit_date, flags, fe_version,"       \
-  " distance, short_name"
+  "SELECT " QVN_FILE_DATA_COLUMNS("p", directMatch) QVN_FILE_DATA_FROM(                            \
+      "p") " WHERE f.parent_id IN (SELECT file_id FROM files WHERE parent_id = :grandparentid)"    \
+           " AND f.flags & 2 = 2"
 
 #define QUORVAN_CRATE_OF_KINDS(row) " " row ".file_kind & :filekind <> 0"
 
@@ -63,16 +52,13 @@ inline constexpr char KAllGrandChildrenHotSwapQuery[] =
   " AND f.file_kind & 0x300 <> 0 AND" QUORVAN_CRATE_BELOW_F(QUORVAN_CRATE_MATCHED_OF_KINDS("d"))
 
 // A grandchild folder found through its content is not a direct match.
-inline constexpr char KAllGrandChildrenSearchQuery[] =
-    "SELECT " QUORVAN_CRATE_GROUP_COLUMNS ", max(direct_match) AS direct_match"
-    " FROM (" QUORVAN_CRATE_COLUMNS("1") " AND" QUORVAN_CRATE_MATCHED_OF_KINDS(
-        "f") " UNION ALL " QUORVAN_CRATE_FOLDER_ARM ") GROUP BY " QUORVAN_CRATE_GROUP_COLUMNS;
+inline constexpr char KAllGrandChildrenSearchQuery[] = QVN_FILE_DATA_GROUPED(QUORVAN_CRATE_COLUMNS(
+    "1") " AND" QUORVAN_CRATE_MATCHED_OF_KINDS("f") " UNION ALL " QUORVAN_CRATE_FOLDER_ARM);
 
 inline constexpr char KAllGrandChildrenWithFileDataQuery[] =
     QUORVAN_CRATE_COLUMNS("1") " AND" QUORVAN_CRATE_OF_KINDS("f");
 
 #undef QUORVAN_CRATE_COLUMNS
-#undef QUORVAN_CRATE_GROUP_COLUMNS
 #undef QUORVAN_CRATE_OF_KINDS
 #undef QUORVAN_CRATE_BELOW_F
 #undef QUORVAN_CRATE_MATCHED

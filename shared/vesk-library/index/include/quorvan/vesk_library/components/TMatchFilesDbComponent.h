@@ -14,6 +14,7 @@
 #define QUORVAN_VESK_LIBRARY_COMPONENTS_TMATCHFILESDBCOMPONENT_H
 
 #include "Kestos/object/TRefPtr.h"
+#include "quorvan/vesk_library/FileDataColumns.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TNoopDatabaseComponent.h"
@@ -31,24 +32,8 @@ class TFileDatabase;
 // directly and through its content counts as a direct match.
 
 #define QUORVAN_MATCH_COLUMNS(directMatch)                                                         \
-  "SELECT f.name AS name, f.file_id AS file_id, f.mod_date AS mod_date,"                           \
-  " f.file_size AS file_size, f.file_type AS file_type, f.subtype AS subtype,"                     \
-  " f.use_count AS use_count, f.place_id AS place_id, p.name AS place_name, f.colors AS colors,"   \
-  " f.device_type AS device_type, f.device_id AS device_id, f.device_arch AS device_arch,"         \
-  " f.edit_source AS edit_source, f.edit_date AS edit_date, f.flags AS flags,"                     \
-  " f.fe_version AS fe_version, 0 AS distance,"                                                    \
-  " fileTypeShortName(f.file_type, f.subtype, f.device_arch) AS short_name, " directMatch          \
-  " AS direct_match FROM files AS f LEFT JOIN places AS p ON p.file_id = f.place_id"               \
-  " WHERE f.parent_id = :fileid AND f.flags & 2 = 2"
-
-#define QUORVAN_MATCH_GROUP_COLUMNS                                                                \
-  "name, file_id, mod_date, file_size, file_type, subtype, use_count, place_id, place_name,"       \
-  " colors, device_type, device_id, device_arch, edit_source, edit_date, flags, fe_version,"       \
-  " distance, short_name"
-
-#define QUORVAN_MATCH_GROUPED(unionSql)                                                            \
-  "SELECT " QUORVAN_MATCH_GROUP_COLUMNS ", max(direct_match) AS direct_match FROM (" unionSql      \
-  ") GROUP BY " QUORVAN_MATCH_GROUP_COLUMNS
+  "SELECT " QVN_FILE_DATA_COLUMNS("p", directMatch)                                                \
+      QVN_FILE_DATA_FROM("p") " WHERE f.parent_id = :fileid AND f.flags & 2 = 2"
 
 #define QUORVAN_MATCH_MATCHED(row)                                                                 \
   " " row ".aggr_id IN (SELECT ROWID FROM search_aggregation WHERE sys MATCH :searchstring )"
@@ -111,7 +96,7 @@ class TFileDatabase;
 #define QUORVAN_MATCH_DIRECT(condition) QUORVAN_MATCH_COLUMNS("1") " AND" condition
 #define QUORVAN_MATCH_INDIRECT(condition) QUORVAN_MATCH_COLUMNS("0") " AND" condition
 #define QUORVAN_MATCH_UNION(direct, indirect)                                                      \
-  QUORVAN_MATCH_GROUPED(QUORVAN_MATCH_DIRECT(direct) " UNION ALL " QUORVAN_MATCH_INDIRECT(indirect))
+  QVN_FILE_DATA_GROUPED(QUORVAN_MATCH_DIRECT(direct) " UNION ALL " QUORVAN_MATCH_INDIRECT(indirect))
 
 // A searchable row below that fits and is matched, or whose parent is.
 #define QUORVAN_MATCH_FITS_BELOW_MATCHED(fits)                                                     \
@@ -148,7 +133,7 @@ inline constexpr char KAllChildrenHotSwapByDeviceTypeQuery[] =
       QUORVAN_MATCH_MATCHED_OF_KINDS("d")) " OR" QUORVAN_MATCH_KINDS_IN_MATCHED_FOLDER_BELOW ")")
 
 inline constexpr char KAllChildrenHotSwapByFileTypeAndSearchQuery[] =
-    QUORVAN_MATCH_GROUPED(QUORVAN_MATCH_DIRECT(QUORVAN_MATCH_MATCHED_OF_KINDS(
+    QVN_FILE_DATA_GROUPED(QUORVAN_MATCH_DIRECT(QUORVAN_MATCH_MATCHED_OF_KINDS(
         "f")) " UNION ALL " QUORVAN_MATCH_FOLDER_ARM " UNION ALL " QUORVAN_MATCH_CONTENT_ARM);
 
 inline constexpr char KAllChildrenHotSwapByFileTypeQuery[] =
@@ -180,8 +165,6 @@ inline constexpr char KAllChildrenWithFileDataQuery[] =
     QUORVAN_MATCH_DIRECT(QUORVAN_MATCH_OF_KINDS("f"));
 
 #undef QUORVAN_MATCH_COLUMNS
-#undef QUORVAN_MATCH_GROUP_COLUMNS
-#undef QUORVAN_MATCH_GROUPED
 #undef QUORVAN_MATCH_MATCHED
 #undef QUORVAN_MATCH_PARENT_MATCHED
 #undef QUORVAN_MATCH_OF_KINDS

@@ -18,6 +18,7 @@
 
 #include "Kestos/object/TRefPtr.h"
 #include "Kestos/text/TString.h"
+#include "quorvan/vesk_library/FileDataColumns.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TNoopDatabaseComponent.h"
@@ -73,12 +74,9 @@ class TFileDatabase;
 
 // The browser columns of the presets f2 of :deviceid.
 #define QUORVAN_PLUGIN_PRESETS                                                                     \
-  "SELECT f2.name, f2.file_id, f2.mod_date, f2.file_size, f2.file_type, f2.subtype,"               \
-  " f2.use_count, f2.place_id, p.name AS placeName, f2.colors, f2.device_type, f2.device_id,"      \
-  " f2.device_arch, f2.edit_source, f2.edit_date, f2.flags, f2.fe_version, 0 AS distance,"         \
-  " fileTypeShortName(f2.file_type, f2.subtype, f2.device_arch), 1 AS direct_match"                \
-  " FROM files AS f2 LEFT JOIN places AS p ON p.file_id = f2.place_id"                             \
-  " WHERE f2.device_id = :deviceid AND" QUORVAN_PLUGIN_LIBRARY_PRESET
+  "SELECT " QVN_FILE_DATA_COLUMNS_OF(                                                              \
+      "f2", "p", "1") " FROM files AS f2 LEFT JOIN places AS p ON p.file_id = f2.place_id"         \
+                      " WHERE f2.device_id = :deviceid AND" QUORVAN_PLUGIN_LIBRARY_PRESET
 
 inline constexpr char KLoadAllEnabledPluginsQuery[] = QUORVAN_PLUGIN_ENABLED("");
 

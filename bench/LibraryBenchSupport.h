@@ -34,11 +34,15 @@ using sqlitebench::check;
 
 // Every this many files in a folder, from the first, is a piano.
 constexpr int kPianoEvery = 10;
+// The library the programs measure: 100,000 samples.
+constexpr int kPlaces = 20;
+constexpr int kFoldersPerPlace = 50;
+constexpr int kFilesPerFolder = 100;
 
 struct LibraryShape {
-  int places = 0;
-  int foldersPerPlace = 0;
-  int filesPerFolder = 0;
+  int places = kPlaces;
+  int foldersPerPlace = kFoldersPerPlace;
+  int filesPerFolder = kFilesPerFolder;
   // The folder's path below its place; every folder on the way is a row.
   std::function<std::string(int folder)> folderName{};
   // The metadata of a place's row; none when unset.

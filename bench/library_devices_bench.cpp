@@ -24,11 +24,11 @@ namespace {
 
 namespace fs = quorvan::filesystem;
 using librarybench::check;
+using librarybench::kFilesPerFolder;
+using librarybench::kFoldersPerPlace;
+using librarybench::kPlaces;
 using quorvan::vesk_library::Metadata;
 
-constexpr int kPlaces = 20;
-constexpr int kFoldersPerPlace = 50;
-constexpr int kFilesPerFolder = 100;
 // Folders are named "Hits 0" to "Hits 24"; group 3 has "Hit 0" to "Hit 9".
 constexpr int kFolderNames = 25;
 constexpr int kDrumHitFolders = 10;
@@ -58,10 +58,7 @@ std::vector<TVirtualFolderDefinition> VirtualFolders() {
 void WriteDeviceFiles(TFileDatabase& database);
 
 librarybench::LibraryShape Shape() {
-  return {.places = kPlaces,
-          .foldersPerPlace = kFoldersPerPlace,
-          .filesPerFolder = kFilesPerFolder,
-          .folderName =
+  return {.folderName =
               [](int folder) {
                 return std::to_string(folder) + "/Hits " + std::to_string(folder % kFolderNames);
               },

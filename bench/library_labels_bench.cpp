@@ -18,11 +18,11 @@ namespace {
 
 namespace fs = quorvan::filesystem;
 using librarybench::check;
+using librarybench::kFilesPerFolder;
+using librarybench::kFoldersPerPlace;
+using librarybench::kPlaces;
 using quorvan::vesk_library::Metadata;
 
-constexpr int kPlaces = 20;
-constexpr int kFoldersPerPlace = 50;
-constexpr int kFilesPerFolder = 100;
 constexpr int kPacks = 200;
 
 void WritePacks(TFileDatabase& database) {
@@ -37,10 +37,7 @@ void WritePacks(TFileDatabase& database) {
 }
 
 librarybench::LibraryShape Shape() {
-  return {.places = kPlaces,
-          .foldersPerPlace = kFoldersPerPlace,
-          .filesPerFolder = kFilesPerFolder,
-          .folderName = [](int folder) { return "folder " + std::to_string(folder); },
+  return {.folderName = [](int folder) { return "folder " + std::to_string(folder); },
           // A pack folder as the scanner writes it.
           .placeMetadata = [](int place) -> std::optional<Metadata> {
             Metadata pack;

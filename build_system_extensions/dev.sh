@@ -13,7 +13,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${HALVEX_JOBS:-$(nproc)}"  # HALVEX_JOBS caps parallel builds on a shared machine
 export CCACHE_BASEDIR="$root"  # lets fresh clones share the cache
 # Precompiled headers stay cacheable.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"

@@ -12,6 +12,7 @@
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/testing/ThrownTextId.h"
 #include "quorvan/vesk_library/FolderInfo.h"
+#include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -257,6 +260,143 @@ TEST_F(UpdateTest, SetUserDataWritesColoursUseCountAndMetadataTogether) {
   Update().SetUserData(data);
   Update().PostSetUserData(TUserData());
   EXPECT_EQ(Changes(), before);
+}
+
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+// FNV-1a: the same text gives the same digest on every build.
+std::uint64_t Digest(const std::string& text) {
+  std::uint64_t digest = kFnvOffset;
+  for (unsigned char c : text)
+    digest = (digest ^ c) * kFnvPrime;
+  return digest;
+}
+
+// Every item below \p root gets one fixed date, so that the rows read the
+// same from run to run.
+void FixDates(const std::string& root) {
+  const auto date =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1600000000)));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    std::filesystem::last_write_time(entry.path(), date);
+  std::filesystem::last_write_time(root, date);
+}
+
+// The key of a four-letter id.
+std::uint32_t Key(const char* id) {
+  std::uint32_t key = 0;
+  for (int i = 0; i < 4; ++i)
+    key = key << 8 | static_cast<unsigned char>(id[i]);
+  return key;
+}
+
+MetadataUpdate ValuesUpdate(std::uint32_t version,
+                            std::initializer_list<std::pair<const char*, const char*>> texts,
+                            std::initializer_list<std::pair<const char*, std::int64_t>> numbers) {
+  MetadataUpdate update;
+  update.mVersion = version;
+  for (const auto& [key, text] : texts)
+    update.add<std::string>(Key(key), text);
+  for (const auto& [key, number] : numbers)
+    update.add<std::int64_t>(Key(key), number);
+  return update;
+}
+
+} // namespace
+
+// What a scan stores, every table's rows (the search table's texts, not its
+// index segments) as one digest, recorded from the writers as they stood; a
+// change of how rows are written must not change it. The folder lies at a
+// fixed depth below "/tmp", as the ids of its rows depend on the depth.
+TEST(UpdateStoredRowsTest, AScanStoresTheRecordedRows) {
+  const quorvan::testing::TempFolder folder("update-rows", "/tmp");
+  const std::string lib = folder.At("lib");
+  for (const char* file : {"Drums/kick.wav", "Drums/snare.wav", "Drums/hidden.wav",
+                           "Drums/clip.wav", "Keys/Deep/pad.wav", "Keys/organ.wav"})
+    folder.Write(std::string("lib/") + file, "RIFF");
+  FixDates(lib);
+  const auto path = [&lib](const std::string& relative) { return fs::path(lib + "/" + relative); };
+
+  TRefPtr<LFileSystem> fileSystem(new LFileSystem());
+  fileSystem->OpenDatabase(fs::path(folder.At("files.db")), 1, 0, 0);
+  IFileSystemUpdate& update = *fileSystem;
+  const char* const kInstrumentContainer = "device:quorvan:instr:InstrumentKivetDevice";
+  const char* const kDrumContainer = "device:quorvan:instr:RariRovezIzurid";
+  {
+    TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+    const std::uint32_t drums = update.AddOrUpdatePath(path("Drums"), MetadataUpdate());
+    ASSERT_GE(drums, 1u);
+    MetadataUpdate kick = ValuesUpdate(
+        3, {{"DvTy", "Instrument"}, {"titl", "Kick"}, {"Keyw", "Genre|House"}, {"year", "2001"}},
+        {{"QvFS", 1}});
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/kick.wav"), kick), 1u);
+    MetadataUpdate snare = ValuesUpdate(
+        3, {{"DvId", kInstrumentContainer}, {"DvCI", kDrumContainer}, {"arts", "Someone"}}, {});
+    snare.add<std::string>(SFourCharCode("DvCI"), kInstrumentContainer);
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/snare.wav"), snare), 1u);
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/hidden.wav"), ValuesUpdate(2, {}, {{"FoHC", 1}})),
+              1u);
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/clip.wav"),
+                                     ValuesUpdate(2, {{"desc", "A clip"}}, {{"clty", 2}})),
+              1u);
+    ASSERT_GE(update.AddOrUpdatePath(path("Keys/Deep/pad.wav"), MetadataUpdate()), 1u);
+    // Existing rows: changed metadata, then nothing new.
+    kick.add<std::string>(SFourCharCode("genr"), "House");
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/kick.wav"), kick), 1u);
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums/kick.wav"), kick), 1u);
+    ASSERT_GE(update.AddOrUpdatePath(path("Drums"), ValuesUpdate(4, {{"Anno", "Dry"}}, {})), 1u);
+    // Child rows, new and again with flags; metadata set on its own.
+    const std::uint32_t child = update.InsertOrUpdateChild(
+        drums, TString("child.wav"), ValuesUpdate(1, {{"DvId", "device:vst3:instr:x"}}, {}), 10,
+        1000, 1, {});
+    ASSERT_GE(child, 1u);
+    update.InsertOrUpdateChild(drums, TString("child.wav"), MetadataUpdate(), 12, 1001, 1,
+                               std::optional<std::uint32_t>(1));
+    // Typed as the row is, so that the search text does not hang on where
+    // the type is taken from.
+    MetadataUpdate userKeyword = ValuesUpdate(1, {{"UKey", "Mood|Dark"}}, {});
+    userKeyword.mFileType = Key("wav-");
+    update.UpdateFileMetadata(child, userKeyword);
+    transaction->Commit();
+  }
+  // Without an outer transaction, then the file commands and the other
+  // writers of rows.
+  ASSERT_GE(update.AddOrUpdatePath(path("Keys/organ.wav"), ValuesUpdate(1, {}, {{"DoBc", 1}})), 1u);
+  update.MovePath(path("Keys/organ.wav"), path("Keys/Deep/organ.wav"));
+  update.CopyPath(path("Keys/Deep"), path("Drums/Deep"), true, false);
+  TFileDatabase& database = *fileSystem->GetDatabase();
+  ASSERT_GE(
+      database.AddOrUpdatePlugin(TPluginInfo{TString("Synth"), TString("VST3::Acme"),
+                                             TString("device:vst3:instr:Synth"), TString("Acme")}),
+      1u);
+  TPackData pack;
+  pack.mPackId = TString("www.example.com/core");
+  pack.mName = TString("Core");
+  pack.mFileType = SFourCharCode("pack");
+  ASSERT_GE(database.AddOrUpdatePack(pack), 1u);
+
+  std::string dump;
+  sqlite3* connection = database.GetConnection()->GetConnection();
+  for (const char* sql :
+       {"SELECT * FROM files ORDER BY rowid", "SELECT rowid, * FROM ancestors ORDER BY rowid",
+        "SELECT rowid, * FROM metadata ORDER BY rowid",
+        "SELECT * FROM metadata_values ORDER BY rowid",
+        "SELECT rowid, * FROM keywords ORDER BY rowid", "SELECT * FROM devices ORDER BY rowid",
+        "SELECT rowid, * FROM file_devices ORDER BY rowid",
+        "SELECT rowid, sys, tags FROM search_aggregation ORDER BY rowid",
+        "SELECT * FROM sqlite_sequence ORDER BY name"}) {
+    dump += std::string(sql) + "\n";
+    for (const std::string& row : quorvan::testing::queryRowsAsText(connection, sql, "|"))
+      dump += row + "\n";
+  }
+  // The folder's own name is the one part that differs from run to run.
+  const std::string name = std::filesystem::path(folder.Root()).filename().string();
+  for (std::size_t at = dump.find(name); at != std::string::npos; at = dump.find(name, at))
+    dump.replace(at, name.size(), "<case>");
+  EXPECT_EQ(Digest(dump), 17278928953628987724u) << dump;
 }
 
 TEST(RescanHelpersTest, TypeAndVersionHelpers) {

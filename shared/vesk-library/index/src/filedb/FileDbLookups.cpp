@@ -76,6 +76,8 @@ std::uint32_t TFileDatabase::FindFileIdByRecord(const TFileRecord& record) {
     if (id < 1)
       return 0;
   }
+  if (mFolderWalk && mFolderWalk->record == &record)
+    mFolderWalk->folderId = id;
   return id;
 }
 

@@ -11,10 +11,11 @@
 #K, K                                                                                          \
   }
 
-const std::array<TNamedStatement, 119> kFileDatabaseStatements = {
+const std::array<TNamedStatement, 121> kFileDatabaseStatements = {
     QVN_FILEDB_STATEMENT(KAllChildrenQuery),
     QVN_FILEDB_STATEMENT(KAllDescendantFilesQuery),
     QVN_FILEDB_STATEMENT(KAllDescendantIdsQuery),
+    QVN_FILEDB_STATEMENT(KAncestorIdsOfFileQuery),
     QVN_FILEDB_STATEMENT(KAssignKeywordToFileStmt),
     QVN_FILEDB_STATEMENT(KCopyDeviceIdsFromMetadataIntoDevicesForFileIdStmt),
     QVN_FILEDB_STATEMENT(KCopyFeValuesStmt),
@@ -65,6 +66,7 @@ const std::array<TNamedStatement, 119> kFileDatabaseStatements = {
     QVN_FILEDB_STATEMENT(KHasOutdatedFilesQuery),
     QVN_FILEDB_STATEMENT(KIncreaseUseCountQuery),
     QVN_FILEDB_STATEMENT(KIncrementFeValuesUpdateCount),
+    QVN_FILEDB_STATEMENT(KInsertAncestorPairStmt),
     QVN_FILEDB_STATEMENT(KInsertAncestorRelationStmt),
     QVN_FILEDB_STATEMENT(KInsertFileStmt),
     QVN_FILEDB_STATEMENT(KInsertLibraryFolderStmt),

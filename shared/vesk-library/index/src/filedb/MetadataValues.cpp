@@ -156,7 +156,7 @@ void TFileDatabase::UpdateFile(std::uint32_t fileId, const TFilePathInfo& pathIn
     WriteMetadata(fileId, *metadata);
   RefreshSearchAggregation(fileId, TString(pathInfo.mPath.filename().native()),
                            ShortNameOfTypeCode(typeCode), metadata);
-  RefreshDeviceReferences(fileId);
+  RefreshRowDeviceReferences(fileId, metadata, false);
   SCommitTransaction(transaction);
 }
 
@@ -188,7 +188,7 @@ MetadataUpdate TFileDatabase::SetMetadataValues(std::uint32_t fileId,
     SCommitTransaction(searchTransaction);
   }
   WriteMetadata(fileId, next);
-  RefreshDeviceReferences(fileId);
+  RefreshRowDeviceReferences(fileId, next, false);
   SCommitTransaction(transaction);
   return change;
 }

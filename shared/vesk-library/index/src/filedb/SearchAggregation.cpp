@@ -229,10 +229,28 @@ void TFileDatabase::RefreshIndexDataForFile(std::uint32_t fileId) {
 }
 
 void TFileDatabase::RefreshDeviceReferences(std::uint32_t fileId) {
+  RefreshRowDeviceReferences(fileId, std::nullopt, false);
+}
+
+void TFileDatabase::RefreshRowDeviceReferences(std::uint32_t fileId,
+                                               const std::optional<Metadata>& written,
+                                               bool newRow) {
+  // The copies read the metadata rows of the two device keys; metadata just
+  // written without them (or none stored for a new row) gives them nothing.
+  // Skipping them matters: a multi-row insert makes the full-text table
+  // write its pending terms out as a segment of its own.
+  const bool copies = written ? written->mValues.count(kDeviceIdKey) != 0 ||
+                                    written->mValues.count(kContainedDevicesKey) != 0
+                              : !newRow;
+  if (newRow && !copies)
+    return;
   TWriteTransaction transaction(*this);
-  RunOnFile(*this, KDeleteAllFileDevicesForFileStmt, fileId);
-  RunOnFile(*this, KCopyDeviceIdsFromMetadataIntoDevicesForFileIdStmt, fileId);
-  RunOnFile(*this, KCopyFileDeviceReferencesFromMetadataIntoFileDevicesForFileIdStmt, fileId);
+  if (!newRow)
+    RunOnFile(*this, KDeleteAllFileDevicesForFileStmt, fileId);
+  if (copies) {
+    RunOnFile(*this, KCopyDeviceIdsFromMetadataIntoDevicesForFileIdStmt, fileId);
+    RunOnFile(*this, KCopyFileDeviceReferencesFromMetadataIntoFileDevicesForFileIdStmt, fileId);
+  }
   transaction.Commit();
 }
 

@@ -9,6 +9,7 @@
 
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
+#include "Kestos/object/TScopeExit.h"
 #include "Kestos/text/LocalizedText.h"
 
 #include "filedb/RegisteredStatements.h"
@@ -20,7 +21,9 @@
 #include "quorvan/vesk_library/SearchAggregation.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 using quorvan::database::Transaction;
 using quorvan::vesk_library::Metadata;
@@ -131,17 +134,27 @@ std::uint32_t TFileDatabase::AddOrUpdateFile(const TFileRecord& record,
   if (record.mIsFolder) {
     bool inserted = false;
     std::tie(id, inserted) = EnsureFolderPath(record, metadata);
+    // A folder row inserted just now got its metadata, device references and
+    // search row with it.
     if (metadata)
       WriteMetadata(id, *metadata);
-    RefreshDeviceReferences(id);
-    const char* shortName = ShortNameOf(record.mFileType);
+    RefreshRowDeviceReferences(id, metadata, false);
     if (inserted)
-      InsertSearchAggregation(id, record.Name(), shortName, metadata);
+      InsertSearchAggregation(id, record.Name(), ShortNameOf(record.mFileType), metadata);
     else
-      RefreshSearchAggregation(id, record.Name(), shortName, metadata);
+      RefreshSearchAggregation(id, record.Name(), ShortNameOf(record.mFileType), metadata);
   } else {
-    const std::uint32_t existing = strategy.FindExistingFileId(record);
-    const std::uint32_t parent = EnsureFolderPath(record, std::nullopt).first;
+    // The strategy walks the record's folders first; as nothing is written
+    // in between, a folder row it found is the one EnsureFolderPath would.
+    TFolderWalk walk{&record, 0};
+    std::uint32_t existing = 0;
+    {
+      mFolderWalk = &walk;
+      const TScopeExit forget([this] { mFolderWalk = nullptr; });
+      existing = strategy.FindExistingFileId(record);
+    }
+    const std::uint32_t parent =
+        walk.folderId >= 1 ? walk.folderId : EnsureFolderPath(record, std::nullopt).first;
     id = InsertFile(existing, parent, record.mFileName, static_cast<std::uint32_t>(record.mModDate),
                     record.mSize, record.mFileType, GetFileFlags(parent), true, metadata);
   }
@@ -172,6 +185,9 @@ std::uint32_t TFileDatabase::InsertFile(std::uint32_t existingId, std::uint32_t 
                   ScannerVersionOf(metadata).value_or(-1), device.mDeviceType, device.mDeviceArch,
                   device.mDeviceId, device.mSubtype);
     RefreshSearchAggregation(existingId, name, shortName, metadata);
+    if (metadata)
+      WriteRowMetadata(id, *metadata, false);
+    RefreshRowDeviceReferences(id, metadata, false);
   } else {
     std::uint32_t newFlags = flagsGiven ? flags : flags | kVisibilityBits;
     if (device.mFlagsMask)
@@ -194,17 +210,37 @@ std::uint32_t TFileDatabase::InsertFile(std::uint32_t existingId, std::uint32_t 
       guard->Exec();
     }
     id = static_cast<std::uint32_t>(LastInsertedId(*this));
-    if (parentId >= 1) {
-      TDbStatementGuard guard(Registered(*this, KInsertAncestorRelationStmt));
-      guard->BindInt64(":fileid", id).BindInt64(":parentid", parentId);
-      guard->Exec();
-    }
+    if (parentId >= 1)
+      LinkNewRow(id, parentId);
     InsertSearchAggregation(id, name, shortName, metadata);
+    if (metadata)
+      WriteRowMetadata(id, *metadata, true);
+    RefreshRowDeviceReferences(id, metadata, true);
   }
-  if (metadata)
-    WriteMetadata(id, *metadata);
-  RefreshDeviceReferences(id);
   return id;
+}
+
+void TFileDatabase::LinkNewRow(std::uint32_t fileId, std::uint32_t parentId) {
+  // The pairs KInsertAncestorRelationStmt would make for a row without
+  // descendants, in its order (ascending, duplicates once); its UNIONs would
+  // make SQLite build two temporary tables for every row.
+  std::vector<std::int64_t> ancestors{parentId};
+  {
+    TDbStatementGuard guard(Registered(*this, KAncestorIdsOfFileQuery));
+    guard->BindInt64(":fileid", parentId);
+    while (guard->Step()) {
+      guard->CheckColumnCount(1);
+      std::int64_t id = 0;
+      ancestors.push_back(guard->GetInt64(0, id));
+    }
+  }
+  std::sort(ancestors.begin(), ancestors.end());
+  ancestors.erase(std::unique(ancestors.begin(), ancestors.end()), ancestors.end());
+  for (std::int64_t ancestor : ancestors) {
+    TDbStatementGuard guard(Registered(*this, KInsertAncestorPairStmt));
+    guard->BindInt64(":fileid", fileId).BindInt64(":ancestorid", ancestor);
+    guard->Exec();
+  }
 }
 
 std::uint32_t TFileDatabase::InsertFileOfTypeNumber(std::uint32_t existingId,
@@ -288,10 +324,15 @@ TFileDatabase::EnsureFolderPath(const TFileRecord& record,
 }
 
 void TFileDatabase::WriteMetadata(std::uint32_t fileId, const Metadata& metadata) {
+  WriteRowMetadata(fileId, metadata, false);
+}
+
+void TFileDatabase::WriteRowMetadata(std::uint32_t fileId, const Metadata& metadata, bool newRow) {
   // Deleting and re-inserting must not be torn apart by a failure between.
   TWriteTransaction transaction(*this);
-  SyncKeywordAssignments(fileId, metadata);
-  RunOnFile(*this, KDeleteMetadataRefStmt, fileId);
+  SyncRowKeywords(fileId, metadata, newRow);
+  if (!newRow)
+    RunOnFile(*this, KDeleteMetadataRefStmt, fileId);
   const auto& registry = quorvan::vesk_library::metadataKeys();
   for (const auto& [keyId, values] : metadata.mValues) {
     const MetadataKey& key = registry.keyForId(keyId);
@@ -341,9 +382,13 @@ std::int64_t TFileDatabase::FindOrInsertMetadataValue(const std::string& text) {
 }
 
 void TFileDatabase::SyncKeywordAssignments(std::uint32_t fileId, const Metadata& metadata) {
+  SyncRowKeywords(fileId, metadata, false);
+}
+
+void TFileDatabase::SyncRowKeywords(std::uint32_t fileId, const Metadata& metadata, bool newRow) {
   TWriteTransaction transaction(*this);
   std::unordered_set<std::uint32_t> stale;
-  {
+  if (!newRow) {
     TDbStatementGuard guard(Registered(*this, KKeywordIdsForFileQuery));
     guard->BindInt64(":fileid", fileId);
     while (guard->Step()) {
@@ -515,11 +560,8 @@ std::uint32_t TFileDatabase::CopyFileTree(std::uint32_t sourceId, std::uint32_t 
     guard->BindInt64(":newfileid", copy).BindInt64(":fileid", sourceId);
     guard->Exec();
   }
-  if (newParentId >= 1) {
-    TDbStatementGuard guard(Registered(*this, KInsertAncestorRelationStmt));
-    guard->BindInt64(":fileid", copy).BindInt64(":parentid", newParentId);
-    guard->Exec();
-  }
+  if (newParentId >= 1)
+    LinkNewRow(copy, newParentId);
   RefreshDeviceReferences(copy);
   if (recursive) {
     std::vector<std::uint32_t> children;

@@ -73,6 +73,10 @@ inline constexpr char KAllDescendantFilesQuery[] =
 inline constexpr char KAllDescendantIdsQuery[] =
     "SELECT file_id FROM ancestors WHERE ancestor_id = :ancestorid";
 
+// The ancestors of a row, so that a new row below it is linked pair by pair.
+inline constexpr char KAncestorIdsOfFileQuery[] =
+    "SELECT ancestor_id FROM ancestors WHERE file_id = :fileid";
+
 inline constexpr char KAssignKeywordToFileStmt[] =
     "INSERT INTO keywords (file_id, keyw_id) VALUES (:fileid, :keywid)";
 
@@ -273,6 +277,9 @@ inline constexpr char KIncrementFeValuesUpdateCount[] =
 
 // The pairs (row, parent), (row, each ancestor of the parent), (each row
 // below, parent) and (each row below, each ancestor of the parent).
+inline constexpr char KInsertAncestorPairStmt[] =
+    "INSERT INTO ancestors (file_id, ancestor_id) VALUES (:fileid, :ancestorid)";
+
 inline constexpr char KInsertAncestorRelationStmt[] =
     "INSERT INTO ancestors (file_id, ancestor_id)"
     " SELECT :fileid, :parentid"
@@ -558,6 +565,6 @@ inline constexpr char KUseCountQuery[] = "SELECT use_count FROM files WHERE file
 #undef QVN_FILEDB_RESCAN_DATES_FLAGS
 
 // Registration order of the file database's own statements.
-extern const std::array<TNamedStatement, 119> kFileDatabaseStatements;
+extern const std::array<TNamedStatement, 121> kFileDatabaseStatements;
 
 #endif // QUORVAN_VESK_LIBRARY_FILEDBSTATEMENTS_H

@@ -501,6 +501,28 @@ private:
   // The body of "map_filetype_to_filekind"; the context is the database.
   static std::int32_t FileKindOfType(void* context, std::int64_t fileType);
 
+  // Writes of one row that know whether it was just inserted: a new row has
+  // no ancestor pairs, metadata, keywords or device references yet, so
+  // nothing of them is read or deleted first.
+  void LinkNewRow(std::uint32_t fileId, std::uint32_t parentId);
+  void WriteRowMetadata(std::uint32_t fileId, const quorvan::vesk_library::Metadata& metadata,
+                        bool newRow);
+  void SyncRowKeywords(std::uint32_t fileId, const quorvan::vesk_library::Metadata& metadata,
+                       bool newRow);
+  // \p written is the metadata just written for the row; none when its
+  // stored metadata stayed as it was.
+  void RefreshRowDeviceReferences(std::uint32_t fileId,
+                                  const std::optional<quorvan::vesk_library::Metadata>& written,
+                                  bool newRow);
+
+  // The folder row that FindFileIdByRecord found for the record an add is
+  // asking its strategy about, so that the add does not walk there again.
+  struct TFolderWalk {
+    const TFileRecord* record;
+    std::uint32_t folderId;
+  };
+  TFolderWalk* mFolderWalk = nullptr;
+
   // Members in this order; the component list has an order of its own.
   TFileDbMetadata mFileDbMetadata;
   TFileDbCleanup mFileDbCleanup;

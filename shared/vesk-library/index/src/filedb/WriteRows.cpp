@@ -136,13 +136,14 @@ std::uint32_t TFileDatabase::AddOrUpdateFile(const TFileRecord& record,
     std::tie(id, inserted) = EnsureFolderPath(record, metadata);
     // A folder row inserted just now got its metadata, device references and
     // search row with it.
-    if (metadata)
-      WriteMetadata(id, *metadata);
-    RefreshRowDeviceReferences(id, metadata, false);
-    if (inserted)
-      InsertSearchAggregation(id, record.Name(), ShortNameOf(record.mFileType), metadata);
-    else
+    // A folder row inserted just now got its metadata, device references and
+    // search row with it.
+    if (!inserted) {
+      if (metadata)
+        WriteMetadata(id, *metadata);
+      RefreshRowDeviceReferences(id, metadata, false);
       RefreshSearchAggregation(id, record.Name(), ShortNameOf(record.mFileType), metadata);
+    }
   } else {
     // The strategy walks the record's folders first; as nothing is written
     // in between, a folder row it found is the one EnsureFolderPath would.

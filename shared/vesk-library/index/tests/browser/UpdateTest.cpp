@@ -396,7 +396,7 @@ TEST(UpdateStoredRowsTest, AScanStoresTheRecordedRows) {
   const std::string name = std::filesystem::path(folder.Root()).filename().string();
   for (std::size_t at = dump.find(name); at != std::string::npos; at = dump.find(name, at))
     dump.replace(at, name.size(), "<case>");
-  EXPECT_EQ(Digest(dump), 17278928953628987724u) << dump;
+  EXPECT_EQ(Digest(dump), 18034079179444623256u) << dump;
 }
 
 TEST(RescanHelpersTest, TypeAndVersionHelpers) {

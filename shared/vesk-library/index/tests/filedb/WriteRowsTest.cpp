@@ -163,6 +163,9 @@ TEST_F(WriteRowsTest, AddingTheSameFileAgainUpdatesItsRow) {
 
 TEST_F(WriteRowsTest, AFolderRecordRewritesOnlyMetadataDevicesAndSearchRow) {
   const std::uint32_t folder = Add(FolderRecord({"lib", "pads"}, 500));
+  // Made by the add: one search row for each row, the folder's too.
+  EXPECT_EQ(OwnRows("SELECT COUNT(*) FROM search_aggregation"),
+            OwnRows("SELECT COUNT(*) FROM files"));
   const std::string columns = "file_type, mod_date, file_size, flags, scanner_version, device_id";
   const std::vector<std::string> before =
       OwnRows("SELECT " + columns + " FROM files WHERE file_id = " + Id(folder));

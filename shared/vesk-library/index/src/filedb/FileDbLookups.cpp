@@ -89,7 +89,7 @@ std::uint32_t TFileDatabase::FindFileIdOfRecord(const TFileRecord& record) {
 }
 
 std::uint32_t TFileDatabase::FindFileIdForPath(const quorvan::filesystem::path& path) {
-  const TFileRecord record = SFileRecordFromDisk(path, 0);
+  const TFileRecord record = SFileRecordLocationFromDisk(path);
   // A relative path names no library item.
   if (record.mRootName.GetLength() <= 0)
     return 0;

@@ -87,6 +87,33 @@ fs::path ItemPath(const TFileRecord& record) {
   return path;
 }
 
+// The root name, folders, file name and folder flag of an item on disk (one
+// status read); false, with nothing more to read, for a root and for a path
+// that names no library item.
+bool LocateOnDisk(const fs::path& path, TFileRecord& record) {
+  if (path.empty())
+    return false;
+  std::optional<TString> rootName = RootNameOf(path);
+  if (!rootName)
+    return false; // no disk access for a path that names no library item
+  std::error_code error;
+  const bool isFolder = fs::is_directory(fs::status(path, error));
+  record.mRootName = std::move(*rootName);
+  record.mIsFolder = isFolder;
+  std::vector<TString> elements = ElementsBelowRoot(path);
+  if (elements.empty())
+    return false;
+  if (!isFolder) {
+    record.mFileName = std::move(elements.back());
+    elements.pop_back();
+  }
+  for (TString& element : elements) {
+    if (element != ".")
+      record.mFolders.push_back(std::move(element));
+  }
+  return true;
+}
+
 } // namespace
 
 TString TFileRecord::Name() const {
@@ -97,30 +124,18 @@ TString TFileRecord::Name() const {
 
 TFileRecord SFileRecordFromDisk(const fs::path& path, std::uint32_t fileType) {
   TFileRecord record;
-  if (path.empty())
-    return record;
-  std::optional<TString> rootName = RootNameOf(path);
-  if (!rootName)
-    return record; // no disk access for a path that names no library item
-  std::error_code error;
-  const bool isFolder = fs::is_directory(fs::status(path, error));
-  record.mRootName = std::move(*rootName);
-  record.mIsFolder = isFolder;
-  std::vector<TString> elements = ElementsBelowRoot(path);
-  if (elements.empty())
+  if (!LocateOnDisk(path, record))
     return record; // a root has no type, date or size
-  if (!isFolder) {
-    record.mFileName = std::move(elements.back());
-    elements.pop_back();
-  }
-  for (TString& element : elements) {
-    if (element != ".")
-      record.mFolders.push_back(std::move(element));
-  }
   record.mFileType = FileTypeCode(fileType);
   record.mModDate = LastWriteSeconds(path);
-  if (!isFolder)
+  if (!record.mIsFolder)
     record.mSize = SizeOnDisk(path);
+  return record;
+}
+
+TFileRecord SFileRecordLocationFromDisk(const fs::path& path) {
+  TFileRecord record;
+  LocateOnDisk(path, record);
   return record;
 }
 

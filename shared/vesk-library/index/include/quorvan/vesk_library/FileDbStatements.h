@@ -436,9 +436,11 @@ inline constexpr char KSqlDeleteUnreferencedSearchAggregationValuesStmt[] =
 inline constexpr char KSqlDescendantXmpFilesQuery[] =
     "SELECT file_id FROM files WHERE " QVN_FILEDB_TREE_OF(":rootid") " AND file_type = 2020438061";
 
+// A join rather than IN (SELECT ... FROM roots): the view's rows would be
+// gathered into a temporary table on every run, once for every added file.
 inline constexpr char KSqlFileBelowLibraryRoots[] =
-    "SELECT COUNT(*) FROM ancestors"
-    " WHERE file_id = :fileid AND ancestor_id IN (SELECT file_id FROM roots)";
+    "SELECT COUNT(*) FROM ancestors AS a INNER JOIN roots AS r ON r.file_id = a.ancestor_id"
+    " WHERE a.file_id = :fileid";
 
 inline constexpr char KSqlFileBelowReadOnlyLibraryRootsQuery[] =
     "SELECT COUNT(*) FROM ancestors WHERE file_id = :fileid"

@@ -90,6 +90,9 @@ extern const TString kPacksRootName;    // "<packs>"
 /// \p fileType (a root carries none). A relative or drive-relative path
 /// gives the default record; disk errors give no folder, date 0, size 0.
 TFileRecord SFileRecordFromDisk(const quorvan::filesystem::path& path, std::uint32_t fileType);
+/// SFileRecordFromDisk without type, date and size: what locates the item's
+/// row (its names and folder flag), for one status read.
+TFileRecord SFileRecordLocationFromDisk(const quorvan::filesystem::path& path);
 /// A folder record from the path's text alone; for finding rows only.
 TFileRecord SFileRecordFromPath(const quorvan::filesystem::path& path);
 /// Below "<plugins>", in the folders of the device path.

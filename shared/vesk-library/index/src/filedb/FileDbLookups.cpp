@@ -12,6 +12,8 @@
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 
+#include <sqlite3.h>
+
 #include <iterator>
 #include <utility>
 
@@ -93,7 +95,50 @@ std::uint32_t TFileDatabase::FindFileIdForPath(const quorvan::filesystem::path& 
   // A relative path names no library item.
   if (record.mRootName.GetLength() <= 0)
     return 0;
-  return FindFileIdOfRecord(record);
+  if (record.mIsFolder)
+    return FindFileIdOfRecord(record);
+  const std::uint32_t folderId = FindFileIdByRecord(record);
+  if (folderId < 1)
+    return 0;
+  const std::uint32_t id = FindChildFile(folderId, record.mFileName);
+  if (id < 1)
+    RememberMissingFile(path, folderId);
+  return id;
+}
+
+namespace {
+
+// Rows changed on the connection and its data version (which another
+// connection's commit changes too); none outside a transaction, where
+// another connection may write at any time.
+std::optional<std::pair<std::int64_t, unsigned>> WriteState(IDatabase* connection) {
+  sqlite3* db = connection ? connection->GetConnection() : nullptr;
+  if (!db || sqlite3_get_autocommit(db))
+    return std::nullopt;
+  unsigned version = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+    return std::nullopt;
+  return std::pair{static_cast<std::int64_t>(sqlite3_total_changes64(db)), version};
+}
+
+} // namespace
+
+void TFileDatabase::RememberMissingFile(const quorvan::filesystem::path& path,
+                                        std::uint32_t folderId) {
+  mMissingFile.reset();
+  if (const auto state = WriteState(GetConnection()))
+    mMissingFile = TMissingFile{path, folderId, state->first, state->second};
+}
+
+std::uint32_t TFileDatabase::TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
+                                                     const TFileRecord& record) {
+  const std::optional<TMissingFile> missing = std::exchange(mMissingFile, std::nullopt);
+  if (!missing || record.mIsFolder || missing->path.native() != path.native())
+    return 0;
+  const auto state = WriteState(GetConnection());
+  if (!state || state->first != missing->changes || state->second != missing->dataVersion)
+    return 0;
+  return missing->folderId;
 }
 
 std::uint32_t TFileDatabase::FindFileIdForKeywordPath(const TString& keywordPath) {

@@ -20,6 +20,15 @@ bool TFileDatabase::IsCorruptedOrDetached() const {
 std::uint32_t TFileDatabase::AddOrUpdateFileForPath(const fs::path& path,
                                                     const std::optional<Metadata>& metadata) {
   const TFileRecord record = SFileRecordFromDisk(path, SFileTypeNumberForScan(path, metadata));
+  // A look-up of the path just found its folder and no row for it: the add
+  // need not look again.
+  if (const std::uint32_t folderId = TakeFolderOfMissingFile(path, record)) {
+    quorvan::database::Transaction transaction;
+    BeginTransaction(transaction, true);
+    const std::uint32_t id = InsertRecordBelow(0, folderId, record, metadata);
+    SCommitTransaction(transaction);
+    return id;
+  }
   TFileNameResourceIdentityStrategy strategy(*this);
   return AddOrUpdateFile(record, metadata, strategy);
 }

@@ -8,6 +8,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 #include "environment/PcAppEnvTestSupport.h"
+#include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/testing/ThrownTextId.h"
@@ -234,6 +235,48 @@ TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
   Update().UpdateFileMetadata(child, GenreUpdate("Dub"));
   Update().UpdateFileMetadata(child, GenreUpdate("Ska"));
   EXPECT_EQ(mLog, TLog{"Metadata " + std::to_string(child)});
+}
+
+// The add of a path reuses the folder row that the look-up before it found,
+// unless a row was written since: by this connection, or by another one
+// between two transactions.
+TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  ASSERT_GE(Update().AddOrUpdatePath(Lib("Drums"), MetadataUpdate()), 1u);
+  const auto kickRows = [this] {
+    return Rows("SELECT COUNT(*) FROM files WHERE name = 'kick.wav'");
+  };
+  const auto inTransaction = [this](const std::function<void()>& body) {
+    quorvan::database::Transaction transaction;
+    Db().BeginTransaction(transaction, true);
+    body();
+    SCommitTransaction(transaction);
+  };
+
+  std::uint32_t added = 0;
+  inTransaction([&] {
+    ASSERT_EQ(Db().FindFileIdForPath(kick), 0u);
+    added = Db().AddOrUpdateFileByName(SFileRecordFromDisk(kick, 1), std::nullopt);
+    EXPECT_EQ(Db().AddOrUpdateFileForPath(kick, std::nullopt), added);
+  });
+  EXPECT_EQ(kickRows(), std::vector<std::string>{"1"});
+
+  Db().RemoveFile(added);
+  inTransaction([&] { ASSERT_EQ(Db().FindFileIdForPath(kick), 0u); });
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(mFolder.At("files.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 100);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
+                         " FROM files WHERE name = 'Drums'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  inTransaction([&] {
+    EXPECT_EQ(Db().AddOrUpdateFileForPath(kick, std::nullopt),
+              std::stoul(Rows("SELECT file_id FROM files WHERE name = 'kick.wav'").at(0)));
+  });
+  EXPECT_EQ(kickRows(), std::vector<std::string>{"1"});
 }
 
 TEST_F(UpdateTest, SetUserDataWritesColoursUseCountAndMetadataTogether) {

@@ -523,6 +523,28 @@ private:
   };
   TFolderWalk* mFolderWalk = nullptr;
 
+  // What FindFileIdForPath found inside a transaction for a path whose own
+  // row is missing: the folder row, and the file's state then (rows changed
+  // on this connection, data version), so that AddOrUpdateFileForPath of the
+  // same path can add below that row when nothing has changed since.
+  struct TMissingFile {
+    quorvan::filesystem::path path;
+    std::uint32_t folderId;
+    std::int64_t changes;
+    std::uint32_t dataVersion;
+  };
+  std::optional<TMissingFile> mMissingFile;
+  void RememberMissingFile(const quorvan::filesystem::path& path, std::uint32_t folderId);
+  // The remembered folder row when it is still current for \p record of
+  // \p path inside a transaction; 0 otherwise. Forgets it either way.
+  std::uint32_t TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
+                                        const TFileRecord& record);
+  // The record's file below \p parentId, or an update of \p existingId, with
+  // the parent's flags.
+  std::uint32_t InsertRecordBelow(std::uint32_t existingId, std::uint32_t parentId,
+                                  const TFileRecord& record,
+                                  const std::optional<quorvan::vesk_library::Metadata>& metadata);
+
   // Members in this order; the component list has an order of its own.
   TFileDbMetadata mFileDbMetadata;
   TFileDbCleanup mFileDbCleanup;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The project's one entry point for building, testing and running.
-#   dev.sh run [halvex args...]  set up, build, run Halvex: without arguments the
+#   dev.sh run [halvex args...]  set up, build the program alone, run it: without arguments the
 #                                example package against a real nanomsg peer
 #   dev.sh test                  set up, check the format, build, run the whole test suite
 #   dev.sh sanitize              the test suite under ASan + UBSan (clang; the same
@@ -22,13 +22,16 @@ if [[ -n "${CI:-}" ]]; then werror=ON; fi
 
 setup() { bash "$root/build_system_extensions/setup.sh"; }
 
+# Targets to build; all when empty.
+targets=()
+
 configure_and_build() { # <build dir> [cmake args...]
   local dir="$1"; shift
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DHALVEX_WERROR="$werror" "$@" > "$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
 run_tests() { # <build dir>
@@ -82,6 +85,8 @@ release=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_REL
 case "$cmd" in
   run)
     setup
+    # The program alone: the example needs nothing else built.
+    targets=(halvex)
     configure_and_build "$root/build/release" "${release[@]}"
     halvex="$root/build/release/products/vesk/Vesk/AppHalvex/halvex"
     # Without arguments: the example package against a real peer.

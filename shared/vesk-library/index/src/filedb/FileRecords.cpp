@@ -11,6 +11,7 @@
 #include "quorvan/vesk_library/KeywordPaths.h"
 #include "quorvan/vesk_library/TFileData.h"
 
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -123,10 +124,15 @@ TString TFileRecord::Name() const {
 }
 
 TFileRecord SFileRecordFromDisk(const fs::path& path, std::uint32_t fileType) {
+  return SFileRecordFromDiskTyped(path, [fileType](bool) { return fileType; });
+}
+
+TFileRecord SFileRecordFromDiskTyped(const fs::path& path,
+                                     const std::function<std::uint32_t(bool isFolder)>& typeOf) {
   TFileRecord record;
   if (!LocateOnDisk(path, record))
     return record; // a root has no type, date or size
-  record.mFileType = FileTypeCode(fileType);
+  record.mFileType = FileTypeCode(typeOf(record.mIsFolder));
   record.mModDate = LastWriteSeconds(path);
   if (!record.mIsFolder)
     record.mSize = SizeOnDisk(path);

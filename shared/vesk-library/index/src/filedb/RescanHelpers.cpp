@@ -12,6 +12,15 @@
 namespace fs = quorvan::filesystem;
 using quorvan::vesk_library::Metadata;
 
+namespace {
+
+// A folder's type from what the folder holds, a file's from its name.
+std::uint32_t TypeNumberOfDiskItem(const fs::path& path, bool isFolder) {
+  return isFolder ? SFolderFileType(path) : AFileTypes::FileTypeOfPath(path);
+}
+
+} // namespace
+
 bool TFileDatabase::IsCorruptedOrDetached() const {
   const IDatabase* connection = GetConnection();
   return connection == nullptr || connection->IsCorrupted();
@@ -19,7 +28,11 @@ bool TFileDatabase::IsCorruptedOrDetached() const {
 
 std::uint32_t TFileDatabase::AddOrUpdateFileForPath(const fs::path& path,
                                                     const std::optional<Metadata>& metadata) {
-  const TFileRecord record = SFileRecordFromDisk(path, SFileTypeNumberForScan(path, metadata));
+  // The status read that makes the record decides the type as well.
+  const TFileRecord record = SFileRecordFromDiskTyped(path, [&](bool isFolder) {
+    return SHasRegisteredTypeCode(metadata) ? AFileTypes::FileTypeFromTypeId(metadata->mFileType)
+                                            : TypeNumberOfDiskItem(path, isFolder);
+  });
   // A look-up of the path just found its folder and no row for it: the add
   // need not look again.
   if (const std::uint32_t folderId = TakeFolderOfMissingFile(path, record)) {
@@ -65,9 +78,7 @@ std::uint32_t SFileTypeNumberForScan(const fs::path& path,
   if (SHasRegisteredTypeCode(metadata))
     return AFileTypes::FileTypeFromTypeId(metadata->mFileType);
   std::error_code error;
-  if (fs::is_directory(path, error))
-    return SFolderFileType(path);
-  return AFileTypes::FileTypeOfPath(path);
+  return TypeNumberOfDiskItem(path, fs::is_directory(path, error));
 }
 
 std::uint32_t SFileTypeCodeForUpdate(const TFilePathInfo& pathInfo,

@@ -26,6 +26,7 @@
 #include "quorvan/filesystem/Path.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct TPackData;
@@ -90,6 +91,10 @@ extern const TString kPacksRootName;    // "<packs>"
 /// \p fileType (a root carries none). A relative or drive-relative path
 /// gives the default record; disk errors give no folder, date 0, size 0.
 TFileRecord SFileRecordFromDisk(const quorvan::filesystem::path& path, std::uint32_t fileType);
+/// SFileRecordFromDisk with the file-type number that \p typeOf gives for
+/// the item's folder flag, which the one status read decides.
+TFileRecord SFileRecordFromDiskTyped(const quorvan::filesystem::path& path,
+                                     const std::function<std::uint32_t(bool isFolder)>& typeOf);
 /// SFileRecordFromDisk without type, date and size: what locates the item's
 /// row (its names and folder flag), for one status read.
 TFileRecord SFileRecordLocationFromDisk(const quorvan::filesystem::path& path);

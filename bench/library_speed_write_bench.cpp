@@ -19,8 +19,9 @@
 // Each line prints both figures and the ratio (project files/s over the
 // reference's); the summary at the end gives the medians and the growth of
 // the time per file against the smallest size, beside the n log n bound.
-// Also counted: SQLite statements per file, and the full-text index's
-// segments when the fill is done.
+// Also counted: SQLite statements per file (not those the full-text table
+// runs on its own tables), and the full-text index's segments when the fill
+// is done.
 //
 // Thread-safety: one benchmark thread.
 
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -169,8 +171,12 @@ const Workspace& Space() {
   return space;
 }
 
-int CountStatement(unsigned, void* count, void*, void*) {
-  ++*static_cast<std::int64_t*>(count);
+// Counts the statements the writer runs, not those the full-text table runs
+// on its own tables.
+int CountStatement(unsigned, void* count, void* statement, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  if (!sql || !std::strstr(sql, "'search_aggregation_"))
+    ++*static_cast<std::int64_t*>(count);
   return 0;
 }
 

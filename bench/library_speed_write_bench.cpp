@@ -516,36 +516,48 @@ void BM_AddFiles(benchmark::State& state) {
 }
 
 double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Per size: the median files per second of each side, the median of the
+// repetitions' ratios (both sides of a repetition ran under the same load),
+// and each side's time per file against the smallest size beside n log n.
 void PrintSummary() {
   if (Results().empty())
     return;
   std::printf("\nAdding files, medians: project = update interface, reference = raw SQLite\n");
-  std::printf("%10s %14s %14s %8s %12s %12s %14s\n", "files", "project/s", "reference/s", "ratio",
-              "us/file", "ref us/file", "growth (nlogn)");
+  std::printf("%10s %11s %11s %6s %9s %9s %7s %7s %7s\n", "files", "project/s", "ref/s", "ratio",
+              "us/file", "ref us", "growth", "ref", "nlogn");
   const int smallest = Results().begin()->first;
-  double smallestPerFile = 0;
+  double smallestPerFile[2] = {0, 0};
   for (const auto& [files, repetitions] : Results()) {
-    std::vector<double> project;
-    std::vector<double> reference;
+    std::vector<double> seconds[2];
+    std::vector<double> ratios;
     for (const Repetition& repetition : repetitions) {
-      project.push_back(repetition.project.seconds);
-      reference.push_back(repetition.reference.seconds);
+      seconds[0].push_back(repetition.project.seconds);
+      seconds[1].push_back(repetition.reference.seconds);
+      if (repetition.project.seconds > 0)
+        ratios.push_back(repetition.reference.seconds / repetition.project.seconds);
     }
-    const double perFile = Median(project) / files * 1e6;
-    const double referencePerFile = Median(reference) / files * 1e6;
-    if (files == smallest)
-      smallestPerFile = perFile;
-    const double nLogN = std::log(static_cast<double>(files)) / std::log(double(smallest));
-    std::printf("%10d %14.0f %14.0f %8.2f %12.1f %12.1f %7.2f (%4.2f)\n", files,
-                perFile > 0 ? 1e6 / perFile : 0.0,
-                referencePerFile > 0 ? 1e6 / referencePerFile : 0.0,
-                perFile > 0 && referencePerFile > 0 ? referencePerFile / perFile : 0.0, perFile,
-                referencePerFile, smallestPerFile > 0 ? perFile / smallestPerFile : 0.0, nLogN);
+    double perFile[2];
+    double growth[2];
+    for (int side = 0; side < 2; ++side) {
+      perFile[side] = Median(seconds[side]) / files * 1e6;
+      if (files == smallest)
+        smallestPerFile[side] = perFile[side];
+      growth[side] = smallestPerFile[side] > 0 ? perFile[side] / smallestPerFile[side] : 0.0;
+    }
+    const auto perSecond = [](double microseconds) {
+      return microseconds > 0 ? 1e6 / microseconds : 0.0;
+    };
+    std::printf("%10d %11.0f %11.0f %6.2f %9.1f %9.1f %7.2f %7.2f %7.2f\n", files,
+                perSecond(perFile[0]), perSecond(perFile[1]), ratios.empty() ? 0.0 : Median(ratios),
+                perFile[0], perFile[1], growth[0], growth[1],
+                std::log(static_cast<double>(files)) / std::log(double(smallest)));
   }
 }
 

@@ -136,8 +136,6 @@ std::uint32_t TFileDatabase::AddOrUpdateFile(const TFileRecord& record,
     std::tie(id, inserted) = EnsureFolderPath(record, metadata);
     // A folder row inserted just now got its metadata, device references and
     // search row with it.
-    // A folder row inserted just now got its metadata, device references and
-    // search row with it.
     if (!inserted) {
       if (metadata)
         WriteMetadata(id, *metadata);

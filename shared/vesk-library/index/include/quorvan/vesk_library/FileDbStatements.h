@@ -275,11 +275,11 @@ inline constexpr char KIncrementFeValuesUpdateCount[] =
     "COALESCE((     SELECT value + 1       FROM fe_values_record      WHERE key = "
     "'update_count')     , 0))";
 
-// The pairs (row, parent), (row, each ancestor of the parent), (each row
-// below, parent) and (each row below, each ancestor of the parent).
 inline constexpr char KInsertAncestorPairStmt[] =
     "INSERT INTO ancestors (file_id, ancestor_id) VALUES (:fileid, :ancestorid)";
 
+// The pairs (row, parent), (row, each ancestor of the parent), (each row
+// below, parent) and (each row below, each ancestor of the parent).
 inline constexpr char KInsertAncestorRelationStmt[] =
     "INSERT INTO ancestors (file_id, ancestor_id)"
     " SELECT :fileid, :parentid"

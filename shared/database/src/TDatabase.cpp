@@ -1,8 +1,12 @@
 #include "quorvan/database/TDatabase.h"
 
+#include "ConnectionFailures.h"
+#include "HandleRegistry.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/diagnostics/UsageData.h"
 #include "Kestos/files/FileUtilities.h"
+#include "LockWait.h"
+#include "SqliteFailure.h"
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DbSchemaReader.h"
 #include "quorvan/database/LDbStatement.h"
@@ -315,14 +319,23 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
-  if (mCorrupted)
+  if (mCorrupted) {
+    // Reads answer nothing; a write must not vanish without a word.
+    if (SWritesAnything(mConnection, sql))
+      SThrowCorruptedWrite();
     return;
-  if (mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+  }
+  SThrowIfTransactionLost(mConnection);
+  const int result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK)
     return;
   const std::uint32_t code = GetErrorCode();
+  const std::string text = quorvan::database::detail::failureText(
+      mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result);
+  quorvan::database::detail::noteFailure(mConnection, result, text);
   if (SIsDatabaseCorruptionCode(code))
     MarkCorrupted();
-  throw TDatabaseException(code, TString::FromUtf8(OrNull(GetErrorMessage())));
+  throw TDatabaseException(code, TString::FromUtf8(text));
 }
 
 void TDatabase::ExecText(const TString& sql) {
@@ -331,14 +344,20 @@ void TDatabase::ExecText(const TString& sql) {
 
 TRefPtr<TDbStatement> TDatabase::Prepare(const char* sql) {
   sqlite3_stmt* handle = nullptr;
+  // Started before the first attempt, whose busy handler may wait already.
+  quorvan::database::detail::LockWait wait;
   int result;
-  // Each attempt already waits through SQLite's busy handler.
   do {
     result = mApi->PrepareV2(mConnection, sql, -1, &handle, nullptr);
-  } while (result == SQLITE_BUSY);
+  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(mBusyTimeout));
   if (result != SQLITE_OK) {
-    quorvan::logging::openDefaultLine(Level::error)
-        << "Index: Failed [0x000c]: " << OrNull(GetErrorMessage());
+    auto line = quorvan::logging::openDefaultLine(Level::error);
+    line << "Index: Failed [0x000c]: ";
+    if (quorvan::database::detail::isBusyResult(result))
+      line << quorvan::database::detail::failureText(
+          mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result, wait.waitedMs());
+    else
+      line << OrNull(GetErrorMessage());
     return {};
   }
   TRefPtr<TDbStatement> statement(new LDbStatement(this, handle, mApi));
@@ -376,7 +395,10 @@ void TDatabase::MarkCorrupted() {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Failed to write corrupted database indicator file. Database will not be "
            "rebuilt on next start-up.";
+    return;
   }
+  // The handle's commits must not report writes that went nowhere.
+  quorvan::database::detail::markHandleCorrupted(mConnection);
 }
 
 void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {

@@ -284,7 +284,7 @@ TEST_F(DatabaseTest, Transactions) {
        1,
        false,
        {}},
-      {"an inner rollback makes the outermost commit roll back",
+      {"an inner rollback makes the outermost commit roll back and fail",
        [](Database& db, sqlite3* connection) {
          std::error_code ec;
          Transaction outer = db.beginTransaction(false, ec);
@@ -298,7 +298,7 @@ TEST_F(DatabaseTest, Transactions) {
        },
        {"BEGIN", "INSERT INTO parent VALUES (1)", "ROLLBACK"},
        0,
-       clear,
+       dbError(SQLITE_ABORT),
        0,
        false,
        {}},

@@ -148,7 +148,7 @@ TEST_F(TDatabaseTest, GarbageFileIsACorruptionThatLeavesTheConnectionClosed) {
   EXPECT_FALSE(conntest::Exists(file + "-corrupted.txt"));
 }
 
-TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsRunNothing) {
+TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsWriteNothing) {
   TRefPtr<TDatabase> database = InMemory();
   database->Exec("CREATE TABLE t (x UNIQUE); INSERT INTO t VALUES (1)");
   try {
@@ -163,8 +163,15 @@ TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsRunNo
   EXPECT_TRUE(database->IsCorrupted());
   EXPECT_THAT(lines.Lines(),
               Contains("warning: Database: database corrupted; must be fixed on next start-up"));
-  database->Exec("INSERT INTO t VALUES (1)"); // nothing runs, nothing is thrown
-  database->Exec("DROP TABLE t");
+  database->Exec("SELECT count(*) FROM t"); // a read answers nothing
+  for (const char* write : {"INSERT INTO t VALUES (2)", "SELECT 1; DROP TABLE t"}) {
+    try {
+      database->Exec(write);
+      FAIL() << write;
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_TRUE(exception.IsCorruption()) << write;
+    }
+  }
   database->Close();
   database->Open(); // clears the flag
   EXPECT_FALSE(database->IsCorrupted());

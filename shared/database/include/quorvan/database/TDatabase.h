@@ -11,6 +11,7 @@
 #include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/object/TRefPtr.h"
 #include "Kestos/object/UList.h"
+#include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TSqliteApi.h"
 
@@ -85,7 +86,7 @@ private:
   bool mAutoCheckpointEnabled = true;
   bool mTraceSql = false;
   TString mName;
-  std::int32_t mBusyTimeout = 3600000;
+  std::int32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
   bool mCorrupted = false;
   TInterfaceRefPtr<ISqliteApi> mApi;
 };

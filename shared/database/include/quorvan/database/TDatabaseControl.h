@@ -12,6 +12,7 @@
 #include "Kestos/object/TForgetable.h"
 #include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/text/TString.h"
+#include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDbStatementRegistry.h"
 #include "quorvan/database/Transaction.h"
@@ -128,7 +129,7 @@ private:
   bool mOpen = false;
   bool mWritable;
   bool mSqlTrace = false;
-  std::uint32_t mBusyTimeout = 3600000;
+  std::uint32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
   TDbStatementRegistry mRegistry;
   std::vector<IDatabaseComponent*> mComponents;
 };

@@ -2,6 +2,7 @@
 
 #include "quorvan/database/DatabaseErrorCategory.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 
 #include <gmock/gmock.h>
@@ -14,7 +15,10 @@
 #include <typeinfo>
 
 using quorvan::vesk_library::Keyword;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -308,13 +312,17 @@ TEST_F(TFileDatabaseTest, CorruptionMetByAStepAfterTheOpen) {
     std::filesystem::remove(File() + "-corrupted.txt");
     EXPECT_NO_THROW(db.GetKeywordLookup()(1, ec));
     EXPECT_EQ(ec, quorvan::database::makeErrorCode(SQLITE_CORRUPT));
+    // The begin fails with the corruption error, but the handler is not
+    // called again: it would say so in the log.
+    logtest::CapturedLines lines;
     try {
       quorvan::database::Transaction transaction;
       db.BeginExclusiveTransaction(transaction);
-    } catch (const IDatabase::TDatabaseException&) {
-      ADD_FAILURE() << "the corruption handler ran again";
-    } catch (const TException&) {
+      ADD_FAILURE() << "a transaction began";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 11u);
     }
+    EXPECT_THAT(lines.Lines(), Not(Contains(HasSubstr("database corrupted"))));
     EXPECT_FALSE(Exists(File() + "-corrupted.txt"));
   }
 }

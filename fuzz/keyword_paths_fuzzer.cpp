@@ -68,13 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const TString& kept : list)
     check(SIsValidKeywordPath(kept));
   check(SAddUserKeyword(path)(list));
-  // A rename changes every entry of the tree or, refused, none at all.
+  // A rename changes every entry of the tree into one that loading keeps
+  // or, refused, none at all.
   const std::vector<TString> before = list;
   const bool accepted = SRenameKeywordPaths(other, third, index)(list);
   check(list.size() == before.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (accepted && SIsKeywordPathAtOrBelow(other, before[i]))
-      check(SIsValidKeywordPath(list[i]));
+      check(!SIsDroppedUserKeyword(list[i]));
     else
       check(list[i].View() == before[i].View());
   }

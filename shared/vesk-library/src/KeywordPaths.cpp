@@ -143,10 +143,12 @@ TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& ne
         renamed.push_back(entry);
         continue;
       }
-      // One entry that cannot be renamed refuses the whole edit: an empty
-      // entry would be dropped at the next load and the keyword lost.
+      // One entry that cannot be renamed refuses the whole edit: an entry
+      // that the next load drops (the empty text of a failed replacement, a
+      // blank component that becomes an empty one, a leading blank) would
+      // lose the keyword.
       renamed.push_back(SReplaceKeywordPathComponent(entry, newName, index));
-      if (renamed.back().GetLength() == 0)
+      if (SIsDroppedUserKeyword(renamed.back()))
         return false;
     }
     list.swap(renamed);

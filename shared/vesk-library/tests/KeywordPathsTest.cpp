@@ -147,11 +147,16 @@ TEST(UserKeywordEdits, AddRemoveAndRename) {
                            {"Drums", "X", -1},
                            {"Drums|Kicks", "X|Y", 1},
                            {"Drums|Kicks", "", 1},
-                           {"Drums|Kicks", "|", 1}}) {
+                           {"Drums|Kicks", "|", 1},
+                           {"Drums", " X", 0}}) {
     EXPECT_FALSE(SRenameKeywordPaths(T(c.ancestor), T(c.name), c.index)(list))
         << c.ancestor << " " << c.name << " " << c.index;
     EXPECT_EQ(utf8(list), renamed) << c.ancestor << " " << c.name << " " << c.index;
   }
+  // A blank component trims to an empty one: the rename would write "X|".
+  std::vector<TString> blank = texts({"Pads", "Pads| "});
+  EXPECT_FALSE(SRenameKeywordPaths(T("Pads"), T("X"), 0)(blank));
+  EXPECT_EQ(utf8(blank), (Paths{"Pads", "Pads| "}));
   // Nothing at or below the ancestor: nothing to refuse.
   EXPECT_TRUE(SRenameKeywordPaths(T("Pads"), T("X"), 5)(list));
   EXPECT_EQ(utf8(list), renamed);

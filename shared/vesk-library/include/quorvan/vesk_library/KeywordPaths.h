@@ -85,7 +85,8 @@ TUserKeywordsEdit SAddUserKeyword(const TString& keyword);
 TUserKeywordsEdit SRemoveUserKeywordTree(const TString& keyword);
 /// Replaces component \p index of every entry at or below \p ancestor.
 /// Refused, changing no entry, when the replacement fails for any of them
-/// (a name that is empty or holds the separator, an index out of range).
+/// (a name that is empty or holds the separator, an index out of range) or
+/// gives an entry that loading drops (SIsDroppedUserKeyword).
 TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& newName, int index);
 
 #endif // QUORVAN_VESK_LIBRARY_KEYWORDPATHS_H

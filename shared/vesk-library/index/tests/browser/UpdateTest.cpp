@@ -239,6 +239,60 @@ TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
   EXPECT_EQ(mLog, TLog{"Metadata " + std::to_string(child)});
 }
 
+// Every kind of metadata edit writes the search text that a full refresh of
+// the row would write, so the file stays findable by its type word.
+TEST_F(UpdateTest, MetadataEditsKeepTheSearchTextOfAFullRefresh) {
+  const fs::path kick = WriteFile("kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  const std::uint32_t lib = Db().FindFileIdForPath(fs::path(mFolder.At("lib")));
+  NFileSystemLibrary::ILibrary& library = *mFileSystem;
+  const auto searchText = [&] {
+    return Rows("SELECT s.sys, s.tags FROM files AS f"
+                " INNER JOIN search_aggregation AS s ON s.rowid = f.aggr_id"
+                " WHERE f.file_id = " +
+                std::to_string(id));
+  };
+  const auto foundByTypeWord = [&] {
+    const std::vector<TFileData> rows = library.GetChildren(lib, "wave", {});
+    return rows.size() == 1 && rows.front().mFileId == static_cast<std::int32_t>(id);
+  };
+  ASSERT_EQ(searchText(), std::vector<std::string>{"kick.wav Wave|"});
+  ASSERT_TRUE(foundByTypeWord());
+
+  MetadataUpdate markInherited;
+  markInherited.add<std::int64_t>(SFourCharCode("FoIC"), 1);
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+  } edits[] = {
+      {"browser metadata update", [&] { Update().UpdateFileMetadata(id, GenreUpdate("Dub")); }},
+      {"user keywords",
+       [&] {
+         library.SetFileKeywords(id, {TString("Mine"), TString("Drums|Kick")}, {});
+       }},
+      {"cloud data",
+       [&] {
+         Update().SetCloudManagerData(kick, TString("cloud"), 5, TString("song"), TString("hash"),
+                                      false, {});
+       }},
+      {"inherited-content mark cleared",
+       [&] {
+         Update().UpdateFileMetadata(id, markInherited);
+         Db().GetFileDbCleanup().UpdateFoICMetadata(kick);
+       }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit();
+    const std::vector<std::string> edited = searchText();
+    EXPECT_TRUE(foundByTypeWord());
+    Db().RefreshIndexDataForFile(id);
+    EXPECT_EQ(edited, searchText());
+  }
+  EXPECT_EQ(searchText(), std::vector<std::string>{"kick.wav Wave|"});
+}
+
 TEST_F(UpdateTest, SetUserDataWritesColoursUseCountAndMetadataTogether) {
   const fs::path kick = WriteFile("kick.wav");
   const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());

@@ -360,13 +360,9 @@ TEST_F(TFileDatabaseTest, KeywordQueriesOnTheRealSchema) {
     EXPECT_EQ(db.GetKeywordLookup()(c.id, ec), c.expected) << c.id;
     EXPECT_FALSE(ec) << c.id;
   }
-  // Only the lookup by id is prepared on opening; the callers of the others
-  // prepare them.
+  // Only the lookup by id is prepared on opening; the others prepare their
+  // statements on the handle when first run.
   quorvan::database::Database& handle = *db.GetDatabase();
-  ASSERT_TRUE(handle.prepareAll({quorvan::vesk_library::kKeywordRootSql,
-                                 quorvan::vesk_library::kChildKeywordByNameSql,
-                                 quorvan::vesk_library::kKeywordsInUseSql},
-                                ec));
   EXPECT_EQ(quorvan::vesk_library::keywordIdForPath(handle, " Drums | Kick ", ec), 3);
   EXPECT_EQ(quorvan::vesk_library::keywordIdForPath(handle, "drums", ec), 0);
   std::vector<Keyword> inUse = quorvan::vesk_library::keywordsInUse(handle, ec);

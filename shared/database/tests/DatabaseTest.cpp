@@ -604,9 +604,9 @@ TEST_F(DatabaseTest, MarkerThatCannotBeWrittenLeavesTheHandleUnmarked) {
                                "disk image is malformed)"),
       testing::Eq<std::string>("warning: library: database corrupted; must be "
                                "fixed on next start-up"),
-      testing::StartsWith("error: Database: failed to create database "
-                          "corruption marker at " +
-                          marker + " : "),
+      // The system's reason, not a plain I/O error.
+      testing::Eq<std::string>("error: Database: failed to create database corruption marker at " +
+                               marker + " : No such file or directory"),
       testing::Eq<std::string>("error: library: failed to write corrupted database indicator file. "
                                "Database will not be rebuilt on next start-up.")};
   std::vector<testing::Matcher<std::string>> twice(once);

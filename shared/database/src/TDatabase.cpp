@@ -14,6 +14,7 @@
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -24,10 +25,15 @@ using quorvan::filesystem::path;
 using quorvan::logging::Level;
 
 namespace NDatabaseTexts {
-const TLocalizedText sErrorCantCreateIndex("NDatabaseTexts", "sErrorCantCreateIndex");
-const TLocalizedText sErrorDatabaseError("NDatabaseTexts", "sErrorDatabaseError");
-const TLocalizedText sErrorCorruptedDatabaseInfo("NDatabaseTexts", "sErrorCorruptedDatabaseInfo");
-const TLocalizedText sErrorDatabaseCorrupt("NDatabaseTexts", "sErrorDatabaseCorrupt");
+const TLocalizedText sErrorCantCreateIndex("NDatabaseTexts", "sErrorCantCreateIndex",
+                                           u"Can't open the database: $1");
+const TLocalizedText sErrorDatabaseError("NDatabaseTexts", "sErrorDatabaseError",
+                                         u"Database error: $1");
+const TLocalizedText sErrorCorruptedDatabaseInfo(
+    "NDatabaseTexts", "sErrorCorruptedDatabaseInfo",
+    u"The database file is damaged; it will be rebuilt at the next start.");
+const TLocalizedText sErrorDatabaseCorrupt("NDatabaseTexts", "sErrorDatabaseCorrupt",
+                                           u"The database file is damaged.");
 const TLocalizedText sNoDatabaseFileFound("No Database file found");
 const TLocalizedText sDatabaseNotUsable("Database is not usable");
 } // namespace NDatabaseTexts
@@ -42,6 +48,7 @@ constexpr std::array<const char*, 4> kJournalModeStatements{
     "PRAGMA journal_mode = PERSIST", "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL",
     "PRAGMA journal_mode = OFF"};
 constexpr std::int32_t kBackupPauseMs = 250;
+constexpr std::uint32_t kJournalModeWal = 2;
 
 const LOptionsHelper::TOption* LoadedOption(const char* name) {
   return LOptionsHelper::IsLoaded() ? LOptionsHelper::FindLoadedOption(name) : nullptr;
@@ -72,6 +79,23 @@ private:
 [[noreturn]] void ThrowBackupError(const TString& message) {
   throw TException(NDatabaseTexts::sErrorDatabaseError, message);
 }
+
+// Lets SQL register a full-text tokenizer only for its own life: a tokenizer
+// is a pointer that SQLite calls, and no SQL text may hand it one.
+class TTokenizerRegistration {
+public:
+  explicit TTokenizerRegistration(sqlite3* connection) : mConnection(connection) {
+    sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  }
+  ~TTokenizerRegistration() {
+    sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  }
+  TTokenizerRegistration(const TTokenizerRegistration&) = delete;
+  TTokenizerRegistration& operator=(const TTokenizerRegistration&) = delete;
+
+private:
+  sqlite3* mConnection;
+};
 
 void SqlFunctionBody(sqlite3_context* context, int, sqlite3_value** arguments) {
   auto* callback = static_cast<TSqlFunctionCallback*>(sqlite3_user_data(context));
@@ -119,6 +143,13 @@ std::uint32_t SDatabaseErrorCode(int sqliteResult) {
 
 bool SIsDatabaseCorruptionCode(std::uint32_t code) {
   return code == 11 || code == 23;
+}
+
+bool SIsEnvironmentFailure(const TException& exception) {
+  // Permission, busy, locked, no memory, read-only, I/O, full, cannot open.
+  static constexpr std::array<std::uint32_t, 8> kCodes{3, 5, 6, 7, 8, 10, 13, 14};
+  const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
+  return database && std::find(kCodes.begin(), kCodes.end(), database->GetCode()) != kCodes.end();
 }
 
 IDatabase::TDatabaseException::TDatabaseException(std::uint32_t code, const TString& message)
@@ -172,7 +203,7 @@ void TDatabase::SetAutoCheckpointDisabled(bool disabled) {
     return;
   mAutoCheckpointEnabled = !disabled;
   if (mConnection)
-    mApi->WalAutoCheckpoint(mConnection, disabled ? 0 : 1000);
+    mApi->WalAutoCheckpoint(mConnection, disabled ? 0 : kWalAutoCheckpointPages);
 }
 
 void TDatabase::SetInMemory() {
@@ -197,7 +228,7 @@ void TDatabase::Open() {
     return;
   mOwnsConnection = true;
   mCorrupted = false;
-  const std::string file = mInMemory ? std::string(":memory:") : mPath.string();
+  const std::string file = FileName();
   quorvan::logging::openUnconditionalInfoLine()
       << "Database: Open database '" << file << "' (key: " << mName << ", sqlite "
       << OrNull(mApi->LibVersion()) << ")";
@@ -227,7 +258,11 @@ void TDatabase::ApplySettings() {
 }
 
 void TDatabase::FailOpen(int result) {
-  const TString message = TString::FromUtf8(OrNull(mApi->ErrMsg(mConnection)));
+  // The file, SQLite's reason and the system's, when it gave one.
+  std::string reason = "'" + FileName() + "': " + OrNull(mApi->ErrMsg(mConnection));
+  if (const int error = mConnection ? sqlite3_system_errno(mConnection) : 0)
+    reason += " (" + std::generic_category().message(error) + ")";
+  const TString message = TString::FromUtf8(reason.c_str());
   quorvan::logging::openDefaultLine(Level::error) << "Database: Failed to open: " << message;
   const std::uint32_t code = GetErrorCode();
   if (mConnection)
@@ -256,8 +291,8 @@ void TDatabase::ApplyJournalMode() {
   if (mJournalMode >= kJournalModeStatements.size())
     return;
   Exec(kJournalModeStatements[mJournalMode]);
-  if (mJournalMode == 2)
-    mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? 1000 : 0);
+  if (mJournalMode == kJournalModeWal)
+    mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? kWalAutoCheckpointPages : 0);
 }
 
 void TDatabase::PrepareTransactionStatements() {
@@ -293,10 +328,24 @@ void TDatabase::CloseHandle() {
   mConnection = nullptr;
 }
 
+std::string TDatabase::FileName() const {
+  return mInMemory ? std::string(":memory:") : mPath.string();
+}
+
+void TDatabase::TruncateWal() {
+  if (mReadOnly || mInMemory || mJournalMode != kJournalModeWal)
+    return;
+  // Closing never waits: a WAL that another connection uses now is left to
+  // that connection's checkpoints.
+  mApi->BusyTimeout(mConnection, 0);
+  sqlite3_wal_checkpoint_v2(mConnection, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 void TDatabase::Close() {
   if (!mConnection)
     return;
   FinalizeStatements();
+  TruncateWal();
   if (mApi->Close(mConnection) != SQLITE_OK)
     quorvan::logging::openDefaultLine(Level::error)
         << "Index: Failed [0x000b]: " << OrNull(GetErrorMessage());
@@ -413,6 +462,15 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
     quorvan::database::deleteDatabaseFiles(temporary);
     throw;
   }
+  // A stale "-wal" or hot "-journal" of the old destination would be read
+  // into the copy.
+  std::error_code companions;
+  if (!quorvan::database::deleteCompanionFiles(destination, companions)) {
+    quorvan::database::deleteDatabaseFiles(temporary);
+    ThrowBackupError(TString::FromUtf8(
+        ("Backup could not delete the destination's companion files: " + companions.message())
+            .c_str()));
+  }
   std::error_code ignored;
   const bool replacing = quorvan::filesystem::exists(destination, ignored);
   const bool placed = replacing
@@ -463,7 +521,7 @@ void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callba
 }
 
 void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
-  sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  const TTokenizerRegistration registration(mConnection);
   TRefPtr<TDbStatement> statement = Prepare("SELECT fts3_tokenizer(:name, :ptr);");
   if (!statement)
     throw TException(NDatabaseTexts::sErrorDatabaseError,

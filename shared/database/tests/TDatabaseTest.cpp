@@ -123,9 +123,14 @@ TEST_F(TDatabaseTest, OpenFailureLogsClosesAndThrows) {
     FAIL() << "not a corruption";
   } catch (const TException& exception) {
     EXPECT_EQ(exception.GetTextId(), TString("sErrorCantCreateIndex"));
+    // The file, SQLite's reason and the system's.
+    EXPECT_EQ(exception.GetMessageUtf8(),
+              "Can't open the database: '" + File("missing/folder/test.db") +
+                  "': unable to open database file (No such file or directory)");
   }
   EXPECT_FALSE(database->IsOpen());
-  EXPECT_THAT(lines.Lines(), Contains(HasSubstr("error: Database: Failed to open: ")));
+  EXPECT_THAT(lines.Lines(), Contains(HasSubstr("error: Database: Failed to open: '" +
+                                                File("missing/folder/test.db"))));
 }
 
 TEST_F(TDatabaseTest, GarbageFileIsACorruptionThatLeavesTheConnectionClosed) {
@@ -272,6 +277,9 @@ TEST_F(TDatabaseTest, FunctionsTokenizerAndLibraryFunctionsAreRegistered) {
                  "INSERT INTO search (name) VALUES ('KickDrum')");
   EXPECT_EQ(Query(*database, "SELECT count(*) FROM search WHERE name MATCH 'drum'"), "1");
   EXPECT_EQ(database->GetStatementCount(), 4u);
+  // SQL text cannot hand SQLite a tokenizer afterwards.
+  EXPECT_THROW(database->Exec("SELECT fts3_tokenizer('forged', x'0102030405060708')"),
+               IDatabase::TDatabaseException);
 }
 
 TEST_F(TDatabaseTest, ReadSchemaReadsOddNamesAndSkipsInternalAndShadowTables) {

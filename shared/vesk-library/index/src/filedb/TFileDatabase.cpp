@@ -67,8 +67,10 @@ void TFileDatabase::ConfigureConnection() {
   if (!mUseWal || !connection || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);
-  // A writable database checkpoints only when told to.
-  connection->SetAutoCheckpointDisabled(IsWritable());
+  // Every connection checkpoints once the WAL passes the connection's bound,
+  // without blocking readers, and a writable one empties it when it closes:
+  // the WAL never grows without end.
+  connection->SetAutoCheckpointDisabled(false);
 }
 
 void TFileDatabase::RegisterFunctions() {

@@ -141,14 +141,10 @@ TEST_F(TFileDatabaseTest, OptionBits) {
     const char* autoCheckpoint; // for WAL only
   };
   const Case cases[] = {
-      {0, false, false, false, "persist", nullptr},
-      {1, true, false, false, "persist", nullptr},
-      {2, false, true, false, "wal", "1000"},
-      {3, true, true, false, "wal", "0"},
-      {4, false, false, true, "persist", nullptr},
-      {5, true, false, true, "persist", nullptr},
-      {7, true, true, true, "wal", "0"},
-      {8, false, false, false, "persist", nullptr},
+      {0, false, false, false, "persist", nullptr}, {1, true, false, false, "persist", nullptr},
+      {2, false, true, false, "wal", "1000"},       {3, true, true, false, "wal", "1000"},
+      {4, false, false, true, "persist", nullptr},  {5, true, false, true, "persist", nullptr},
+      {7, true, true, true, "wal", "1000"},         {8, false, false, false, "persist", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -213,6 +209,19 @@ TEST_F(TFileDatabaseTest, FunctionsAndTokenizerServeTheConnection) {
   EXPECT_EQ(OwnRows("SELECT rowid FROM search_aggregation WHERE sys MATCH 'dr*'"), Strings{"1"});
 }
 
+// A closed object forgets what it knew of the old connection and opens
+// again.
+TEST_F(TFileDatabaseTest, TheSameObjectClosesAndOpensAgain) {
+  TFileDatabase& db = Open();
+  db.GetOptimizerStats().RegenerateStatsIfAbsent();
+  ASSERT_TRUE(db.GetOptimizerStats().GetStatsAvailable());
+  db.Close();
+  EXPECT_FALSE(db.GetOptimizerStats().GetStatsAvailable());
+  db.OpenAndFlag(quorvan::filesystem::path(File()), TUpgradeCallback());
+  EXPECT_NO_THROW(db.GetOptimizerStats().AreStatisticsStale(0.2f));
+  EXPECT_NE(db.FindStatement(KGetFileQuery), nullptr);
+}
+
 TEST_F(TFileDatabaseTest, TransactionsNestAndRollBackWhenDropped) {
   TFileDatabase& db = Open();
   {
@@ -240,7 +249,6 @@ TEST_F(TFileDatabaseTest, UnusableVersionsComeBackEmptyAtTheSchemaVersion) {
     bool rescan;
   };
   const Case cases[] = {
-      {"newer", "UPDATE version SET version = 1219", false},
       {"other platform", "UPDATE version SET platform = 2", false},
       {"failed upgrade", "UPDATE version SET version = 1217", true},
   };

@@ -111,8 +111,6 @@ TEST_F(TransactionFailureTest, AnInnerFailureMakesEveryLaterCommitOfItsTransacti
 }
 
 TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
-  if (!NDatabaseTexts::sErrorDatabaseError.GetText().Contains(TString("$1")))
-    GTEST_SKIP() << "the database texts have no default text here";
   TTestOwner& owner = Open();
   Insert("first");
   const std::string reason = "'INSERT INTO items (id) VALUES (1)' on '" + mFile +

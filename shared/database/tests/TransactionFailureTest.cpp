@@ -11,10 +11,12 @@
 #include "quorvan/database/StatementCursor.h"
 #include "quorvan/database/TDatabase.h"
 #include "quorvan/testing/ChildProcess.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,7 +158,7 @@ TEST_F(TransactionFailureTest, ATransactionSqliteEndedFailsOnBothLayersUntilItsO
     for (const char* suffix : {"", "-journal"})
       if (std::filesystem::exists(mFile + suffix))
         size = std::max(size, std::filesystem::file_size(mFile + suffix));
-    quorvan::testing::limitFileSize(size);
+    std::optional<quorvan::testing::ScopedFileSizeLimit> full(std::in_place, size);
     int failures = 0;
     Transaction outer;
     owner.BeginExclusiveTransaction(outer);
@@ -166,7 +168,7 @@ TEST_F(TransactionFailureTest, ATransactionSqliteEndedFailsOnBothLayersUntilItsO
     for (int row = 0; row < 200 && first == 0; ++row)
       first = CodeThrownBy([&] { owner.GetDatabase()->Exec(kInsertBlob); });
     failures |= first == 10 || first == 13 ? 0 : 1;
-    quorvan::testing::unlimitFileSize();
+    full.reset();
     // Each later statement fails with that first error, on either layer.
     failures |= CodeThrownBy([&] { Insert("after the failure"); }) == first ? 0 : 2;
     failures |= CodeThrownBy([&] {

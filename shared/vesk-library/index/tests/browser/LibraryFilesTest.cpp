@@ -11,6 +11,7 @@
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/TDatabase.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/vesk_library/TFileRecord.h"
@@ -19,7 +20,6 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,8 +223,7 @@ TEST_F(LibraryFilesTest, FilesThatCannotBeWrittenStayAsTheyAre) {
        makeVersion19,
        [] {
          // Room for a few pages of the journal: the first steps fill it.
-         const rlimit limit{16384, 16384};
-         return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         return quorvan::testing::limitFileSize(16384);
        },
        {10 + 10, 10 + 13},
        version19Rows,

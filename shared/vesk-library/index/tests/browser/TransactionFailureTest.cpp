@@ -10,6 +10,7 @@
 #include "Kestos/errors/TException.h"
 #include "quorvan/testing/ChildProcess.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 

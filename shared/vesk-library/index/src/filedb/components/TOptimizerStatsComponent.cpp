@@ -111,8 +111,13 @@ bool TOptimizerStatsComponent::AreStatisticsStale(float staleFactor) {
   const std::map<std::string, std::uint32_t> recorded = RecordedRowCounts(*mOwner);
   for (const auto& [table, currentCount] : current) {
     const auto found = recorded.find(table);
-    if (found == recorded.end())
+    // ANALYZE records nothing for an empty table: one that has rows since
+    // has never been measured, and the planner guesses its size.
+    if (found == recorded.end()) {
+      if (currentCount > 0)
+        return true;
       continue;
+    }
     const auto difference = static_cast<std::int32_t>(currentCount - found->second);
     if (std::fabs(static_cast<float>(difference)) > static_cast<float>(currentCount) * staleFactor)
       return true;

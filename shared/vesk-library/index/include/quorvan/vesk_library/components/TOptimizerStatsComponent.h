@@ -47,8 +47,9 @@ public:
   // are available until the database closes.
   void RegenerateStatsIfAbsent();
   // True when a table's current row count differs from the recorded one by
-  // more than \p staleFactor of the current count. False, without touching
-  // the database, while the statistics are not available.
+  // more than \p staleFactor of the current count, or when a table has rows
+  // and no recorded count. False, without touching the database, while the
+  // statistics are not available.
   bool AreStatisticsStale(float staleFactor);
   bool AreStatisticsAvailable() const { return mStatsAvailable; }
   bool GetStatsAvailable() const { return mStatsAvailable; }

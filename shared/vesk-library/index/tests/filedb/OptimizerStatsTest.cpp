@@ -9,6 +9,7 @@
 #include "quorvan/vesk_library/TFileRecord.h"
 #include "quorvan/vesk_library/TLFileSystemDbStatsTrigger.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
+#include "quorvan/vesk_library/components/TMatchFilesDbComponent.h"
 #include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,24 @@ TEST_F(OptimizerStatsTest, ALibraryScannedFromEmptyIsAnalysedWhenTheTriggerFires
       Rows("SELECT DISTINCT substr(stat, 1, instr(stat || ' ', ' ') - 1) FROM sqlite_stat1"
            " WHERE tbl = 'files'");
   EXPECT_EQ(recorded, files);
+}
+
+// Analysed, the search of a folder's children starts from the folder's
+// rows, not from every match in the library.
+TEST_F(OptimizerStatsTest, AnalysisLeavesAFoldersSearchToItsOwnRows) {
+  // Twenty folders of a hundred rows, each row with its own search row: the
+  // planner takes a folder's rows for more than the matches it expects.
+  ASSERT_EQ(OwnExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+                    " INSERT INTO files (parent_id, name, aggr_id)"
+                    " SELECT 100000 + i / 100, 'f' || i, 100000 + i FROM n"),
+            SQLITE_OK);
+  Stats().Analyze();
+  EXPECT_EQ(RecordedFiles().substr(0, 5), "3100 ");
+  EXPECT_EQ(OwnRows("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'idx_files_aggr_id'"),
+            std::vector<std::string>{"0"});
+  const std::string plan = ExpectLabelStatement(KAllChildrenSearchQuery);
+  EXPECT_NE(plan.find("SEARCH f USING INDEX idx_files_parent_name_id"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SEARCH f USING INDEX idx_files_aggr_id"), std::string::npos) << plan;
 }
 
 TEST_F(OptimizerStatsTest, RecordedCountIsTheLeadingNumber) {

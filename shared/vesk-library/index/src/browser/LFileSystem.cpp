@@ -245,7 +245,7 @@ void LFileSystem::SetAsyncFileRegister(TInterfaceRefPtr<IAsyncFileRegister> file
 
 void LFileSystem::Analyze() {
   if (TFileDatabase* database = GetDatabase())
-    database->GetConnection()->Exec("ANALYZE");
+    database->GetOptimizerStats().Analyze();
 }
 
 void LFileSystem::RegenerateStatsIfAbsent() {

@@ -4,6 +4,7 @@
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
+#include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <gmock/gmock.h>
 
@@ -195,6 +196,17 @@ TEST_F(TFileDatabaseTest, EveryStatementIsFoundByItsConstantWhileOpen) {
   quorvan::database::Transaction transaction;
   EXPECT_THROW(db.BeginExclusiveTransaction(transaction), TException);
   EXPECT_FALSE(transaction.isActive());
+}
+
+// Statements are prepared when first used: this is where a statement that
+// does not prepare (a typo, a renamed column) shows, for every one of them.
+TEST_F(TFileDatabaseTest, EveryRegisteredStatementPrepares) {
+  TFileDatabase& db = Open();
+  TDbStatementRegistry& registry = db.GetStatementRegistry();
+  EXPECT_EQ(registry.GetPreparedCount(), 0u);
+  db.GetOptimizerStats().RegenerateStatsIfAbsent();
+  EXPECT_NO_THROW(registry.PrepareAll());
+  EXPECT_EQ(registry.GetPreparedCount(), registry.GetCount());
 }
 
 TEST_F(TFileDatabaseTest, FunctionsAndTokenizerServeTheConnection) {

@@ -22,6 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -359,4 +362,39 @@ const sqlite3_tokenizer_module kModule = {0, &create, &destroy, &open, &close, &
 
 const sqlite3_tokenizer_module* SQuorvanTokenizerModule() {
   return &kModule;
+}
+
+bool SIsSearchWordByte(unsigned char b) {
+  return is(b, kWordByte);
+}
+
+std::size_t SSearchWordCut(std::string_view text, std::size_t start) {
+  std::size_t cut = start + kMaxSearchWordBytes;
+  while (cut > start + kMaxSearchWordBytes - 3 && is(text[cut], kContinuation))
+    --cut;
+  return cut;
+}
+
+bool SCutLongSearchWords(std::string& text) {
+  std::string cut;
+  std::size_t kept = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    if (!is(text[start], kWordByte)) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < text.size() && is(text[end], kWordByte))
+      ++end;
+    if (end - start > kMaxSearchWordBytes) {
+      cut.append(text, kept, SSearchWordCut(text, start) - kept);
+      kept = end;
+    }
+    start = end;
+  }
+  if (kept == 0)
+    return false;
+  cut.append(text, kept);
+  text = std::move(cut);
+  return true;
 }

@@ -74,17 +74,19 @@ void addFile(const char* folder, const char* fileName, const char* deviceType) {
 // The expression keeps its bounds and every phrase is a quoted word.
 void checkExpression(const std::string& expression) {
   std::size_t phrases = 0;
+  std::size_t bytes = 0;
   for (std::size_t at = 0; at < expression.size(); ++phrases) {
     check(expression[at] == '"');
     const std::size_t close = expression.find('"', at + 1);
     check(close != std::string::npos && close - at - 1 <= kMaxSearchWordBytes + 1);
+    bytes += close - at - 1;
     at = close + 1;
     if (at < expression.size()) {
       check(expression[at] == ' ');
       ++at;
     }
   }
-  check(phrases <= kMaxSearchTermWords);
+  check(phrases <= kMaxSearchTermWords && bytes <= kMaxSearchTermBytes);
   for (char c : expression) {
     const auto b = static_cast<unsigned char>(c);
     check(b >= 0x20 && b != 0x7F && b != '^');

@@ -54,9 +54,10 @@ std::string_view BoundedWord(std::string_view word) {
   }
 }
 
-// One word as a quoted phrase; false when it has no word byte, since a
-// phrase without tokens would make the whole expression match nothing.
-bool AppendPhrase(std::string& expression, std::string_view word) {
+// One word as the text of a quoted phrase; empty when it has no word byte,
+// since a phrase without tokens would make the whole expression match
+// nothing.
+std::string PhraseText(std::string_view word) {
   bool prefix = false;
   if (!word.empty() && word.back() == '*') {
     prefix = true;
@@ -66,22 +67,17 @@ bool AppendPhrase(std::string& expression, std::string_view word) {
   for (char c : word)
     if (!IsPhraseSyntax(c))
       text += c;
-  const std::string_view phrase = BoundedWord(text);
+  std::string phrase(BoundedWord(text));
   bool hasWordByte = false;
   for (char c : phrase)
     hasWordByte = hasWordByte || IsWordByte(c);
   if (!hasWordByte)
-    return false;
-  if (!expression.empty())
-    expression += ' ';
-  expression += '"';
-  expression += phrase;
+    return {};
   // FTS4 reads a '*' right after a phrase's last token as its prefix mark;
   // after the closing quote it would be a word of its own.
   if (prefix)
-    expression += '*';
-  expression += '"';
-  return true;
+    phrase += '*';
+  return phrase;
 }
 
 } // namespace
@@ -89,6 +85,7 @@ bool AppendPhrase(std::string& expression, std::string_view word) {
 std::string SMatchExpressionForSearchTerm(std::string_view term) {
   std::string expression;
   std::size_t words = 0;
+  std::size_t bytes = 0;
   std::size_t position = 0;
   while (position < term.size() && words < kMaxSearchTermWords) {
     while (position < term.size() && IsBlank(term[position]))
@@ -96,9 +93,17 @@ std::string SMatchExpressionForSearchTerm(std::string_view term) {
     std::size_t end = position;
     while (end < term.size() && !IsBlank(term[end]))
       ++end;
-    if (end > position && AppendPhrase(expression, term.substr(position, end - position)))
-      ++words;
+    const std::string phrase = PhraseText(term.substr(position, end - position));
     position = end;
+    if (phrase.empty())
+      continue;
+    bytes += phrase.size();
+    if (bytes > kMaxSearchTermBytes)
+      break;
+    if (!expression.empty())
+      expression += ' ';
+    expression += '"' + phrase + '"';
+    ++words;
   }
   return expression;
 }

@@ -39,6 +39,7 @@ std::string Quoted(const std::string& phrase) {
 
 TEST(SearchTermExpressionTest, ControlBytesSyntaxAndBounds) {
   const std::string run(300, 'a');
+  const std::string longest = run.substr(0, kMaxSearchWordBytes);
   const std::string accented = Repeated("\xC3\xA9", 200);
   const struct {
     const char* what;
@@ -54,11 +55,13 @@ TEST(SearchTermExpressionTest, ControlBytesSyntaxAndBounds) {
        "\"a\" \"b\" \"c\" \"d\" \"e\""},
       {"'^' goes like '\"'", "^strings str^ings ^ \"^\"", "\"strings\" \"strings\""},
       {"'@' and '#' words stay", "@@@ # C#", "\"@@@\" \"#\" \"C#\""},
-      {"a long run is cut", run + "*", Quoted(run.substr(0, kMaxSearchWordBytes) + "*")},
+      {"a long run is cut", run + "*", Quoted(longest + "*")},
       {"not inside a code point", accented, Quoted(accented.substr(0, 254))},
-      {"separators before it go", "((" + run, Quoted(run.substr(0, kMaxSearchWordBytes))},
+      {"separators before it go", "((" + run, Quoted(longest)},
       {"a long word keeps the runs that fit", Repeated("ab-", 100),
        Quoted(Repeated("ab-", 84) + "ab")},
+      {"words while their bytes fit", longest + " " + longest + " abc",
+       Quoted(longest) + " " + Quoted(longest)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SMatchExpressionForSearchTerm(c.term), c.expression) << c.what;

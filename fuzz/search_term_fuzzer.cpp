@@ -109,13 +109,13 @@ void matchExpression(const std::string& expression) {
   }
 }
 
-// The term repeated until it has thousands of words.
+// The term repeated until it has thousands of words (or 64 KB).
 std::string manyWords(const std::string& term) {
+  const std::string word = (term.empty() ? std::string("w") : term) + ' ';
+  const auto blanks = static_cast<std::size_t>(std::count(word.begin(), word.end(), ' '));
   std::string words;
-  const std::string word = term.empty() ? std::string("w") : term;
-  while (words.size() < 64 * 1024 &&
-         static_cast<std::size_t>(std::count(words.begin(), words.end(), ' ')) < 5000)
-    words += word + ' ';
+  for (std::size_t count = 0; count < 5000 && words.size() < 64 * 1024; count += blanks)
+    words += word;
   return words;
 }
 

@@ -219,6 +219,57 @@ TEST(SearchTokenizer, GivesTheReferenceTokensOnEveryText) {
   EXPECT_EQ(digest.value, 115096442859923944u);
 }
 
+// FTS4 tokenizes every column value with the table's one tokenizer, and
+// may open a cursor while another is open: cursors of one tokenizer, reused
+// or side by side, give each text's own tokens.
+TEST(SearchTokenizer, OneTokenizerServesCursorsInTurnAndSideBySide) {
+  const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
+  sqlite3_tokenizer* tokenizer = nullptr;
+  ASSERT_EQ(module->xCreate(0, nullptr, &tokenizer), SQLITE_OK);
+  const auto open = [&](const std::string& text) {
+    sqlite3_tokenizer_cursor* cursor = nullptr;
+    EXPECT_EQ(module->xOpen(tokenizer, text.data(), static_cast<int>(text.size()), &cursor),
+              SQLITE_OK);
+    return cursor;
+  };
+  const auto next = [&](sqlite3_tokenizer_cursor* cursor, std::vector<Token>& tokens) {
+    const char* token = nullptr;
+    int size = 0, start = 0, end = 0, position = 0;
+    const int rc = module->xNext(cursor, &token, &size, &start, &end, &position);
+    if (rc == SQLITE_OK)
+      tokens.push_back({std::string(token, size), start, end, position});
+    return rc == SQLITE_OK;
+  };
+  std::string longRun(300, 'Q');
+  longRun += "x FooBar";
+  const std::string texts[] = {"KickDrum_808-Hard.aif", longRun,
+                               "Caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87", "C# a#b"};
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& text : texts) {
+      // One cursor alone, then two at once with their tokens interleaved.
+      std::vector<Token> alone;
+      sqlite3_tokenizer_cursor* cursor = open(text);
+      while (next(cursor, alone)) {
+      }
+      EXPECT_EQ(module->xClose(cursor), SQLITE_OK);
+      EXPECT_EQ(alone, tokenizertest::referenceTokens(text));
+      const std::string& other = texts[(&text - texts + 1) % std::size(texts)];
+      std::vector<Token> first, second;
+      sqlite3_tokenizer_cursor* a = open(text);
+      sqlite3_tokenizer_cursor* b = open(other);
+      for (bool more = true; more;) {
+        const bool fromFirst = next(a, first);
+        const bool fromSecond = next(b, second);
+        more = fromFirst || fromSecond;
+      }
+      EXPECT_EQ(module->xClose(a), SQLITE_OK);
+      EXPECT_EQ(module->xClose(b), SQLITE_OK);
+      EXPECT_EQ(first, alone);
+      EXPECT_EQ(second, tokenizertest::referenceTokens(other));
+    }
+  EXPECT_EQ(module->xDestroy(tokenizer), SQLITE_OK);
+}
+
 // SQLite's allocator, swapped for one that fails on demand while alive.
 class FailingAllocator {
 public:

@@ -5,8 +5,8 @@
 // leaves the stream as it was: pairs of ASCII bytes are decided by tables
 // made with the same word-boundary test, a run is lowered once and its tokens
 // are parts of that copy, a run that no rule can split is seen to be one
-// piece while it is copied, and each code point of other text is decoded
-// once.
+// piece while it is copied, each code point of other text is decoded once,
+// and a closed cursor waits for the next text instead of being freed.
 //
 //===----------------------------------------------------------------------===//
 
@@ -34,8 +34,18 @@ enum State : int { kFindRun = 0, kFindPiece = 1, kEmitRest = 2, kDone = 3 };
 // the cursor, so that most texts cost one allocation.
 constexpr int kInlineCapacity = 128;
 
+struct Cursor;
+
+// FTS4 opens a cursor for every column value it tokenizes, always on the
+// tokenizer of the table; the last cursor closed waits for the next text.
+struct Tokenizer {
+  sqlite3_tokenizer base;
+  Cursor* spare;
+};
+
 struct Cursor {
   sqlite3_tokenizer_cursor base;
+  Tokenizer* owner;
   const unsigned char* input;
   int length;
   int runEnd;
@@ -271,24 +281,31 @@ int emit(Cursor& c, int start, int end, const char** token, int* bytes, int* sta
 }
 
 int create(int, const char* const*, sqlite3_tokenizer** tokenizer) {
-  auto* created = static_cast<sqlite3_tokenizer*>(sqlite3_malloc(sizeof(sqlite3_tokenizer)));
+  auto* created = static_cast<Tokenizer*>(sqlite3_malloc(sizeof(Tokenizer)));
   if (!created)
     return SQLITE_NOMEM;
   std::memset(created, 0, sizeof *created);
-  *tokenizer = created;
+  *tokenizer = &created->base;
   return SQLITE_OK;
 }
 
 int destroy(sqlite3_tokenizer* tokenizer) {
-  sqlite3_free(tokenizer);
+  auto* t = reinterpret_cast<Tokenizer*>(tokenizer);
+  sqlite3_free(t->spare);
+  sqlite3_free(t);
   return SQLITE_OK;
 }
 
-int open(sqlite3_tokenizer*, const char* input, int bytes, sqlite3_tokenizer_cursor** cursor) {
-  auto* c = static_cast<Cursor*>(sqlite3_malloc(sizeof(Cursor)));
+int open(sqlite3_tokenizer* tokenizer, const char* input, int bytes,
+         sqlite3_tokenizer_cursor** cursor) {
+  auto* t = reinterpret_cast<Tokenizer*>(tokenizer);
+  Cursor* c = std::exchange(t->spare, nullptr);
+  if (!c)
+    c = static_cast<Cursor*>(sqlite3_malloc(sizeof(Cursor)));
   if (!c)
     return SQLITE_NOMEM;
   std::memset(c, 0, offsetof(Cursor, inlineBuffer));
+  c->owner = t;
   c->buffer = c->inlineBuffer;
   c->capacity = kInlineCapacity;
   c->input = reinterpret_cast<const unsigned char*>(input);
@@ -307,7 +324,10 @@ int close(sqlite3_tokenizer_cursor* cursor) {
   auto* c = reinterpret_cast<Cursor*>(cursor);
   if (c->buffer != c->inlineBuffer)
     sqlite3_free(c->buffer);
-  sqlite3_free(c);
+  if (c->owner->spare)
+    sqlite3_free(c);
+  else
+    c->owner->spare = c;
   return SQLITE_OK;
 }
 

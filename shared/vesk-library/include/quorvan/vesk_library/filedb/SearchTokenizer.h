@@ -8,8 +8,10 @@
 // "SELECT fts3_tokenizer(name, pointer)". Also the bound on the length of a
 // run that the library's search text and search terms share.
 //
-// Thread-safety: the module record is a constant; one cursor is used by one
-// thread at a time, as SQLite does. The functions are pure.
+// Thread-safety: the module record is a constant; a tokenizer and its
+// cursors are used by one thread at a time, as SQLite uses a table's
+// tokenizer (the tokenizer keeps the last closed cursor for its next text).
+// The functions are pure.
 //
 //===----------------------------------------------------------------------===//
 

@@ -337,6 +337,10 @@ TEST_F(SearchAggregationTest, RewritingARowAddsANewSearchRowAndReplacesDevices) 
             std::vector<std::string>{"1"});
   EXPECT_EQ(Devices(id), std::vector<std::string>{"device:vst:instr:b"});
   EXPECT_EQ(Count("devices"), "2");
+
+  // Metadata without device ids takes the row's references away.
+  EXPECT_EQ(AddFile("pad.adv", Md({{"DvTy", "Instrument"}}), none), id);
+  EXPECT_TRUE(Devices(id).empty());
 }
 
 TEST_F(SearchAggregationTest, RefreshesRebuildFromWhatIsStored) {

@@ -49,6 +49,13 @@ std::uint64_t SizeOnDisk(const fs::path& path) {
   return error ? 0 : size;
 }
 
+// False when the status cannot be read or finds nothing.
+bool IsOnDisk(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
 } // namespace
 
 void LFileSystem::UpdateFileMetadata(std::uint32_t fileId, const MetadataUpdate& update) {
@@ -84,6 +91,11 @@ std::uint32_t LFileSystem::AddOrUpdatePath(const fs::path& path, const MetadataU
     return 0;
   TFileDatabase::TStoredFileInfo stored = database->GetFileWithScannerVersion(path);
   if (stored.mPathInfo.mPath.empty()) {
+    // An item gone from disk keeps its row as it is until its folder is
+    // rescanned: rewriting the row would add a search row on every pass.
+    if (!IsOnDisk(path))
+      if (const std::uint32_t id = database->FindFileIdForPath(path); id >= 1)
+        return id;
     const Metadata next = quorvan::vesk_library::applyMetadataUpdate(EmptyMetadata(), update);
     std::uint32_t id = database->AddOrUpdateFileForPath(path, next);
     if (id < 1)
@@ -126,11 +138,7 @@ void LFileSystem::SetFeatureValues(const fs::path& path, const TFeatureValues& v
 }
 
 std::uint32_t LFileSystem::GetOrAddFileId(const fs::path& path) {
-  if (!GetDatabase())
-    return 0;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status))
+  if (!GetDatabase() || !IsOnDisk(path))
     return 0;
   const std::uint32_t id = GetFileIdForPath(path);
   if (id >= 1)

@@ -221,6 +221,38 @@ TEST_F(UpdateTest, GetOrAddFileIdAndRescan) {
   Update().AddOrUpdatePathNoThrow(Lib("gone.wav"), MetadataUpdate());
 }
 
+// A file deleted on disk keeps its row until its folder is rescanned; a rescan
+// of the file alone must neither rewrite that row nor add search rows.
+TEST_F(UpdateTest, RescansOfAFileGoneFromDiskKeepItsRowAsItIs) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  const fs::path snare = WriteFile("Drums/snare.wav");
+  ASSERT_GE(Update().AddOrUpdatePath(Lib("Drums"), MetadataUpdate()), 1u);
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, GenreUpdate("Dub"));
+  ASSERT_GE(id, 1u);
+  ASSERT_GE(Update().AddOrUpdatePath(snare, MetadataUpdate()), 1u);
+  const auto stored = [this] {
+    return Rows("SELECT COUNT(*) FROM search_aggregation UNION ALL"
+                " SELECT group_concat(file_id || ' ' || aggr_id || ' ' || mod_date || ' ' ||"
+                " file_size, ',') FROM files WHERE name IN ('kick.wav', 'snare.wav')");
+  };
+  const std::vector<std::string> before = stored();
+  std::filesystem::remove(kick.string());
+  mLog.clear();
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    const int changes = Changes();
+    Update().RescanPath(kick);
+    EXPECT_EQ(Update().AddOrUpdatePath(kick, MetadataUpdate()), id);
+    EXPECT_EQ(Changes(), changes);
+    EXPECT_EQ(stored(), before);
+  }
+  EXPECT_EQ(mLog, TLog{});
+  // Back on disk, the file's row is found and brought up to date again.
+  WriteFile("Drums/kick.wav", 9);
+  Update().RescanPath(kick);
+  EXPECT_EQ(Column(id, "file_size"), "9");
+}
+
 TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
   const std::uint32_t folder =
       Update().AddOrUpdatePath(fs::path(mFolder.At("lib")), MetadataUpdate());

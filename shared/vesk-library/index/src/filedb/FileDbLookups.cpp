@@ -91,6 +91,7 @@ std::uint32_t TFileDatabase::FindFileIdOfRecord(const TFileRecord& record) {
 }
 
 std::uint32_t TFileDatabase::FindFileIdForPath(const quorvan::filesystem::path& path) {
+  mMissingFile.reset();
   const TFileRecord record = SFileRecordLocationFromDisk(path);
   // A relative path names no library item.
   if (record.mRootName.GetLength() <= 0)
@@ -125,20 +126,25 @@ std::optional<std::pair<std::int64_t, unsigned>> WriteState(IDatabase* connectio
 
 void TFileDatabase::RememberMissingFile(const quorvan::filesystem::path& path,
                                         std::uint32_t folderId) {
-  mMissingFile.reset();
   if (const auto state = WriteState(GetConnection()))
     mMissingFile = TMissingFile{path, folderId, state->first, state->second};
 }
 
-std::uint32_t TFileDatabase::TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
-                                                     const TFileRecord& record) {
+std::optional<TFileDatabase::TFolderOfMissingFile>
+TFileDatabase::TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
+                                       const TFileRecord& record) {
   const std::optional<TMissingFile> missing = std::exchange(mMissingFile, std::nullopt);
   if (!missing || record.mIsFolder || missing->path.native() != path.native())
-    return 0;
+    return std::nullopt;
   const auto state = WriteState(GetConnection());
   if (!state || state->first != missing->changes || state->second != missing->dataVersion)
-    return 0;
-  return missing->folderId;
+    return std::nullopt;
+  // A rollback since the look-up changes neither figure: the flags the add
+  // needs anyway show that the folder row is still there.
+  const std::optional<std::int64_t> flags = ValueOfFile(*this, KFileFlagsStmt, missing->folderId);
+  if (!flags)
+    return std::nullopt;
+  return TFolderOfMissingFile{missing->folderId, static_cast<std::uint32_t>(*flags)};
 }
 
 std::uint32_t TFileDatabase::FindFileIdForKeywordPath(const TString& keywordPath) {

@@ -35,10 +35,10 @@ std::uint32_t TFileDatabase::AddOrUpdateFileForPath(const fs::path& path,
   });
   // A look-up of the path just found its folder and no row for it: the add
   // need not look again.
-  if (const std::uint32_t folderId = TakeFolderOfMissingFile(path, record)) {
+  if (const auto folder = TakeFolderOfMissingFile(path, record)) {
     quorvan::database::Transaction transaction;
     BeginTransaction(transaction, true);
-    const std::uint32_t id = InsertRecordBelow(0, folderId, record, metadata);
+    const std::uint32_t id = InsertRecordBelow(0, folder->id, folder->flags, record, metadata);
     SCommitTransaction(transaction);
     return id;
   }

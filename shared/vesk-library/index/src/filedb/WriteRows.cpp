@@ -154,18 +154,18 @@ std::uint32_t TFileDatabase::AddOrUpdateFile(const TFileRecord& record,
     }
     const std::uint32_t parent =
         walk.folderId >= 1 ? walk.folderId : EnsureFolderPath(record, std::nullopt).first;
-    id = InsertRecordBelow(existing, parent, record, metadata);
+    id = InsertRecordBelow(existing, parent, GetFileFlags(parent), record, metadata);
   }
   transaction.Commit();
   return id;
 }
 
 std::uint32_t TFileDatabase::InsertRecordBelow(std::uint32_t existingId, std::uint32_t parentId,
-                                               const TFileRecord& record,
+                                               std::uint32_t parentFlags, const TFileRecord& record,
                                                const std::optional<Metadata>& metadata) {
   return InsertFile(existingId, parentId, record.mFileName,
                     static_cast<std::uint32_t>(record.mModDate), record.mSize, record.mFileType,
-                    GetFileFlags(parentId), true, metadata);
+                    parentFlags, true, metadata);
 }
 
 std::uint32_t TFileDatabase::AddOrUpdateFileByName(const TFileRecord& record,

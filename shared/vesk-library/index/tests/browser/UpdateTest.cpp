@@ -276,8 +276,8 @@ TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
 }
 
 // The add of a path reuses the folder row that the look-up before it found,
-// unless a row was written since: by this connection, or by another one
-// between two transactions.
+// unless a row was written since (by this connection, or by another one
+// between two transactions) or a rollback took the folder row away.
 TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
   const fs::path kick = WriteFile("Drums/kick.wav");
   ASSERT_GE(Update().AddOrUpdatePath(Lib("Drums"), MetadataUpdate()), 1u);
@@ -315,6 +315,18 @@ TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
               std::stoul(Rows("SELECT file_id FROM files WHERE name = 'kick.wav'").at(0)));
   });
   EXPECT_EQ(kickRows(), std::vector<std::string>{"1"});
+
+  const fs::path loop = WriteFile("Loops/loop.wav");
+  {
+    quorvan::database::Transaction dropped;
+    Db().BeginTransaction(dropped, true);
+    ASSERT_GE(Update().AddOrUpdatePath(Lib("Loops"), MetadataUpdate()), 1u);
+    ASSERT_EQ(Db().FindFileIdForPath(loop), 0u);
+  }
+  inTransaction([&] { EXPECT_GE(Db().AddOrUpdateFileForPath(loop, std::nullopt), 1u); });
+  EXPECT_EQ(Rows("SELECT p.name FROM files AS f INNER JOIN files AS p ON p.file_id = f.parent_id"
+                 " WHERE f.name = 'loop.wav'"),
+            std::vector<std::string>{"Loops"});
 }
 
 // Every kind of metadata edit writes the search text that a full refresh of

@@ -523,10 +523,10 @@ private:
   };
   TFolderWalk* mFolderWalk = nullptr;
 
-  // What FindFileIdForPath found inside a transaction for a path whose own
-  // row is missing: the folder row, and the file's state then (rows changed
-  // on this connection, data version), so that AddOrUpdateFileForPath of the
-  // same path can add below that row when nothing has changed since.
+  // What the last FindFileIdForPath found inside a transaction for a path
+  // whose own row is missing: the folder row, and the file's state then (rows
+  // changed on this connection, data version), so that AddOrUpdateFileForPath
+  // of the same path can add below that row when nothing has changed since.
   struct TMissingFile {
     quorvan::filesystem::path path;
     std::uint32_t folderId;
@@ -535,14 +535,19 @@ private:
   };
   std::optional<TMissingFile> mMissingFile;
   void RememberMissingFile(const quorvan::filesystem::path& path, std::uint32_t folderId);
-  // The remembered folder row when it is still current for \p record of
-  // \p path inside a transaction; 0 otherwise. Forgets it either way.
-  std::uint32_t TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
-                                        const TFileRecord& record);
+  struct TFolderOfMissingFile {
+    std::uint32_t id;
+    std::uint32_t flags;
+  };
+  // The remembered folder row and its flags when it is still current for
+  // \p record of \p path inside a transaction; none otherwise. Forgets it
+  // either way.
+  std::optional<TFolderOfMissingFile> TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
+                                                              const TFileRecord& record);
   // The record's file below \p parentId, or an update of \p existingId, with
   // the parent's flags.
   std::uint32_t InsertRecordBelow(std::uint32_t existingId, std::uint32_t parentId,
-                                  const TFileRecord& record,
+                                  std::uint32_t parentFlags, const TFileRecord& record,
                                   const std::optional<quorvan::vesk_library::Metadata>& metadata);
 
   // Members in this order; the component list has an order of its own.

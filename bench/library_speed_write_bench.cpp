@@ -4,16 +4,18 @@
 //   AddOrUpdatePath) on every folder and then on each of its 100 files, with
 //   four metadata values per file, inside one transaction of the interface;
 // - the reference: one raw connection on a copy of the same empty library
-//   file (same schema, WAL, synchronous FULL, no auto-checkpoint, the
-//   library's tokenizer), prepared statements, one exclusive transaction,
-//   reading each item's date and size from the disk, and writing the same
-//   rows: files, ancestors, search text, metadata and its values.
+//   file (same schema, WAL with the library connection's checkpoint bound
+//   and synchronous level, the library's tokenizer), prepared statements,
+//   one exclusive transaction, reading each item's date and size from the
+//   disk, and writing the same rows: files, ancestors, search text, metadata
+//   and its values.
 // After each repetition the two files are compared table by table (every
 // column of every row, the search table's texts included, not its index
 // segments); any difference aborts the program.
 //
 // Sizes: 10,000 and 100,000 files (100 per folder); HALVEX_BENCH_WRITE_FILES=N
-// runs N files instead, HALVEX_BENCH_WRITE_MILLION=1 adds 1,000,000.
+// runs N files instead, HALVEX_BENCH_WRITE_MILLION=1 adds 1,000,000 (run
+// once unless --benchmark_repetitions says otherwise).
 // HALVEX_BENCH_WRITE_SIDE=project or reference runs that side alone (for
 // perf and strace; no ratio, no comparison).
 // Each line prints both figures and the ratio (project files/s over the
@@ -140,6 +142,9 @@ public:
         new TFileDatabase(TFileDatabase::kOptionWritable | TFileDatabase::kOptionUseWal));
     database->OpenAndFlag(fs::path(Template()), TUpgradeCallback());
     check(database->IsOpen(), "template library");
+    sqlite3* connection = database->GetConnection()->GetConnection();
+    mAutoCheckpoint = PragmaValue(connection, "PRAGMA wal_autocheckpoint");
+    mSynchronous = PragmaValue(connection, "PRAGMA synchronous");
     database->Close();
   }
 
@@ -147,6 +152,10 @@ public:
   std::string FolderPath(int folder) const { return Library() + "/" + FolderName(folder); }
   std::string Template() const { return mFolder.At("empty.db"); }
   std::string At(const char* name) const { return mFolder.At(name); }
+  // The library connection's WAL checkpoint bound and synchronous level,
+  // which the reference takes over.
+  std::int64_t AutoCheckpoint() const { return mAutoCheckpoint; }
+  std::int64_t Synchronous() const { return mSynchronous; }
   // A fresh copy of the empty library.
   std::string Fresh(const char* name) const {
     const std::string file = mFolder.At(name);
@@ -157,7 +166,18 @@ public:
   }
 
 private:
+  static std::int64_t PragmaValue(sqlite3* connection, const char* pragma) {
+    sqlite3_stmt* query = nullptr;
+    check(sqlite3_prepare_v2(connection, pragma, -1, &query, nullptr) == SQLITE_OK, pragma);
+    check(sqlite3_step(query) == SQLITE_ROW, pragma);
+    const std::int64_t value = sqlite3_column_int64(query, 0);
+    sqlite3_finalize(query);
+    return value;
+  }
+
   quorvan::testing::TempFolder mFolder{"library_speed_write_bench"};
+  std::int64_t mAutoCheckpoint = 0;
+  std::int64_t mSynchronous = 2;
 };
 
 // The largest size registered; the workspace holds its files.
@@ -238,7 +258,7 @@ SideResult AddThroughUpdateInterface(const Workspace& space, int folders, const 
 // The reference: raw prepared statements writing the same rows.
 class RawWriter {
 public:
-  explicit RawWriter(const std::string& file) {
+  RawWriter(const std::string& file, const Workspace& space) {
     check(sqlite3_open_v2(file.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
           "raw open");
     SRegisterFileDatabaseSqlFunctions(mDb);
@@ -249,8 +269,8 @@ public:
     check(sqlite3_step(registration) == SQLITE_ROW, "raw tokenizer");
     sqlite3_finalize(registration);
     Exec("PRAGMA journal_mode = WAL");
-    Exec("PRAGMA synchronous = FULL");
-    Exec("PRAGMA wal_autocheckpoint = 0");
+    Exec(("PRAGMA synchronous = " + std::to_string(space.Synchronous())).c_str());
+    Exec(("PRAGMA wal_autocheckpoint = " + std::to_string(space.AutoCheckpoint())).c_str());
     mInsertFile = Prepare("INSERT INTO files (parent_id, file_type, file_kind, mod_date, file_size,"
                           " name, flags, scanner_version, device_type, device_arch, device_id,"
                           " subtype, place_id, aggr_id, md_version)"
@@ -370,7 +390,7 @@ struct stat StatOf(const std::string& path) {
 
 SideResult AddRaw(const Workspace& space, int folders, const std::string& file) {
   static const TypeConstants types;
-  RawWriter raw(file);
+  RawWriter raw(file, space);
   SideResult result;
   CountStatements(raw.Connection(), &result.statements);
   const auto start = std::chrono::steady_clock::now();
@@ -561,7 +581,8 @@ void PrintSummary() {
   }
 }
 
-void RegisterSizes() {
+// --benchmark_repetitions, when given, sets the repetitions of every size.
+void RegisterSizes(bool repetitionsGiven) {
   std::vector<std::pair<int, int>> sizes; // files, repetitions
   if (const char* files = Env("HALVEX_BENCH_WRITE_FILES")) {
     sizes.emplace_back(std::max(kFilesPerFolder, std::atoi(files)), 3);
@@ -572,22 +593,27 @@ void RegisterSizes() {
   }
   for (const auto& [files, repetitions] : sizes) {
     LargestSize() = std::max(LargestSize(), files);
-    benchmark::RegisterBenchmark("BM_AddFiles", BM_AddFiles)
-        ->Arg(files)
-        ->Iterations(1)
-        ->Repetitions(repetitions)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    benchmark::internal::Benchmark* benchmark =
+        benchmark::RegisterBenchmark("BM_AddFiles", BM_AddFiles)
+            ->Arg(files)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    if (!repetitionsGiven)
+      benchmark->Repetitions(repetitions);
   }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+  const bool repetitionsGiven = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+    return std::strncmp(argument, "--benchmark_repetitions", 23) == 0;
+  });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  RegisterSizes();
+  RegisterSizes(repetitionsGiven);
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();
   benchmark::Shutdown();

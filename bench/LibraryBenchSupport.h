@@ -8,6 +8,7 @@
 // Thread-safety: one benchmark thread.
 #pragma once
 
+#include "SampleWords.h"
 #include "SqliteBenchSupport.h"
 
 #include "Kestos/environment/TestEnv.h"
@@ -209,12 +210,6 @@ public:
   }
 
   static std::string FileName(int file) {
-    static const char* const kWords[] = {
-        "Kick",  "Snare", "Bass",     "Loop",    "Pad",      "Vocal",   "Piano", "Chord",
-        "Synth", "Drum",  "Hat",      "Clap",    "Abstract", "Ambient", "Brass", "Groove",
-        "Lead",  "Pluck", "Riser",    "Texture", "Acid",     "Analog",  "Break", "Crash",
-        "Deep",  "Dusty", "Electric", "Field",   "Glitch",   "Hollow",  "Keys",  "Marimba",
-        "Noise", "Organ", "Perc",     "Rhodes",  "Shaker",   "String",  "Tom",   "Warm"};
     static const char* const kSeparators[] = {"", " ", "_", "-"};
     std::uint64_t state = 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(file);
     auto next = [&state](std::uint64_t bound) {
@@ -226,7 +221,7 @@ public:
     for (int word = 0; word < words; ++word) {
       if (word > 0)
         name += kSeparators[next(std::size(kSeparators))];
-      name += kWords[next(std::size(kWords))];
+      name += bench::kSampleWords[next(std::size(bench::kSampleWords))];
     }
     return name + " " + std::to_string(file) + ".wav";
   }

@@ -4,6 +4,8 @@
 // tokenizer's own throughput; and the two look-ups every written row makes
 // (metadata key by id, file kind by type id).
 
+#include "SampleWords.h"
+
 #include "quorvan/vesk_library/FileKinds.h"
 #include "quorvan/vesk_library/MetadataKeys.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
@@ -38,12 +40,6 @@ void check(bool condition, const char* what) {
 // abbreviations.
 const std::vector<std::string>& libraryNames() {
   static const std::vector<std::string> names = [] {
-    static const char* const kWords[] = {
-        "Kick",  "Snare", "Bass",     "Loop",    "Pad",      "Vocal",   "Piano", "Chord",
-        "Synth", "Drum",  "Hat",      "Clap",    "Abstract", "Ambient", "Brass", "Groove",
-        "Lead",  "Pluck", "Riser",    "Texture", "Acid",     "Analog",  "Break", "Crash",
-        "Deep",  "Dusty", "Electric", "Field",   "Glitch",   "Hollow",  "Keys",  "Marimba",
-        "Noise", "Organ", "Perc",     "Rhodes",  "Shaker",   "String",  "Tom",   "Warm"};
     static const char* const kSeparators[] = {"", "", "_", "-", " ", ""};
     static const char* const kCaps[] = {"BPM", "FX", "DRY", "WET", "MK"};
     std::uint64_t state = 0x9E3779B97F4A7C15u;
@@ -59,7 +55,7 @@ const std::vector<std::string>& libraryNames() {
       for (int w = 0; w < words; ++w) {
         if (w)
           name += kSeparators[next(std::size(kSeparators))];
-        name += kWords[next(std::size(kWords))];
+        name += bench::kSampleWords[next(std::size(bench::kSampleWords))];
         if (next(4) == 0)
           name += std::to_string(next(next(2) ? 200 : 10));
       }

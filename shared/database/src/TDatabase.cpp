@@ -290,7 +290,16 @@ void TDatabase::ApplySyncMode() {
 void TDatabase::ApplyJournalMode() {
   if (mJournalMode >= kJournalModeStatements.size())
     return;
-  Exec(kJournalModeStatements[mJournalMode]);
+  // Switching the journal mode can meet another opener's lock without
+  // SQLite's busy handler: it waits here within the same bound.
+  const char* sql = kJournalModeStatements[mJournalMode];
+  quorvan::database::detail::LockWait wait;
+  int result;
+  do {
+    result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
+  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(mBusyTimeout));
+  if (result != SQLITE_OK)
+    ThrowExecFailure(sql, result, wait.waitedMs());
   if (mJournalMode == kJournalModeWal)
     mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? kWalAutoCheckpointPages : 0);
 }
@@ -376,11 +385,14 @@ void TDatabase::Exec(const char* sql) {
   }
   SThrowIfTransactionLost(mConnection);
   const int result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
-  if (result == SQLITE_OK)
-    return;
+  if (result != SQLITE_OK)
+    ThrowExecFailure(sql, result);
+}
+
+void TDatabase::ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs) {
   const std::uint32_t code = GetErrorCode();
   const std::string text = quorvan::database::detail::failureText(
-      mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result);
+      mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result, waitedMs);
   quorvan::database::detail::noteFailure(mConnection, result, text);
   if (SIsDatabaseCorruptionCode(code))
     MarkCorrupted();

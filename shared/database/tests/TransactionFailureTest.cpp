@@ -12,6 +12,7 @@
 #include "quorvan/database/TDatabase.h"
 #include "quorvan/testing/ChildProcess.h"
 #include "quorvan/testing/ScopedFileSizeLimit.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include <gmock/gmock.h>
 
@@ -36,12 +37,7 @@ constexpr char kInsertBlob[] = "INSERT INTO items (name) VALUES (randomblob(3000
 // The code a failing call threw, 0 when it threw none; other exceptions are
 // not caught.
 template <class Call> std::uint32_t CodeThrownBy(Call call) {
-  try {
-    call();
-  } catch (const IDatabase::TDatabaseException& exception) {
-    return exception.GetCode();
-  }
-  return 0;
+  return quorvan::testing::ThrownCode<IDatabase::TDatabaseException>(call);
 }
 
 class TransactionFailureTest : public conntest::TempFolderTest {

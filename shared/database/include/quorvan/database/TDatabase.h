@@ -80,6 +80,9 @@ private:
   // Empties the WAL of a writable connection before it closes.
   void TruncateWal();
   [[noreturn]] void FailOpen(int result);
+  // Throws the failure of \p sql, which SQLite answered with \p result
+  // after \p waitedMs of waiting for a lock (-1: none).
+  [[noreturn]] void ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs = -1);
   void RunBackup(const quorvan::filesystem::path& destination, std::int32_t pagesPerStep);
   static int TraceStatement(unsigned event, void* context, void* statement, void* extra);
 

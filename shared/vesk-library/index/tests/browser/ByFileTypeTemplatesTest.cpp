@@ -71,11 +71,7 @@ protected:
   }
 
   static std::vector<std::string> Names(const std::vector<TFileData>& rows) {
-    std::vector<std::string> names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    std::sort(names.begin(), names.end());
-    return names;
+    return filedbtest::SortedNames(rows);
   }
   std::uint32_t AudioKind() {
     const std::vector<std::string> rows =

@@ -175,12 +175,7 @@ protected:
       names.push_back(row.ToUtf8String());
     return Sorted(names);
   }
-  static TNames Names(const std::vector<TFileData>& rows) {
-    TNames names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    return Sorted(names);
-  }
+  static TNames Names(const std::vector<TFileData>& rows) { return filedbtest::SortedNames(rows); }
   // "name:direct match" per row, sorted.
   static TNames Matches(const std::vector<TFileData>& rows) {
     TNames names;

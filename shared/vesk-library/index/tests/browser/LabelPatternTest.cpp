@@ -108,13 +108,7 @@ protected:
 
   static std::string LongWord() { return Repeated("LongWord", 75); }
 
-  static TNames Names(const std::vector<TFileData>& rows) {
-    TNames names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  static TNames Names(const std::vector<TFileData>& rows) { return filedbtest::SortedNames(rows); }
 };
 
 // Outside text must never become query syntax nor an SQL error, through

@@ -85,12 +85,7 @@ protected:
     std::sort(names.begin(), names.end());
     return names;
   }
-  static TNames Names(const std::vector<TFileData>& rows) {
-    TNames names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    return Sorted(names);
-  }
+  static TNames Names(const std::vector<TFileData>& rows) { return filedbtest::SortedNames(rows); }
   std::uint32_t PluginsPlace() {
     const TNames rows = OwnRows("SELECT file_id FROM places WHERE folder_kind = 10");
     return rows.size() == 1 ? static_cast<std::uint32_t>(std::stoul(rows.front())) : 0;

@@ -95,10 +95,7 @@ protected:
     return Sorted(names);
   }
   static std::vector<std::string> Names(const std::vector<TFileData>& rows) {
-    std::vector<std::string> names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    return Sorted(names);
+    return filedbtest::SortedNames(rows);
   }
 
   static constexpr TPreset kPresets[] = {

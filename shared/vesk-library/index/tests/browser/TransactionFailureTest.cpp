@@ -13,6 +13,7 @@
 #include "quorvan/testing/ScopedFileSizeLimit.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
+#include "quorvan/testing/ThrownTextId.h"
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
@@ -38,12 +39,7 @@ constexpr std::uint32_t kTitle = SFourCharCode("titl");
 
 // The code a failing call threw, 0 when it threw none.
 template <class Call> std::uint32_t CodeThrownBy(Call call) {
-  try {
-    call();
-  } catch (const IDatabase::TDatabaseException& exception) {
-    return exception.GetCode();
-  }
-  return 0;
+  return quorvan::testing::ThrownCode<IDatabase::TDatabaseException>(call);
 }
 
 // A browser on a copy of the suite's empty library, with files on disk in

@@ -111,13 +111,7 @@ protected:
     return names;
   }
   // Row names, sorted.
-  static TNames Names(const std::vector<TFileData>& rows) {
-    TNames names;
-    for (const TFileData& row : rows)
-      names.push_back(row.mName.ToUtf8String());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  static TNames Names(const std::vector<TFileData>& rows) { return filedbtest::SortedNames(rows); }
   TNames Patches(const std::string& category, const std::string& term, bool bare) {
     return Names(Db().GetZ4VLabel().GetPatchesOrDevices(TString::FromUtf8(category), term, bare));
   }

@@ -11,11 +11,13 @@
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
 #include "quorvan/testing/SqliteRows.h"
+#include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,16 @@
 #include <vector>
 
 namespace filedbtest {
+
+// The rows' names, sorted: what a query lists, whatever its order.
+inline std::vector<std::string> SortedNames(const std::vector<TFileData>& rows) {
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (const TFileData& row : rows)
+    names.push_back(row.mName.ToUtf8String());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Every row of \p sql on \p db, its columns joined by "|" ("NULL" for
 // NULL); "error: ..." when the query fails.

@@ -19,6 +19,10 @@
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/IFileSystemUpdate.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
+#include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
+#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +64,21 @@ inline void Commit(quorvan::database::Transaction& transaction) {
   std::error_code error;
   transaction.commit(error);
   check(!error);
+}
+
+// The library's SQL functions and its tokenizer on a raw connection: what
+// the library's statements and its search table need.
+inline void RegisterLibrarySqlSupport(sqlite3* connection) {
+  SRegisterFileDatabaseSqlFunctions(connection);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
+  sqlite3_stmt* registration = nullptr;
+  check(sqlite3_prepare_v2(connection, "SELECT fts3_tokenizer(?1, ?2)", -1, &registration,
+                           nullptr) == SQLITE_OK);
+  sqlite3_bind_text(registration, 1, "QuorvanTokenizer", -1, SQLITE_STATIC);
+  sqlite3_bind_blob(registration, 2, &module, sizeof module, SQLITE_STATIC);
+  check(sqlite3_step(registration) == SQLITE_ROW);
+  sqlite3_finalize(registration);
 }
 
 class BenchLibrary {

@@ -27,8 +27,6 @@
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/components/TMatchFilesDbComponent.h"
 #include "quorvan/vesk_library/components/TPackLabelDbComponent.h"
-#include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
-#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -146,18 +144,6 @@ sqlite3_stmt* PrepareRaw(sqlite3* connection, const char* sql) {
   return statement;
 }
 
-// The functions and the tokenizer that the search statements need.
-void RegisterSearchSupport(sqlite3* connection) {
-  SRegisterFileDatabaseSqlFunctions(connection);
-  sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
-  const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
-  sqlite3_stmt* registration = PrepareRaw(connection, "SELECT fts3_tokenizer(?1, ?2)");
-  sqlite3_bind_text(registration, 1, "QuorvanTokenizer", -1, SQLITE_STATIC);
-  sqlite3_bind_blob(registration, 2, &module, sizeof module, SQLITE_STATIC);
-  check(sqlite3_step(registration) == SQLITE_ROW);
-  sqlite3_finalize(registration);
-}
-
 // Steps to the end, copying every column as a row reader would.
 std::size_t ReadAll(sqlite3_stmt* statement) {
   std::size_t rows = 0;
@@ -226,7 +212,7 @@ struct SearchSides {
     }
     browser = librarybench::OpenScannedBrowser(library.File());
     raw = OpenRaw(analysed);
-    RegisterSearchSupport(raw.get());
+    librarybench::RegisterLibrarySqlSupport(raw.get());
     placeId = browser->GetFileIdForPath(quorvan::filesystem::path(library.PlacePath(0)));
     check(placeId >= 1);
   }

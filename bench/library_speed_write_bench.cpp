@@ -27,6 +27,8 @@
 //
 // Thread-safety: one benchmark thread.
 
+#include "LibraryBenchSupport.h"
+
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/object/TRefPtr.h"
 #include "quorvan/testing/TempFolder.h"
@@ -35,8 +37,6 @@
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
-#include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
-#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -261,13 +261,7 @@ public:
   RawWriter(const std::string& file, const Workspace& space) {
     check(sqlite3_open_v2(file.c_str(), &mDb, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
           "raw open");
-    SRegisterFileDatabaseSqlFunctions(mDb);
-    sqlite3_db_config(mDb, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
-    const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
-    sqlite3_stmt* registration = Prepare("SELECT fts3_tokenizer('QuorvanTokenizer', ?1)");
-    sqlite3_bind_blob(registration, 1, &module, sizeof module, SQLITE_STATIC);
-    check(sqlite3_step(registration) == SQLITE_ROW, "raw tokenizer");
-    sqlite3_finalize(registration);
+    librarybench::RegisterLibrarySqlSupport(mDb);
     Exec("PRAGMA journal_mode = WAL");
     Exec(("PRAGMA synchronous = " + std::to_string(space.Synchronous())).c_str());
     Exec(("PRAGMA wal_autocheckpoint = " + std::to_string(space.AutoCheckpoint())).c_str());
@@ -452,14 +446,7 @@ void CheckSameContents(const std::string& project, const std::string& reference)
               SQLITE_OK,
           "open for comparison");
     // Reading the search texts needs the tokenizer only to open the table.
-    sqlite3_db_config(sides[side], SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
-    const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
-    sqlite3_stmt* registration = nullptr;
-    sqlite3_prepare_v2(sides[side], "SELECT fts3_tokenizer('QuorvanTokenizer', ?1)", -1,
-                       &registration, nullptr);
-    sqlite3_bind_blob(registration, 1, &module, sizeof module, SQLITE_STATIC);
-    sqlite3_step(registration);
-    sqlite3_finalize(registration);
+    librarybench::RegisterLibrarySqlSupport(sides[side]);
   }
   for (const char* sql : kQueries) {
     sqlite3_stmt* queries[2] = {nullptr, nullptr};

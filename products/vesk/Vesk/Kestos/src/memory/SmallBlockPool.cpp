@@ -175,6 +175,14 @@ bool TSmallBlockPool::InitLocked(std::uint32_t size) {
   return true;
 }
 
+// The chunk at index if it holds the block; null for index -1.
+__attribute__((always_inline)) inline TSmallBlockChunk*
+TSmallBlockPool::HoldingChunk(std::int32_t index, const void* block) const {
+  if (index < 0 || !mTable[index]->Contains(block, mPayloadSize))
+    return nullptr;
+  return mTable[index];
+}
+
 // The common path, a few loads and stores, for a size that is the pool's:
 // null when the current chunk is missing or inconsistent or gives its last
 // block, for the full steps below.
@@ -231,19 +239,23 @@ __attribute__((noinline)) void* TSmallBlockPool::AllocateSlowly(std::uint32_t si
 }
 
 // The common path of the pool's own thread: false, with nothing changed,
-// unless the block is in the last-allocation or last-release chunk and its
-// release neither links the chunk into the ring nor gives a chunk back.
+// unless the block is in the current, last-release or last-allocation chunk
+// and its release neither links the chunk into the ring nor gives it back.
 __attribute__((always_inline)) inline bool TSmallBlockPool::TryRelease(void* block,
                                                                        std::uint32_t size) {
   if (size != mBlockSize) [[unlikely]]
     return false;
-  std::int32_t index = mLastAllocation;
-  if (index < 0 || !mTable[index]->Contains(block, mPayloadSize)) {
-    index = mLastRelease;
-    if (index < 0 || !mTable[index]->Contains(block, mPayloadSize))
+  // The current chunk is mostly the one of the last allocation, and one
+  // load nearer.
+  TSmallBlockChunk* chunk = mCurrent;
+  if (!chunk || !chunk->Contains(block, mPayloadSize)) {
+    chunk = HoldingChunk(mLastRelease, block);
+    if (!chunk)
+      chunk = HoldingChunk(mLastAllocation, block);
+    if (!chunk)
       return false;
   }
-  TSmallBlockChunk* chunk = mTable[index];
+  auto index = static_cast<std::int32_t>(chunk->mTableIndex);
   std::uint32_t freeCount = chunk->mFreeCount;
   // The pool's own thread never has an orphaned pool.
   if (freeCount == 0 || (freeCount + 1 == mBlocksPerChunk && mEmptyChunkCount >= kMaxEmptyChunks))
@@ -276,9 +288,9 @@ const char* TSmallBlockPool::ReleaseOwn(void* block, std::uint32_t size) {
 // The last-allocation and last-release chunks catch the common patterns
 // before the table is searched.
 std::int32_t TSmallBlockPool::Locate(const void* block) const {
-  if (mLastAllocation >= 0 && mTable[mLastAllocation]->Contains(block, mPayloadSize))
+  if (HoldingChunk(mLastAllocation, block))
     return mLastAllocation;
-  if (mLastRelease >= 0 && mTable[mLastRelease]->Contains(block, mPayloadSize))
+  if (HoldingChunk(mLastRelease, block))
     return mLastRelease;
   return FindChunk(block);
 }

@@ -9,11 +9,11 @@
 // Each thread has pools of its own, so the thread that allocated a block
 // allocates and releases without a lock. A block released on another thread
 // is checked against its pool's chunks under that pool's lock and handed
-// over; the owning thread takes such blocks back when the pool runs out of
-// free blocks and when the thread ends. A block released twice that way is
-// found when they are taken back. When a thread ends its pools give back
-// every empty chunk and take releases from other threads at once; the next
-// new thread takes them over.
+// over; the owning thread takes such blocks back, with every check of a
+// release, when the pool runs out of free blocks and when the thread ends
+// (so a block released twice that way is fatal there). When a thread ends
+// its pools give back every empty chunk and from then on take releases from
+// other threads at once; the next new thread takes them over.
 //
 // A TSmallBlockPool on its own is single-thread state: one thread at a time.
 #pragma once
@@ -166,6 +166,7 @@ private:
   const char* ReleaseOwn(void* block, std::uint32_t size);
   const char* ReleaseAt(std::int32_t index, void* block, bool locked);
   std::int32_t Locate(const void* block) const;
+  TSmallBlockChunk* HoldingChunk(std::int32_t index, const void* block) const;
   const char* HandOver(std::int32_t index, void* block);
   const char* TakeBackHandedOver(bool locked);
   void FreeEmptyChunks();

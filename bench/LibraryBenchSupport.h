@@ -16,10 +16,12 @@
 #include "quorvan/database/Transaction.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
+#include "quorvan/vesk_library/browser/IFileSystemUpdate.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -148,6 +150,136 @@ private:
   NTestEnv::TTempFolder mFolder;
   LibraryShape mShape;
   TRefPtr<LFileSystem> mBrowser;
+};
+
+// A library filled the way a scan fills it: empty files on disk in folders
+// of places, the places set first, then every folder and file added through
+// IFileSystemUpdate::AddOrUpdatePath with a few metadata values (device
+// type, genre, artist; the places' folders are packs), in one transaction,
+// with the statistics trigger attached as the browser attaches it. Names
+// are two to four words of a fixed list run together, so that a word or a
+// prefix finds a few percent of the files.
+struct ScanShape {
+  int files = 100000;
+  int filesPerFolder = 100;
+  int places = 10;
+
+  int Folders() const { return files / filesPerFolder; }
+  int FoldersPerPlace() const { return Folders() / places; }
+};
+
+// The browser's options for a scanned library: writable, WAL, and the
+// statistics trigger checked every kScanTriggerValue + 1 changes with a
+// stale factor of kScanStalePercent.
+constexpr std::uint32_t kScanOptions = TFileDatabase::kOptionWritable |
+                                       TFileDatabase::kOptionUseWal |
+                                       TFileDatabase::kOptionStatsTrigger;
+constexpr std::uint32_t kScanTriggerValue = 100;
+constexpr std::int32_t kScanStalePercent = 20;
+
+// The library's browser as a host opens it.
+inline TRefPtr<LFileSystem> OpenScannedBrowser(const std::string& file) {
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(quorvan::filesystem::path(file), kScanOptions, kScanTriggerValue,
+                        kScanStalePercent);
+  check(browser->IsDatabaseUsable());
+  browser->RegenerateStatsIfAbsent();
+  return browser;
+}
+
+class ScannedLibrary {
+public:
+  // Builds the library in \p folder, or takes the one a run before left
+  // there.
+  ScannedLibrary(const std::string& folder, ScanShape shape)
+      : mRoot(folder + "/library"), mFile(folder + "/files.db"), mShape(shape) {
+    if (!std::filesystem::exists(mFile))
+      Scan();
+  }
+
+  const std::string& File() const { return mFile; }
+  const ScanShape& Shape() const { return mShape; }
+
+  std::string PlacePath(int place) const { return mRoot + "/place " + std::to_string(place); }
+  std::string FolderPath(int folder) const {
+    return PlacePath(folder / mShape.FoldersPerPlace()) + "/folder " + std::to_string(folder);
+  }
+  std::string FilePath(int file) const {
+    return FolderPath(file / mShape.filesPerFolder) + "/" + FileName(file);
+  }
+
+  static std::string FileName(int file) {
+    static const char* const kWords[] = {
+        "Kick",  "Snare", "Bass",     "Loop",    "Pad",      "Vocal",   "Piano", "Chord",
+        "Synth", "Drum",  "Hat",      "Clap",    "Abstract", "Ambient", "Brass", "Groove",
+        "Lead",  "Pluck", "Riser",    "Texture", "Acid",     "Analog",  "Break", "Crash",
+        "Deep",  "Dusty", "Electric", "Field",   "Glitch",   "Hollow",  "Keys",  "Marimba",
+        "Noise", "Organ", "Perc",     "Rhodes",  "Shaker",   "String",  "Tom",   "Warm"};
+    static const char* const kSeparators[] = {"", " ", "_", "-"};
+    std::uint64_t state = 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(file);
+    auto next = [&state](std::uint64_t bound) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      return (state >> 33) % bound;
+    };
+    std::string name;
+    const int words = 2 + static_cast<int>(next(3));
+    for (int word = 0; word < words; ++word) {
+      if (word > 0)
+        name += kSeparators[next(std::size(kSeparators))];
+      name += kWords[next(std::size(kWords))];
+    }
+    return name + " " + std::to_string(file) + ".wav";
+  }
+
+private:
+  static quorvan::vesk_library::MetadataUpdate FileMetadata(int file) {
+    static const char* const kGenres[] = {"House", "Techno", "Hip Hop", "Ambient",
+                                          "Jazz",  "Disco",  "Dub",     "Trap"};
+    quorvan::vesk_library::MetadataUpdate update;
+    update.add<std::string>(SFourCharCode("DvTy"),
+                            file % kPianoEvery == 0 ? "Instrument" : "Audio Effect");
+    update.add<std::string>(SFourCharCode("genr"), kGenres[file % std::size(kGenres)]);
+    update.add<std::string>(SFourCharCode("arts"), "Artist " + std::to_string(file % 50));
+    return update;
+  }
+
+  void Scan() {
+    for (int file = 0; file < mShape.files; ++file) {
+      if (file % mShape.filesPerFolder == 0)
+        std::filesystem::create_directories(FolderPath(file / mShape.filesPerFolder));
+      std::ofstream(FilePath(file), std::ios::binary).flush();
+    }
+    TRefPtr<LFileSystem> browser = OpenScannedBrowser(mFile + ".building");
+    IFileSystemUpdate& update = *browser;
+    const quorvan::vesk_library::MetadataUpdate none;
+    TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+    // Each place's folder is a pack, as its folder information tells a scan.
+    quorvan::vesk_library::MetadataUpdate pack;
+    pack.mFileType = SFourCharCode("lfld");
+    std::vector<TLibraryFolder> places;
+    for (int place = 0; place < mShape.places; ++place) {
+      const std::uint32_t id =
+          update.AddOrUpdatePath(quorvan::filesystem::path(PlacePath(place)), pack);
+      check(id >= 1);
+      places.push_back({id, BenchLibrary::PlaceKind(place), TString("place")});
+    }
+    browser->SetLibraryFolders(places);
+    for (int file = 0; file < mShape.files; ++file) {
+      if (file % mShape.filesPerFolder == 0)
+        check(update.AddOrUpdatePath(
+                  quorvan::filesystem::path(FolderPath(file / mShape.filesPerFolder)), none) >= 1);
+      check(update.AddOrUpdatePath(quorvan::filesystem::path(FilePath(file)), FileMetadata(file)) >=
+            1);
+    }
+    transaction->Commit();
+    browser = TRefPtr<LFileSystem>();
+    // Only a finished library takes the name a later run reuses.
+    std::filesystem::rename(mFile + ".building", mFile);
+  }
+
+  std::string mRoot;
+  std::string mFile;
+  ScanShape mShape;
 };
 
 } // namespace librarybench

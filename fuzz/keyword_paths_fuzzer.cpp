@@ -1,5 +1,6 @@
-// Keyword path operations on any texts: nothing throws, and splitting then
-// joining gives back every valid path whose components need no trimming.
+// Keyword path operations on any texts: nothing throws, splitting then
+// joining gives back every valid path whose components need no trimming, and
+// a rename of the user keyword list renames its whole tree or nothing.
 
 #include "FuzzSupport.h"
 #include "quorvan/vesk_library/KeywordPaths.h"
@@ -66,9 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   list.erase(SRemoveInvalidKeywordPaths(list.begin(), list.end()), list.end());
   for (const TString& kept : list)
     check(SIsValidKeywordPath(kept));
-  SAddUserKeyword(path)(list);
-  SRenameKeywordPaths(other, third, index)(list);
-  SRemoveUserKeywordTree(path)(list);
+  check(SAddUserKeyword(path)(list));
+  // A rename changes every entry of the tree into one that loading keeps
+  // or, refused, none at all.
+  const std::vector<TString> before = list;
+  const bool accepted = SRenameKeywordPaths(other, third, index)(list);
+  check(list.size() == before.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (accepted && SIsKeywordPathAtOrBelow(other, before[i]))
+      check(!SIsDroppedUserKeyword(list[i]));
+    else
+      check(list[i].View() == before[i].View());
+  }
+  check(SRemoveUserKeywordTree(path)(list));
   (void)renamed;
   return 0;
 }

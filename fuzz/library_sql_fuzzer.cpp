@@ -1,13 +1,15 @@
 // The library database's SQL side on arbitrary bytes. The first byte
 // chooses: even runs the search tokenizer over the rest (every token lies
 // inside the input, positions count up from 0, SQLITE_DONE is reached, and
-// the same input gives the same tokens again); odd calls one of the library's
+// the tokens are exactly those of the reference tokenizer, which stored
+// libraries were written with); odd calls one of the library's
 // SQL functions (or the collation) through one in-memory connection with
 // arguments made from the rest: NULL, blobs, integers at the limits, reals
 // and texts that need not be UTF-8. The only errors allowed are SQLite's own
 // argument-count check at prepare time and the functions' own texts.
 
 #include "FuzzSupport.h"
+#include "ReferenceTokenizer.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 #include "quorvan/vesk_library/filedb/SearchTokenizer.h"
@@ -28,11 +30,7 @@ using fuzz::check;
 
 sqlite3* gDb = nullptr;
 
-struct Token {
-  std::string text;
-  int start, end, position;
-  bool operator==(const Token&) const = default;
-};
+using tokenizertest::Token;
 
 std::vector<Token> tokenize(const char* input, int bytes, int length) {
   const sqlite3_tokenizer_module* module = SQuorvanTokenizerModule();
@@ -47,11 +45,6 @@ std::vector<Token> tokenize(const char* input, int bytes, int length) {
     check(0 <= start && start < end && end <= length);
     check(size == end - start);
     check(position == static_cast<int>(tokens.size()));
-    for (int i = 0; i < size; ++i) {
-      const unsigned char in = input[start + i];
-      const bool upper = (in >= 0x40 && in <= 0x5A) || in == '#';
-      check(static_cast<unsigned char>(token[i]) == (upper ? in + 0x20 : in));
-    }
     tokens.push_back({std::string(token, size), start, end, position});
   }
   check(rc == SQLITE_DONE);
@@ -64,13 +57,11 @@ std::vector<Token> tokenize(const char* input, int bytes, int length) {
 void fuzzTokenizer(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const int length = static_cast<int>(size);
-  const std::vector<Token> tokens = tokenize(input.data(), length, length);
-  check(tokenize(input.data(), length, length) == tokens);
+  check(tokenize(input.data(), length, length) == tokenizertest::referenceTokens(input));
   // A negative length reads up to the first NUL.
   const int terminated = static_cast<int>(std::strlen(input.c_str()));
-  const std::vector<Token> upToNul = tokenize(input.c_str(), -1, terminated);
-  if (terminated == length)
-    check(upToNul == tokens);
+  check(tokenize(input.c_str(), -1, terminated) ==
+        tokenizertest::referenceTokens(std::string_view(input.c_str(), terminated)));
 }
 
 class Reader {

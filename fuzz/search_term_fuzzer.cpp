@@ -1,8 +1,11 @@
-// Search terms through the pack label: any input text, split at a zero byte
-// into a term and a filter choice, goes through the search-term expression
-// into real pack search statements on an in-memory library. Every call
-// answers a list (possibly empty) and never fails in SQL; a term made of a
-// pack's name finds that pack.
+// Search terms through the pack label: the first byte chooses a filter and
+// whether the rest is repeated into a term of thousands of words; the rest,
+// NUL and control bytes included, goes through the search-term expression
+// into real pack search statements on an in-memory library, and the
+// expression itself is matched against the library's full-text table with
+// its tokenizer. Every call answers (possibly nothing) and never fails in
+// SQL; the expression keeps its bounds and holds no control byte nor '^'; a
+// term made of a pack's name finds that pack.
 
 #include "FuzzSupport.h"
 #include "quorvan/vesk_library/LabelPattern.h"
@@ -10,7 +13,11 @@
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 #include "quorvan/vesk_library/components/TPackLabelDbComponent.h"
+#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -64,6 +71,54 @@ void addFile(const char* folder, const char* fileName, const char* deviceType) {
   check(gDatabase->AddOrUpdateFileByName(record, metadata) >= 1);
 }
 
+// The expression keeps its bounds and every phrase is a quoted word.
+void checkExpression(const std::string& expression) {
+  std::size_t phrases = 0;
+  std::size_t bytes = 0;
+  for (std::size_t at = 0; at < expression.size(); ++phrases) {
+    check(expression[at] == '"');
+    const std::size_t close = expression.find('"', at + 1);
+    check(close != std::string::npos && close - at - 1 <= kMaxSearchWordBytes + 1);
+    bytes += close - at - 1;
+    at = close + 1;
+    if (at < expression.size()) {
+      check(expression[at] == ' ');
+      ++at;
+    }
+  }
+  check(phrases <= kMaxSearchTermWords && bytes <= kMaxSearchTermBytes);
+  for (char c : expression) {
+    const auto b = static_cast<unsigned char>(c);
+    check(b >= 0x20 && b != 0x7F && b != '^');
+  }
+}
+
+// The expression as the full-text table reads it, on every column and on
+// the one the labels match.
+void matchExpression(const std::string& expression) {
+  sqlite3* db = gDatabase->GetConnection()->GetConnection();
+  for (const char* sql : {"SELECT count(*) FROM search_aggregation WHERE sys MATCH ?1",
+                          "SELECT count(*) FROM search_aggregation WHERE search_aggregation "
+                          "MATCH ?1"}) {
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK);
+    sqlite3_bind_text(statement, 1, expression.data(), static_cast<int>(expression.size()),
+                      SQLITE_STATIC);
+    check(sqlite3_step(statement) == SQLITE_ROW);
+    sqlite3_finalize(statement);
+  }
+}
+
+// The term repeated until it has thousands of words (or 64 KB).
+std::string manyWords(const std::string& term) {
+  const std::string word = (term.empty() ? std::string("w") : term) + ' ';
+  const auto blanks = static_cast<std::size_t>(std::count(word.begin(), word.end(), ' '));
+  std::string words;
+  for (std::size_t count = 0; count < 5000 && words.size() < 64 * 1024; count += blanks)
+    words += word;
+  return words;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -88,15 +143,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   check(loadPacks("piano", {}).size() == 1);
   check(loadPacks("snare", {0, 2, 0}).size() == 1);
   check(loadPacks("snare", {0, 1, 0}).empty());
+  check(loadPacks("^bright", {}).size() == 1);
+  check(loadPacks(std::string("bright\0strings", 14), {}).size() == 1);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  const std::size_t zero = input.find('\0');
-  const std::string term = input.substr(0, zero);
-  const std::uint8_t choice =
-      zero == std::string::npos || zero + 1 >= input.size() ? 0 : input[zero + 1];
+  if (size == 0)
+    return 0;
+  const std::uint8_t choice = data[0];
+  std::string term(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (choice & 0x80)
+    term = manyWords(term);
+  const std::string expression = SMatchExpressionForSearchTerm(term);
+  checkExpression(expression);
+  matchExpression(expression);
   const std::vector<TPackData> packs = loadPacks(term, kFilters[choice % std::size(kFilters)]);
   check(packs.size() <= 4);
   loadPacks(term, {});

@@ -3,6 +3,9 @@
 #include "quorvan/database/Database.h"
 
 #include "DatabaseImpl.h"
+#include "HandleRegistry.h"
+#include "LockWait.h"
+#include "SqliteFailure.h"
 #include "quorvan/Assert.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
 #include "quorvan/database/DatabaseFiles.h"
@@ -48,7 +51,37 @@ std::shared_ptr<PreparedStatement> DatabaseImpl::prepare(const char* sqlText, st
 void DatabaseImpl::runStatement(const char* sqlText, std::error_code& ec) {
   if (std::optional<StatementCursor> cursor =
           detail::runQuery(mpStatementCache.get(), sqlText, ec, nullptr, 0))
-    cursor->step(ec);
+    cursor->stepTransactionStatement(ec);
+}
+
+std::int32_t DatabaseImpl::busyTimeoutMs() const {
+  sqlite3_stmt* statement = nullptr;
+  if (mpApi->sqlite3_prepare_v2(mpConnection, "PRAGMA busy_timeout", -1, &statement, nullptr) !=
+      SQLITE_OK)
+    return 0;
+  const std::int32_t timeout =
+      mpApi->sqlite3_step(statement) == SQLITE_ROW ? mpApi->sqlite3_column_int(statement, 0) : 0;
+  mpApi->sqlite3_finalize(statement);
+  return timeout;
+}
+
+void DatabaseImpl::beginExclusive(std::error_code& ec) {
+  // Started before the first attempt, whose busy handler may wait already.
+  detail::LockWait wait;
+  std::int32_t bound = -1;
+  for (;;) {
+    runStatement(kBeginExclusiveSql, ec);
+    if (!ec || !detail::isBusyResult(ec.value()))
+      return;
+    if (bound < 0)
+      bound = busyTimeoutMs();
+    if (!wait.retry(bound))
+      break;
+    ec.clear();
+  }
+  keepFailure(ec,
+              detail::failureText(mpConnection, kBeginExclusiveSql, ec.value(), wait.waitedMs()));
+  openDefaultLine(Level::error) << mLogPrefix << mFailureText;
 }
 
 Transaction DatabaseImpl::begin(bool exclusive, std::error_code& ec) {
@@ -58,6 +91,8 @@ Transaction DatabaseImpl::begin(bool exclusive, std::error_code& ec) {
     return Transaction(this, true);
   }
   mRollbackRequested = false;
+  mFailure.clear();
+  mFailureText.clear();
   if (!exclusive) {
     // A failure stands in the code; the caller drops the transaction, which
     // brings the depth back.
@@ -65,13 +100,7 @@ Transaction DatabaseImpl::begin(bool exclusive, std::error_code& ec) {
     mTransaction = 1;
     return Transaction(this, true);
   }
-  for (;;) {
-    runStatement(kBeginExclusiveSql, ec);
-    // Each attempt waits as long as the connection's busy time-out allows.
-    if (ec != makeErrorCode(SQLITE_BUSY))
-      break;
-    ec.clear();
-  }
+  beginExclusive(ec);
   if (ec)
     return Transaction(this, false);
   mTransaction = 1;
@@ -88,16 +117,29 @@ void DatabaseImpl::commit(std::error_code& ec) {
     return;
   }
   if (mTransaction != 1) {
-    ec.clear();
     // Never below 0: a depth that wrapped around would swallow every later
     // begin.
     if (mTransaction > 0)
       --mTransaction;
+    // An inner commit cannot keep what the outermost one will undo.
+    if (doomed())
+      ec = mFailure;
+    else
+      ec.clear();
+    return;
+  }
+  if (mTransactionLost) {
+    // SQLite rolled everything back already; there is nothing to run.
+    mTransaction = 0;
+    setTransactionLost(false);
+    ec = mFailure;
     return;
   }
   if (mRollbackRequested) {
     rollback(ec);
     QUORVAN_ASSERT(mTransaction == 0);
+    if (!ec)
+      ec = mFailure;
     return;
   }
   runStatement(kCommitSql, ec);
@@ -105,6 +147,9 @@ void DatabaseImpl::commit(std::error_code& ec) {
     mTransaction = 0;
     return;
   }
+  keepFailure(ec, detail::failureText(mpConnection, kCommitSql, ec.value()));
+  if (::sqlite3_get_autocommit(mpConnection))
+    setTransactionLost(true);
   openDefaultLine(Level::error) << mLogPrefix << "Commit transaction failed: " << ec.message()
                                 << " (" << sqliteMessage() << ")";
   // The SQL transaction must end; the caller keeps the failure of COMMIT.
@@ -122,7 +167,16 @@ void DatabaseImpl::rollback(std::error_code& ec) {
   }
   if (mTransaction > 0) {
     ec.clear();
+    if (!doomed() && !mFailure)
+      keepFailure(makeErrorCode(SQLITE_ABORT),
+                  "An inner transaction on " + detail::databaseName(mpConnection) +
+                      " rolled back, so the whole transaction rolls back");
     mRollbackRequested = true;
+    return;
+  }
+  if (mTransactionLost) {
+    // SQLite rolled back already; ROLLBACK would only fail.
+    setTransactionLost(false);
     return;
   }
   if (!ec) {
@@ -133,6 +187,36 @@ void DatabaseImpl::rollback(std::error_code& ec) {
   // open behind a depth of 0: roll back anyway and keep that error.
   std::error_code rollbackError;
   runStatement(kRollbackSql, rollbackError);
+}
+
+void DatabaseImpl::keepFailure(const std::error_code& ec, std::string text) {
+  mFailure = ec;
+  mFailureText = std::move(text);
+}
+
+void DatabaseImpl::noteFailure(int result, const std::string& text) {
+  if (mTransaction == 0 || doomed())
+    return;
+  keepFailure(makeErrorCode(result & 0xff), text);
+  if (!mpConnection || !::sqlite3_get_autocommit(mpConnection))
+    return;
+  setTransactionLost(true);
+  openDefaultLine(Level::error) << mLogPrefix << "SQLite ended the transaction: " << text
+                                << "; it fails until its outermost end";
+}
+
+void DatabaseImpl::setTransactionLost(bool lost) {
+  if (lost == mTransactionLost)
+    return;
+  mTransactionLost = lost;
+  detail::countLostTransaction(lost ? 1 : -1);
+}
+
+std::string DatabaseImpl::describe(const std::error_code& ec) const {
+  if (ec == mFailure && !mFailureText.empty())
+    return mFailureText;
+  const std::string where = mpConnection ? " on " + detail::databaseName(mpConnection) : "";
+  return "The transaction" + where + " failed: " + ec.message();
 }
 
 void DatabaseImpl::checkCorruption(int result) {
@@ -156,6 +240,8 @@ void DatabaseImpl::checkCorruption(int result) {
 }
 
 void DatabaseImpl::close() {
+  detail::unregisterHandle(*this);
+  setTransactionLost(false);
   mpStatementCache.reset();
   if (mpConnection && mOwnsConnection) {
     openDefaultLine(Level::debug) << mLogPrefix << "Closing the database.";
@@ -195,6 +281,7 @@ Database::Database(sqlite3* connection, std::error_code& ec, std::uint32_t flags
     cache->emplace(sqlText, std::move(statement));
   }
   impl.mpStatementCache = std::move(cache);
+  detail::registerHandle(impl);
   ec.clear();
 }
 
@@ -244,6 +331,10 @@ Transaction Database::beginTransaction(bool exclusive, std::error_code& ec) {
     return Transaction();
   }
   return mpImpl->begin(exclusive, ec);
+}
+
+bool Database::inTransaction() const noexcept {
+  return mpImpl && mpImpl->mTransaction > 0;
 }
 
 int Database::statementTraceHook(unsigned mask, void* context, void* statement, void* /*extra*/) {

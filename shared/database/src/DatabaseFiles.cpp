@@ -3,17 +3,37 @@
 #include "quorvan/database/DatabaseFiles.h"
 
 #include "quorvan/filesystem/File.h"
+#include "quorvan/filesystem/ListDirectory.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
+#include "quorvan/string/UnicodeConversion.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace quorvan::database {
 
 namespace fs = quorvan::filesystem;
 
 namespace {
+
+using quorvan::logging::Level;
+
+// A crash leaves a hot "-journal" behind in the default journal mode
+// (PERSIST) and a "-wal" with committed rows in WAL mode: each belongs to
+// its database file and must never meet another one.
+constexpr std::array<std::u16string_view, 3> kCompanionSuffixes{u"-shm", u"-wal", u"-journal"};
+
+// No two copies are kept under one name, even when given up within a second.
+constexpr unsigned kMaxKeptAsideAttempts = 1000;
+
+// "YYYYMMDDTHHMMSSZ".
+constexpr std::size_t kStampLength = 16;
 
 fs::path withSuffix(const fs::path& p, std::u16string_view suffix) {
   std::u16string text = p.native();
@@ -55,7 +75,7 @@ bool writeCorruptedMarker(const fs::path& databasePath) {
   makeMarker(marker, ec);
   if (!ec)
     return true;
-  quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
+  quorvan::logging::openDefaultLine(Level::error)
       << "Database: failed to create database corruption marker at " << marker.string() << " : "
       << ec.message();
   return false;
@@ -67,20 +87,162 @@ bool removeCorruptedMarker(const fs::path& databasePath) {
   return removed || isMissing(ec);
 }
 
+bool deleteCompanionFiles(const fs::path& databasePath, std::error_code& ec) {
+  ec.clear();
+  for (std::u16string_view suffix : kCompanionSuffixes) {
+    std::error_code removeError;
+    fs::remove(withSuffix(databasePath, suffix), removeError);
+    if (removeError && !isMissing(removeError) && !ec)
+      ec = removeError;
+  }
+  return !ec;
+}
+
 bool deleteDatabaseFiles(const fs::path& databasePath) {
   if (!fs::is_directory(fs::parent_of(databasePath)))
     return true;
   std::error_code ec;
   fs::remove(databasePath, ec);
-  bool success = !ec;
-  // A crash leaves a hot "-journal" behind in the default journal mode
-  // (PERSIST); it must not be rolled back into a recreated database.
-  for (std::u16string_view suffix : {u"-shm", u"-wal", u"-journal"}) {
-    fs::remove(withSuffix(databasePath, suffix), ec);
-    if (ec && !isMissing(ec))
-      success = false;
+  const bool removed = !ec;
+  return deleteCompanionFiles(databasePath, ec) && removed;
+}
+
+fs::path keptAsidePath(const fs::path& databasePath, std::string_view reason,
+                       std::chrono::system_clock::time_point when, unsigned attempt) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[kStampLength + 1] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::string suffix = "." + std::string(reason) + "-" + stamp;
+  if (attempt > 0)
+    suffix += "-" + std::to_string(attempt);
+  return withSuffix(databasePath, quorvan::string::to_utf16(suffix));
+}
+
+std::optional<std::string> keptAsideOrder(const fs::path& databasePath, const fs::path& candidate) {
+  const std::string prefix = databasePath.filename().string() + ".";
+  const std::string name = candidate.filename().string();
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
+  // "<reason>-<stamp>" or "<reason>-<stamp>-<attempt>"; the reason may hold '-'.
+  const std::string rest = name.substr(prefix.size());
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const auto isStamp = [&](std::string_view text) {
+    return text.size() == kStampLength && text[8] == 'T' && text.back() == 'Z' &&
+           digits(text.substr(0, 8)) && digits(text.substr(9, 6));
+  };
+  const auto isNumber = [&](std::string_view text) {
+    return !text.empty() && text.size() < 10 && digits(text);
+  };
+  std::string_view tail(rest);
+  std::string attempt = "0";
+  if (const std::size_t dash = tail.rfind('-');
+      dash != std::string_view::npos && isNumber(tail.substr(dash + 1))) {
+    attempt = std::string(tail.substr(dash + 1));
+    tail = tail.substr(0, dash);
   }
-  return success;
+  const std::size_t dash = tail.rfind('-');
+  if (dash == std::string_view::npos || dash == 0 || !isStamp(tail.substr(dash + 1)))
+    return std::nullopt;
+  return std::string(tail.substr(dash + 1)) + std::string(10 - attempt.size(), '0') + attempt;
+}
+
+namespace {
+
+using TKeptCopies = std::vector<std::pair<std::string, fs::path>>;
+
+// The copies kept beside the database, oldest first.
+TKeptCopies keptCopies(const fs::path& databasePath) {
+  std::error_code ec;
+  const std::vector<fs::directory_entry> entries =
+      fs::list_directory(fs::parent_of(databasePath), fs::list_options::include_hidden, {}, ec);
+  TKeptCopies copies;
+  for (const fs::directory_entry& entry : entries)
+    if (std::optional<std::string> order = keptAsideOrder(databasePath, entry.path()))
+      copies.emplace_back(std::move(*order), entry.path());
+  std::sort(copies.begin(), copies.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return copies;
+}
+
+// A free name that sorts after every copy kept so far, so that pruning
+// never takes the newest copy for an old one.
+fs::path newKeptAsidePath(const fs::path& databasePath, std::string_view reason,
+                          const TKeptCopies& copies) {
+  const auto now = std::chrono::system_clock::now();
+  const auto isFree = [](const fs::path& target) {
+    std::error_code ignored;
+    return !fs::exists(target, ignored);
+  };
+  for (unsigned attempt = 0; attempt < kMaxKeptAsideAttempts; ++attempt) {
+    fs::path target = keptAsidePath(databasePath, reason, now, attempt);
+    if ((copies.empty() || *keptAsideOrder(databasePath, target) > copies.back().first) &&
+        isFree(target))
+      return target;
+  }
+  // A clock set back: any free name.
+  fs::path target;
+  for (unsigned attempt = 0; attempt < kMaxKeptAsideAttempts; ++attempt)
+    if (isFree(target = keptAsidePath(databasePath, reason, now, attempt)))
+      break;
+  return target;
+}
+
+// Deletes the oldest copies beyond kKeptAsideCopies, with their companions.
+void pruneKeptCopies(const TKeptCopies& copies) {
+  if (copies.size() <= kKeptAsideCopies)
+    return;
+  for (std::size_t i = 0; i < copies.size() - kKeptAsideCopies; ++i) {
+    std::error_code ec;
+    fs::remove(copies[i].second, ec);
+    deleteCompanionFiles(copies[i].second, ec);
+    quorvan::logging::openUnconditionalInfoLine()
+        << "Database: deleted the old copy " << copies[i].second.string();
+  }
+}
+
+// Moves the files of \p moves in order; on a failure moves back what moved
+// and keeps the failure. A missing companion is no failure.
+bool moveAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::error_code& ec) {
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    fs::rename(moves[i].first, moves[i].second, ec);
+    if (!ec || (i > 0 && isMissing(ec)))
+      continue;
+    std::error_code ignored;
+    while (i-- > 0)
+      fs::rename(moves[i].second, moves[i].first, ignored);
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+} // namespace
+
+bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reason, fs::path& keptAs,
+                            std::error_code& ec) {
+  keptAs = fs::path();
+  if (fs::status(databasePath, ec).type == fs::file_type::not_found)
+    // Nothing to keep; stale companions must not meet a new database.
+    return deleteCompanionFiles(databasePath, ec);
+  if (ec)
+    return false;
+  TKeptCopies copies = keptCopies(databasePath);
+  const fs::path target = newKeptAsidePath(databasePath, reason, copies);
+  std::vector<std::pair<fs::path, fs::path>> moves{{databasePath, target}};
+  for (std::u16string_view suffix : kCompanionSuffixes)
+    moves.emplace_back(withSuffix(databasePath, suffix), withSuffix(target, suffix));
+  keptAs = target;
+  if (!moveAll(moves, ec))
+    return false;
+  quorvan::logging::openDefaultLine(Level::warn)
+      << "Database: kept " << databasePath.string() << " aside as " << target.string();
+  copies.emplace_back(std::string(), target);
+  pruneKeptCopies(copies);
+  return true;
 }
 
 } // namespace quorvan::database

@@ -17,5 +17,11 @@ void SCommitTransaction(quorvan::database::Transaction& transaction) {
   std::error_code error;
   transaction.commit(error);
   if (error)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+    SThrowTransactionError(transaction, error);
+}
+
+void SThrowTransactionError(const quorvan::database::Transaction& transaction,
+                            const std::error_code& error) {
+  throw IDatabase::TDatabaseException(SDatabaseErrorCode(error.value()),
+                                      TString::FromUtf8(transaction.describe(error)));
 }

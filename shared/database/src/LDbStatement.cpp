@@ -1,5 +1,8 @@
 #include "quorvan/database/LDbStatement.h"
 
+#include "ConnectionFailures.h"
+#include "HandleRegistry.h"
+#include "SqliteFailure.h"
 #include "quorvan/logging/LineFactory.h"
 
 using quorvan::logging::Level;
@@ -127,8 +130,13 @@ bool LDbStatement::GetBool(int column, bool& out) {
 
 bool LDbStatement::StepOneRow() {
   IDatabase* database = mDatabase.Get();
-  if (database && database->IsCorrupted())
-    return false;
+  if (database && database->IsCorrupted()) {
+    // Reads answer nothing; a write must not vanish without a word.
+    if (sqlite3_stmt_readonly(mHandle))
+      return false;
+    SThrowCorruptedWrite();
+  }
+  SThrowIfTransactionLost(sqlite3_db_handle(mHandle));
   mNeedsReset = true;
   const int result = mApi->Step(mHandle);
   switch (result) {
@@ -138,22 +146,27 @@ bool LDbStatement::StepOneRow() {
     Reset();
     return false;
   case SQLITE_BUSY:
-    Fail(5);
+    Fail(5, result);
   case SQLITE_CORRUPT:
   case SQLITE_NOTADB:
     if (database)
       database->MarkCorrupted();
     [[fallthrough]];
   default:
-    Fail(database ? database->GetErrorCode() : SDatabaseErrorCode(result));
+    Fail(database ? database->GetErrorCode() : SDatabaseErrorCode(result), result);
   }
 }
 
-void LDbStatement::Fail(std::uint32_t code) {
-  const char* text = GetErrorMessage();
-  TString message = TString::FromAnsi(text ? text : "");
+void LDbStatement::Fail(std::uint32_t code, int result) {
+  sqlite3* connection = sqlite3_db_handle(mHandle);
+  const std::string text = quorvan::database::detail::failureText(
+      connection, quorvan::database::detail::statementName(mHandle), result);
+  quorvan::database::detail::noteFailure(connection, result, text);
+  TString message = TString::FromUtf8(text);
   if (SIsDatabaseCorruptionCode(code)) {
-    quorvan::logging::openDefaultLine(Level::error) << "Database: " << message;
+    const char* sqliteMessage = GetErrorMessage();
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Database: " << TString::FromAnsi(sqliteMessage ? sqliteMessage : "");
     message = NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
   }
   Reset();

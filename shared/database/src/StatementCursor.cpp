@@ -3,6 +3,8 @@
 #include "quorvan/database/StatementCursor.h"
 
 #include "DatabaseImpl.h"
+#include "LockWait.h"
+#include "SqliteFailure.h"
 #include "quorvan/Assert.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
 #include "quorvan/logging/LineFactory.h"
@@ -35,8 +37,22 @@ void StatementCursor::reset() {
 }
 
 bool StatementCursor::step(std::error_code& ec) {
+  return step(ec, false);
+}
+
+bool StatementCursor::stepTransactionStatement(std::error_code& ec) {
+  return step(ec, true);
+}
+
+bool StatementCursor::step(std::error_code& ec, bool transactionStatement) {
   if (mpDbImpl->mCorrupted) {
     ec = makeErrorCode(SQLITE_CORRUPT);
+    return false;
+  }
+  // SQLite has left the transaction: a statement run now would commit on
+  // its own.
+  if (mpDbImpl->mTransactionLost) {
+    ec = mpDbImpl->mFailure;
     return false;
   }
   mColumn = 0;
@@ -48,17 +64,20 @@ bool StatementCursor::step(std::error_code& ec) {
   case SQLITE_DONE:
     ec.clear();
     return false;
-  case SQLITE_INTERRUPT:
-    ec = makeErrorCode(SQLITE_INTERRUPT);
-    return false;
   default:
-    ec = makeErrorCode(result);
+    break;
+  }
+  ec = makeErrorCode(result);
+  if (result != SQLITE_INTERRUPT && !(transactionStatement && detail::isBusyResult(result)))
     quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
         << mpDbImpl->mLogPrefix << "Database query failed: " << ec.message() << " ("
         << mpDbImpl->sqliteMessage() << ")";
-    mpDbImpl->checkCorruption(result);
-    return false;
-  }
+  if (!transactionStatement)
+    mpDbImpl->noteFailure(
+        result,
+        detail::failureText(mpDbImpl->mpConnection, detail::statementName(mpSqlStatement), result));
+  mpDbImpl->checkCorruption(result);
+  return false;
 }
 
 void StatementCursor::checkColumn(const void* pResult) {

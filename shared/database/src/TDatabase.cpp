@@ -1,8 +1,12 @@
 #include "quorvan/database/TDatabase.h"
 
+#include "ConnectionFailures.h"
+#include "HandleRegistry.h"
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/diagnostics/UsageData.h"
 #include "Kestos/files/FileUtilities.h"
+#include "LockWait.h"
+#include "SqliteFailure.h"
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DbSchemaReader.h"
 #include "quorvan/database/LDbStatement.h"
@@ -10,6 +14,7 @@
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -20,10 +25,15 @@ using quorvan::filesystem::path;
 using quorvan::logging::Level;
 
 namespace NDatabaseTexts {
-const TLocalizedText sErrorCantCreateIndex("NDatabaseTexts", "sErrorCantCreateIndex");
-const TLocalizedText sErrorDatabaseError("NDatabaseTexts", "sErrorDatabaseError");
-const TLocalizedText sErrorCorruptedDatabaseInfo("NDatabaseTexts", "sErrorCorruptedDatabaseInfo");
-const TLocalizedText sErrorDatabaseCorrupt("NDatabaseTexts", "sErrorDatabaseCorrupt");
+const TLocalizedText sErrorCantCreateIndex("NDatabaseTexts", "sErrorCantCreateIndex",
+                                           u"Can't open the database: $1");
+const TLocalizedText sErrorDatabaseError("NDatabaseTexts", "sErrorDatabaseError",
+                                         u"Database error: $1");
+const TLocalizedText sErrorCorruptedDatabaseInfo(
+    "NDatabaseTexts", "sErrorCorruptedDatabaseInfo",
+    u"The database file is damaged; it will be rebuilt at the next start.");
+const TLocalizedText sErrorDatabaseCorrupt("NDatabaseTexts", "sErrorDatabaseCorrupt",
+                                           u"The database file is damaged.");
 const TLocalizedText sNoDatabaseFileFound("No Database file found");
 const TLocalizedText sDatabaseNotUsable("Database is not usable");
 } // namespace NDatabaseTexts
@@ -38,6 +48,7 @@ constexpr std::array<const char*, 4> kJournalModeStatements{
     "PRAGMA journal_mode = PERSIST", "PRAGMA journal_mode = DELETE", "PRAGMA journal_mode = WAL",
     "PRAGMA journal_mode = OFF"};
 constexpr std::int32_t kBackupPauseMs = 250;
+constexpr std::uint32_t kJournalModeWal = 2;
 
 const LOptionsHelper::TOption* LoadedOption(const char* name) {
   return LOptionsHelper::IsLoaded() ? LOptionsHelper::FindLoadedOption(name) : nullptr;
@@ -68,6 +79,23 @@ private:
 [[noreturn]] void ThrowBackupError(const TString& message) {
   throw TException(NDatabaseTexts::sErrorDatabaseError, message);
 }
+
+// Lets SQL register a full-text tokenizer only for its own life: a tokenizer
+// is a pointer that SQLite calls, and no SQL text may hand it one.
+class TTokenizerRegistration {
+public:
+  explicit TTokenizerRegistration(sqlite3* connection) : mConnection(connection) {
+    sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  }
+  ~TTokenizerRegistration() {
+    sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  }
+  TTokenizerRegistration(const TTokenizerRegistration&) = delete;
+  TTokenizerRegistration& operator=(const TTokenizerRegistration&) = delete;
+
+private:
+  sqlite3* mConnection;
+};
 
 void SqlFunctionBody(sqlite3_context* context, int, sqlite3_value** arguments) {
   auto* callback = static_cast<TSqlFunctionCallback*>(sqlite3_user_data(context));
@@ -115,6 +143,13 @@ std::uint32_t SDatabaseErrorCode(int sqliteResult) {
 
 bool SIsDatabaseCorruptionCode(std::uint32_t code) {
   return code == 11 || code == 23;
+}
+
+bool SIsEnvironmentFailure(const TException& exception) {
+  // Permission, busy, locked, no memory, read-only, I/O, full, cannot open.
+  static constexpr std::array<std::uint32_t, 8> kCodes{3, 5, 6, 7, 8, 10, 13, 14};
+  const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
+  return database && std::find(kCodes.begin(), kCodes.end(), database->GetCode()) != kCodes.end();
 }
 
 IDatabase::TDatabaseException::TDatabaseException(std::uint32_t code, const TString& message)
@@ -168,7 +203,7 @@ void TDatabase::SetAutoCheckpointDisabled(bool disabled) {
     return;
   mAutoCheckpointEnabled = !disabled;
   if (mConnection)
-    mApi->WalAutoCheckpoint(mConnection, disabled ? 0 : 1000);
+    mApi->WalAutoCheckpoint(mConnection, disabled ? 0 : kWalAutoCheckpointPages);
 }
 
 void TDatabase::SetInMemory() {
@@ -193,7 +228,7 @@ void TDatabase::Open() {
     return;
   mOwnsConnection = true;
   mCorrupted = false;
-  const std::string file = mInMemory ? std::string(":memory:") : mPath.string();
+  const std::string file = FileName();
   quorvan::logging::openUnconditionalInfoLine()
       << "Database: Open database '" << file << "' (key: " << mName << ", sqlite "
       << OrNull(mApi->LibVersion()) << ")";
@@ -223,7 +258,11 @@ void TDatabase::ApplySettings() {
 }
 
 void TDatabase::FailOpen(int result) {
-  const TString message = TString::FromUtf8(OrNull(mApi->ErrMsg(mConnection)));
+  // The file, SQLite's reason and the system's, when it gave one.
+  std::string reason = "'" + FileName() + "': " + OrNull(mApi->ErrMsg(mConnection));
+  if (const int error = mConnection ? sqlite3_system_errno(mConnection) : 0)
+    reason += " (" + std::generic_category().message(error) + ")";
+  const TString message = TString::FromUtf8(reason.c_str());
   quorvan::logging::openDefaultLine(Level::error) << "Database: Failed to open: " << message;
   const std::uint32_t code = GetErrorCode();
   if (mConnection)
@@ -252,8 +291,8 @@ void TDatabase::ApplyJournalMode() {
   if (mJournalMode >= kJournalModeStatements.size())
     return;
   Exec(kJournalModeStatements[mJournalMode]);
-  if (mJournalMode == 2)
-    mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? 1000 : 0);
+  if (mJournalMode == kJournalModeWal)
+    mApi->WalAutoCheckpoint(mConnection, mAutoCheckpointEnabled ? kWalAutoCheckpointPages : 0);
 }
 
 void TDatabase::PrepareTransactionStatements() {
@@ -289,10 +328,24 @@ void TDatabase::CloseHandle() {
   mConnection = nullptr;
 }
 
+std::string TDatabase::FileName() const {
+  return mInMemory ? std::string(":memory:") : mPath.string();
+}
+
+void TDatabase::TruncateWal() {
+  if (mReadOnly || mInMemory || mJournalMode != kJournalModeWal)
+    return;
+  // Closing never waits: a WAL that another connection uses now is left to
+  // that connection's checkpoints.
+  mApi->BusyTimeout(mConnection, 0);
+  sqlite3_wal_checkpoint_v2(mConnection, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
 void TDatabase::Close() {
   if (!mConnection)
     return;
   FinalizeStatements();
+  TruncateWal();
   if (mApi->Close(mConnection) != SQLITE_OK)
     quorvan::logging::openDefaultLine(Level::error)
         << "Index: Failed [0x000b]: " << OrNull(GetErrorMessage());
@@ -315,14 +368,23 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
-  if (mCorrupted)
+  if (mCorrupted) {
+    // Reads answer nothing; a write must not vanish without a word.
+    if (SWritesAnything(mConnection, sql))
+      SThrowCorruptedWrite();
     return;
-  if (mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+  }
+  SThrowIfTransactionLost(mConnection);
+  const int result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
+  if (result == SQLITE_OK)
     return;
   const std::uint32_t code = GetErrorCode();
+  const std::string text = quorvan::database::detail::failureText(
+      mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result);
+  quorvan::database::detail::noteFailure(mConnection, result, text);
   if (SIsDatabaseCorruptionCode(code))
     MarkCorrupted();
-  throw TDatabaseException(code, TString::FromUtf8(OrNull(GetErrorMessage())));
+  throw TDatabaseException(code, TString::FromUtf8(text));
 }
 
 void TDatabase::ExecText(const TString& sql) {
@@ -331,14 +393,20 @@ void TDatabase::ExecText(const TString& sql) {
 
 TRefPtr<TDbStatement> TDatabase::Prepare(const char* sql) {
   sqlite3_stmt* handle = nullptr;
+  // Started before the first attempt, whose busy handler may wait already.
+  quorvan::database::detail::LockWait wait;
   int result;
-  // Each attempt already waits through SQLite's busy handler.
   do {
     result = mApi->PrepareV2(mConnection, sql, -1, &handle, nullptr);
-  } while (result == SQLITE_BUSY);
+  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(mBusyTimeout));
   if (result != SQLITE_OK) {
-    quorvan::logging::openDefaultLine(Level::error)
-        << "Index: Failed [0x000c]: " << OrNull(GetErrorMessage());
+    auto line = quorvan::logging::openDefaultLine(Level::error);
+    line << "Index: Failed [0x000c]: ";
+    if (quorvan::database::detail::isBusyResult(result))
+      line << quorvan::database::detail::failureText(
+          mConnection, quorvan::database::detail::sqlName(sql ? sql : ""), result, wait.waitedMs());
+    else
+      line << OrNull(GetErrorMessage());
     return {};
   }
   TRefPtr<TDbStatement> statement(new LDbStatement(this, handle, mApi));
@@ -376,7 +444,10 @@ void TDatabase::MarkCorrupted() {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Failed to write corrupted database indicator file. Database will not be "
            "rebuilt on next start-up.";
+    return;
   }
+  // The handle's commits must not report writes that went nowhere.
+  quorvan::database::detail::markHandleCorrupted(mConnection);
 }
 
 void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
@@ -390,6 +461,15 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
   } catch (...) {
     quorvan::database::deleteDatabaseFiles(temporary);
     throw;
+  }
+  // A stale "-wal" or hot "-journal" of the old destination would be read
+  // into the copy.
+  std::error_code companions;
+  if (!quorvan::database::deleteCompanionFiles(destination, companions)) {
+    quorvan::database::deleteDatabaseFiles(temporary);
+    ThrowBackupError(TString::FromUtf8(
+        ("Backup could not delete the destination's companion files: " + companions.message())
+            .c_str()));
   }
   std::error_code ignored;
   const bool replacing = quorvan::filesystem::exists(destination, ignored);
@@ -441,7 +521,7 @@ void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callba
 }
 
 void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
-  sqlite3_db_config(mConnection, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
+  const TTokenizerRegistration registration(mConnection);
   TRefPtr<TDbStatement> statement = Prepare("SELECT fts3_tokenizer(:name, :ptr);");
   if (!statement)
     throw TException(NDatabaseTexts::sErrorDatabaseError,

@@ -1,12 +1,11 @@
 #include "quorvan/database/TDatabaseControl.h"
 
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,15 +25,15 @@ constexpr const char* kCountVersionTables =
 constexpr const char* kVersionTableInfo = "PRAGMA table_info(version)";
 constexpr const char* kSelectVersion = "SELECT version, platform FROM version";
 constexpr const char* kUpdateVersion = "UPDATE version    SET version = :version";
+constexpr const char* kCountSchemaObjects = "SELECT count(*) FROM sqlite_master";
 constexpr std::uint32_t kPlatform = 1;
 
-// Codes that say the file could not be reached, not that it is damaged:
-// permission, busy, locked, no memory, read-only, I/O, full, cannot open.
-bool IsEnvironmentFailure(const TException& exception) {
-  static constexpr std::array<std::uint32_t, 8> kCodes{3, 5, 6, 7, 8, 10, 13, 14};
-  const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
-  return database && std::find(kCodes.begin(), kCodes.end(), database->GetCode()) != kCodes.end();
-}
+// Why a database was given up: the name of the copy kept aside says it.
+constexpr const char* kReasonCorrupt = "corrupt";
+constexpr const char* kReasonUnusable = "unusable";
+constexpr const char* kReasonUpgradeFailed = "upgrade-failed";
+constexpr const char* kReasonOtherPlatform = "other-platform";
+constexpr const char* kReasonUnknownVersion = "unknown-version";
 
 bool IsCorruption(const TException& exception) {
   const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
@@ -48,6 +47,22 @@ void AbandonTransaction(Transaction& transaction) {
 
 quorvan::logging::LogLine UncondInfo() {
   return quorvan::logging::openUnconditionalInfoLine();
+}
+
+const char* OrNull(const char* text) {
+  return text ? text : "(null)";
+}
+
+[[noreturn]] void ThrowCantOpen(const std::string& reason) {
+  throw TException(NDatabaseTexts::sErrorCantCreateIndex, TString::FromUtf8(reason.c_str()));
+}
+
+// A new file's folder may be missing: SQLite makes the file, not the folder.
+void MakeFolderOf(const path& file) {
+  const path folder = quorvan::filesystem::parent_of(file);
+  std::error_code ec;
+  if (!folder.empty() && !quorvan::filesystem::create_directories(folder, ec) && ec)
+    ThrowCantOpen("'" + folder.string() + "': " + ec.message());
 }
 
 } // namespace
@@ -86,16 +101,15 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
   if (!mWritable && !exists)
     throw TException(NDatabaseTexts::sNoDatabaseFileFound);
   try {
+    if (mWritable && !file.empty())
+      MakeFolderOf(file);
     CreateConnection(file);
-    bool existing = exists;
-    if (mWritable && exists) {
-      existing = OpenExistingFile();
-    } else {
-      mDatabase->Open();
-      AttachConnection();
-    }
-    RunOpeningTransaction(existing, callback);
-  } catch (const TException&) {
+    ConnectOrSetAside();
+    RunOpeningTransaction(callback);
+  } catch (const TException& exception) {
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
+        << "': " << exception.GetMessageUtf8();
     // A failure leaves nothing open and the files as they were.
     Close();
     throw;
@@ -112,41 +126,65 @@ void TDatabaseControl::OpenInMemory() {
   OpenAndFlag(path(), TUpgradeCallback());
 }
 
-bool TDatabaseControl::OpenExistingFile() {
-  try {
-    mDatabase->Open();
-    AttachConnection();
-    return true;
-  } catch (const TException& exception) {
-    // Only a damaged file is thrown away; a file that cannot be reached
-    // now (permissions, locks, I/O) is left for a later start.
-    if (!IsCorruption(exception))
-      throw;
-  }
-  DetachConnection();
-  mDatabase->Close();
-  mDatabase->DeleteDatabaseFiles();
+void TDatabaseControl::Connect() {
   mDatabase->Open();
   AttachConnection();
-  return false;
 }
 
-void TDatabaseControl::RunOpeningTransaction(bool existing, TUpgradeCallback callback) {
+void TDatabaseControl::Disconnect() {
+  DetachConnection();
+  mDatabase->Close();
+}
+
+void TDatabaseControl::ConnectOrSetAside() {
+  try {
+    Connect();
+    return;
+  } catch (const TException& exception) {
+    // Only a damaged file is set aside; a file that cannot be reached now
+    // (permissions, locks, I/O) is left for a later start.
+    if (!mWritable || !IsCorruption(exception))
+      throw;
+  }
+  Disconnect();
+  SetFilesAside(kReasonCorrupt);
+  Connect();
+}
+
+bool TDatabaseControl::HoldsSchema() {
+  TRefPtr<TDbStatement> count = mDatabase->Prepare(kCountSchemaObjects);
+  if (!count)
+    throw IDatabase::TDatabaseException(mDatabase->GetErrorCode(),
+                                        TString::FromUtf8(OrNull(mDatabase->GetErrorMessage())));
+  std::int32_t objects = 0;
+  if (count->Step())
+    count->GetInt(0, objects);
+  count->Finalize();
+  return objects > 0;
+}
+
+void TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
   Transaction transaction;
   try {
+    // Only an open that may write takes the file for itself; a read-only
+    // one reads beside other connections.
+    BeginTransaction(transaction, mWritable);
+    RegisterFunctions();
+    // Decided under the lock: another process may have built the file since
+    // it was opened. A read-only open never creates.
+    bool creating = false;
     try {
-      BeginTransaction(transaction, true);
-      RegisterFunctions();
-      if (existing)
-        CheckAndUpgrade(callback, transaction);
-      else
+      creating = mWritable && !HoldsSchema();
+      if (creating)
         Create(transaction);
+      else
+        CheckAndUpgrade(callback, transaction);
     } catch (const TException& exception) {
-      // A damaged file met while checking it is rebuilt like one that
+      // A damaged file met while checking it is set aside like one that
       // failed to open; Recreate closes the control when it fails.
-      if (!existing || !mWritable || !mDatabase || !IsCorruption(exception))
+      if (creating || !mWritable || !mDatabase || !IsCorruption(exception))
         throw;
-      Recreate(transaction);
+      Recreate(transaction, kReasonCorrupt);
     }
     SCommitTransaction(transaction);
   } catch (...) {
@@ -162,7 +200,11 @@ void TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback, Transaction& t
   std::uint32_t stored = 0;
   std::uint32_t platform = 0;
   const TVersionState state = ReadVersionState(SchemaVersion(), kPlatform, stored, platform);
-  if (!mWritable) {
+  // A newer program's file is left as it is for that program.
+  if (state == TVersionState::Newer)
+    UncondInfo() << "Database: Database is at version " << stored << ", newer than "
+                 << SchemaVersion() << ": left as it is";
+  if (!mWritable || state == TVersionState::Newer) {
     if (state != TVersionState::Usable)
       throw TException(NDatabaseTexts::sDatabaseNotUsable);
     PrepareOpenedDatabase();
@@ -170,35 +212,45 @@ void TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback, Transaction& t
   }
   switch (state) {
   case TVersionState::Usable:
-  case TVersionState::Older:
-    try {
-      if (state == TVersionState::Usable) {
-        PrepareOpenedDatabase();
-      } else {
-        UncondInfo() << "Database: Database is at version " << stored << ", upgrade to "
-                     << SchemaVersion();
-        Upgrade(stored, callback);
-      }
-    } catch (const TException& exception) {
-      if (IsEnvironmentFailure(exception))
-        throw;
-      Recreate(transaction);
-    }
+    if (!PrepareOrUpgrade(stored, callback, false))
+      Recreate(transaction, kReasonUnusable);
     return;
-  case TVersionState::Newer:
-    UncondInfo() << "Database: Database is at version " << stored << ".  Need to recreate";
-    break;
+  case TVersionState::Older:
+    if (!PrepareOrUpgrade(stored, callback, true))
+      Recreate(transaction, kReasonUpgradeFailed);
+    return;
   case TVersionState::OtherPlatform:
     UncondInfo() << "Database: Database is from a different platform.  Need to recreate";
-    break;
-  case TVersionState::MissingVersion:
+    Recreate(transaction, kReasonOtherPlatform);
+    return;
+  default:
     UncondInfo() << "Database: Database is at a unknown version.  Need to recreate";
-    break;
+    Recreate(transaction, kReasonUnknownVersion);
+    return;
   }
-  Recreate(transaction);
+}
+
+bool TDatabaseControl::PrepareOrUpgrade(std::uint32_t stored, TUpgradeCallback callback,
+                                        bool upgrade) {
+  try {
+    if (!upgrade) {
+      PrepareOpenedDatabase();
+      return true;
+    }
+    UncondInfo() << "Database: Database is at version " << stored << ", upgrade to "
+                 << SchemaVersion();
+    Upgrade(stored, callback);
+    return true;
+  } catch (const TException& exception) {
+    // A file that cannot be written now is no reason to rebuild it.
+    if (SIsEnvironmentFailure(exception))
+      throw;
+    return false;
+  }
 }
 
 void TDatabaseControl::Upgrade(std::uint32_t storedVersion, TUpgradeCallback callback) {
+  // The callback raises the failures that must not rebuild the file.
   const bool upgraded =
       callback.mFunction && callback.mFunction(callback.mContext, storedVersion, SchemaVersion());
   if (!upgraded)
@@ -265,9 +317,8 @@ void TDatabaseControl::CreateVersionTable(Transaction& transaction) {
   }
   TRefPtr<TDbStatement> insert = mDatabase->Prepare(kInsertVersion);
   if (!insert) {
-    const char* message = mDatabase->GetErrorMessage();
     quorvan::logging::openDefaultLine(Level::error)
-        << "Database: Failed: " << (message ? message : "(null)");
+        << "Database: Failed: " << OrNull(mDatabase->GetErrorMessage());
     CloseAfterFailure(transaction);
     throw TException(NDatabaseTexts::sErrorDatabaseCorrupt);
   }
@@ -277,19 +328,13 @@ void TDatabaseControl::CreateVersionTable(Transaction& transaction) {
   insert->Finalize();
 }
 
-void TDatabaseControl::Recreate(Transaction& transaction) {
+void TDatabaseControl::Recreate(Transaction& transaction, const char* reason) {
   AbandonTransaction(transaction);
   try {
-    DetachConnection();
-    mDatabase->Close();
-    mOpen = false;
-    mRegistry.Clear();
-    for (IDatabaseComponent* component : mComponents)
-      component->WillClose();
+    CloseConnection();
     UncondInfo() << "Database: Reopen file: '" << mDatabase->GetPath().string() << "'";
-    mDatabase->DeleteDatabaseFiles();
-    mDatabase->Open();
-    AttachConnection();
+    SetFilesAside(reason);
+    Connect();
     RegisterFunctions();
     BeginTransaction(transaction, true);
     Create(transaction);
@@ -299,10 +344,32 @@ void TDatabaseControl::Recreate(Transaction& transaction) {
   }
 }
 
+void TDatabaseControl::SetFilesAside(const char* reason) {
+  const path file = mDatabase->GetPath();
+  // An in-memory database is gone with its connection.
+  if (file.empty())
+    return;
+  path keptAs;
+  std::error_code ec;
+  // Never build the schema into a file that is still there.
+  if (!quorvan::database::moveDatabaseFilesAside(file, reason, keptAs, ec))
+    ThrowCantOpen("'" + file.string() + "' could not be kept aside as '" + keptAs.string() +
+                  "': " + ec.message());
+  quorvan::database::removeCorruptedMarker(file);
+}
+
 void TDatabaseControl::CloseAfterFailure(Transaction& transaction) {
   if (mDatabase)
     AbandonTransaction(transaction);
   Close();
+}
+
+void TDatabaseControl::CloseConnection() {
+  Disconnect();
+  mOpen = false;
+  mRegistry.Clear();
+  for (IDatabaseComponent* component : mComponents)
+    component->WillClose();
 }
 
 void TDatabaseControl::Close() {
@@ -310,10 +377,8 @@ void TDatabaseControl::Close() {
     mOpen = false;
     return;
   }
-  DetachConnection();
-  mDatabase->Close();
+  CloseConnection();
   mDatabase.Reset();
-  mOpen = false;
 }
 
 void TDatabaseControl::MarkDatabaseCorrupted() {

@@ -8,17 +8,37 @@
 using quorvan::logging::Level;
 
 void TDbStatementRegistry::Register(const TNamedStatement& statement) {
-  const TString text = SFormat(TFormatString("/*$1*/$2") << TString::FromUtf8(statement.mName)
-                                                         << TString::FromUtf8(statement.mSql));
-  mStatements[statement.mSql] = PrepareText(text);
+  mStatements[statement.mSql] = TEntry{statement.mName, TRefPtr<TDbStatement>()};
 }
 
 TDbStatement* TDbStatementRegistry::Find(const char* sql) const {
   const auto found = mStatements.find(sql);
-  return found == mStatements.end() ? nullptr : found->second.Get();
+  if (found == mStatements.end())
+    return nullptr;
+  TEntry& entry = found->second;
+  return entry.mStatement ? entry.mStatement.Get() : Prepared(sql, entry);
 }
 
-TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) {
+TDbStatement* TDbStatementRegistry::Prepared(const char* sql, TEntry& entry) const {
+  const TString text = SFormat(TFormatString("/*$1*/$2")
+                               << TString::FromUtf8(entry.mName) << TString::FromUtf8(sql));
+  entry.mStatement = PrepareText(text);
+  return entry.mStatement.Get();
+}
+
+void TDbStatementRegistry::PrepareAll() {
+  for (const auto& [sql, entry] : mStatements)
+    Find(sql);
+}
+
+std::size_t TDbStatementRegistry::GetPreparedCount() const {
+  std::size_t prepared = 0;
+  for (const auto& [sql, entry] : mStatements)
+    prepared += entry.mStatement ? 1 : 0;
+  return prepared;
+}
+
+TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) const {
   IDatabase* database = mOwner.GetDatabase();
   TRefPtr<TDbStatement> statement;
   if (database)
@@ -34,6 +54,6 @@ TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) {
   throw TException(NDatabaseTexts::sErrorDatabaseError, message);
 }
 
-TRefPtr<TDbStatement> TDbStatementRegistry::PrepareText(const TString& sql) {
+TRefPtr<TDbStatement> TDbStatementRegistry::PrepareText(const TString& sql) const {
   return Prepare(sql.ToUtf8String().c_str());
 }

@@ -41,6 +41,10 @@ void Transaction::rollback(std::error_code& ec) {
   mpDbImpl->rollback(ec);
 }
 
+std::string Transaction::describe(const std::error_code& ec) const {
+  return mpDbImpl ? mpDbImpl->describe(ec) : ec.message();
+}
+
 void Transaction::rollbackDropped(bool withSqliteMessage) noexcept {
   if (!mActive)
     return;

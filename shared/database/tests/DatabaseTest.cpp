@@ -15,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -284,7 +286,7 @@ TEST_F(DatabaseTest, Transactions) {
        1,
        false,
        {}},
-      {"an inner rollback makes the outermost commit roll back",
+      {"an inner rollback makes the outermost commit roll back and fail",
        [](Database& db, sqlite3* connection) {
          std::error_code ec;
          Transaction outer = db.beginTransaction(false, ec);
@@ -298,7 +300,7 @@ TEST_F(DatabaseTest, Transactions) {
        },
        {"BEGIN", "INSERT INTO parent VALUES (1)", "ROLLBACK"},
        0,
-       clear,
+       dbError(SQLITE_ABORT),
        0,
        false,
        {}},
@@ -604,9 +606,9 @@ TEST_F(DatabaseTest, MarkerThatCannotBeWrittenLeavesTheHandleUnmarked) {
                                "disk image is malformed)"),
       testing::Eq<std::string>("warning: library: database corrupted; must be "
                                "fixed on next start-up"),
-      testing::StartsWith("error: Database: failed to create database "
-                          "corruption marker at " +
-                          marker + " : "),
+      // The system's reason, not a plain I/O error.
+      testing::Eq<std::string>("error: Database: failed to create database corruption marker at " +
+                               marker + " : No such file or directory"),
       testing::Eq<std::string>("error: library: failed to write corrupted database indicator file. "
                                "Database will not be rebuilt on next start-up.")};
   std::vector<testing::Matcher<std::string>> twice(once);
@@ -655,6 +657,60 @@ TEST_F(DatabaseTest, MarkerAndDatabaseFiles) {
   // A companion that cannot be deleted is.
   stdfs::create_directories(mFile + "-wal/inside");
   EXPECT_FALSE(qdb::deleteDatabaseFiles(mFile));
+}
+
+TEST_F(DatabaseTest, KeptAsideNamesSayWhyAndWhenAndSortByAge) {
+  const auto when = std::chrono::system_clock::from_time_t(1797329700); // 2026-12-15 10:15 UTC
+  const std::string file = "/d/files.db";
+  EXPECT_EQ(qdb::keptAsidePath(file, "corrupt", when).string(),
+            "/d/files.db.corrupt-20261215T101500Z");
+  EXPECT_EQ(qdb::keptAsidePath(file, "upgrade-failed", when, 2).string(),
+            "/d/files.db.upgrade-failed-20261215T101500Z-2");
+
+  const auto order = [&](const std::string& name) { return qdb::keptAsideOrder(file, name); };
+  const std::vector<std::string> newer = {
+      qdb::keptAsidePath(file, "upgrade-failed", when).string(),
+      qdb::keptAsidePath(file, "corrupt", when, 2).string(),
+      qdb::keptAsidePath(file, "corrupt", when, 10).string(),
+      qdb::keptAsidePath(file, "corrupt", when + std::chrono::seconds(1)).string()};
+  for (std::size_t i = 1; i < newer.size(); ++i) {
+    ASSERT_TRUE(order(newer[i - 1]) && order(newer[i])) << newer[i];
+    EXPECT_LT(*order(newer[i - 1]), *order(newer[i])) << newer[i];
+  }
+  for (const char* other :
+       {"/d/files.db", "/d/files.db-wal", "/d/files.db.backup",
+        "/d/files.db.corrupt-20261215T101500Z-wal", "/d/other.db.corrupt-20261215T101500Z",
+        "/d/files.db.-20261215T101500Z", "/d/files.db.corrupt-2026121T101500Z",
+        "/d/files.db.corrupt-20261215T1015000"})
+    EXPECT_FALSE(order(other)) << other;
+}
+
+// The database moves aside with its companions; without a database only
+// the stale companions go.
+TEST_F(DatabaseTest, MovingADatabaseAsideTakesItsCompanions) {
+  mConnection.reset();
+  const std::string bytes = logtest::readFile(mFile);
+  for (const char* suffix : {"-wal", "-journal"})
+    std::ofstream(mFile + suffix) << suffix;
+  qdb::writeCorruptedMarker(mFile);
+  quorvan::filesystem::path keptAs;
+  std::error_code ec;
+  ASSERT_TRUE(qdb::moveDatabaseFilesAside(mFile, "corrupt", keptAs, ec)) << ec.message();
+  const std::string kept = keptAs.string();
+  EXPECT_TRUE(qdb::keptAsideOrder(mFile, kept));
+  EXPECT_EQ(logtest::readFile(kept), bytes);
+  EXPECT_EQ(logtest::readFile(kept + "-wal"), "-wal");
+  EXPECT_EQ(logtest::readFile(kept + "-journal"), "-journal");
+  EXPECT_FALSE(stdfs::exists(kept + "-shm"));
+  for (const char* suffix : {"", "-wal", "-journal"})
+    EXPECT_FALSE(stdfs::exists(mFile + suffix)) << suffix;
+  // The marker is the caller's.
+  EXPECT_TRUE(stdfs::exists(mFile + "-corrupted.txt"));
+
+  std::ofstream(mFile + "-wal") << "stale";
+  ASSERT_TRUE(qdb::moveDatabaseFilesAside(mFile, "corrupt", keptAs, ec));
+  EXPECT_TRUE(keptAs.empty());
+  EXPECT_FALSE(stdfs::exists(mFile + "-wal"));
 }
 
 using DatabaseDeathTest = DatabaseTest;

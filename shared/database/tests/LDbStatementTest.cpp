@@ -104,11 +104,19 @@ TEST_F(LDbStatementTest, FailureResetsAndThrowsTheMappedCode) {
   EXPECT_NO_THROW(insert->Exec());
 }
 
-TEST_F(LDbStatementTest, CorruptedConnectionYieldsNoRows) {
+TEST_F(LDbStatementTest, CorruptedConnectionYieldsNoRowsAndRefusesWrites) {
   TRefPtr<TDbStatement> select = mDatabase->Prepare("SELECT id FROM t");
+  TRefPtr<TDbStatement> insert = mDatabase->Prepare("INSERT INTO t (name) VALUES ('c')");
   mDatabase->MarkCorrupted();
   EXPECT_FALSE(select->Step());
   EXPECT_NO_THROW(select->Exec());
+  try {
+    insert->Exec();
+    FAIL() << "no exception";
+  } catch (const IDatabase::TDatabaseException& exception) {
+    EXPECT_TRUE(exception.IsCorruption());
+  }
+  EXPECT_FALSE(IsBusy(*insert));
 }
 
 TEST_F(LDbStatementTest, TooFewColumnsLogsResetsAndThrows) {

@@ -1,5 +1,6 @@
 #include "ConnectionTestSupport.h"
 
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/database/TDatabaseControl.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 
 using conntest::TRawConnection;
 using conntest::TTestOwner;
@@ -33,9 +35,17 @@ protected:
     owner.Close();
   }
   Rows Raw(const std::string& sql) { return TRawConnection(mFile).Column(sql); }
+  // A recreation registers the functions again on the new file.
   bool WasRecreated(const TTestOwner& owner) {
-    return std::find(owner.mCalls.begin(), owner.mCalls.end(), "component WillClose") !=
-           owner.mCalls.end();
+    return std::count(owner.mCalls.begin(), owner.mCalls.end(), "RegisterFunctions") == 2;
+  }
+  // The copies kept beside the file.
+  Rows KeptCopies() const {
+    Rows copies;
+    for (const auto& entry : std::filesystem::directory_iterator(mFolder.GetPath().string()))
+      if (quorvan::database::keptAsideOrder(Path(), entry.path().string()))
+        copies.push_back(entry.path().string());
+    return copies;
   }
 
   std::string mFile;
@@ -118,20 +128,20 @@ TEST_F(TDatabaseControlTest, UnusableVersionStatesAreRecreatedWithTheirReason) {
     const char* name;
     const char* damage;
     const char* line;
+    const char* reason;
   };
   const Case cases[] = {
-      {"newer", "UPDATE version SET version = 9",
-       "info: Database: Database is at version 9.  Need to recreate"},
       {"platform", "UPDATE version SET platform = 2",
-       "info: Database: Database is from a different platform.  Need to recreate"},
+       "info: Database: Database is from a different platform.  Need to recreate",
+       "other-platform"},
       {"third column", "ALTER TABLE version ADD COLUMN extra INT",
-       "info: Database: Database is at a unknown version.  Need to recreate"},
+       "info: Database: Database is at a unknown version.  Need to recreate", "unknown-version"},
       {"INTEGER",
        "DROP TABLE version; CREATE TABLE version (version INTEGER, platform INT);"
        "INSERT INTO version VALUES (7, 1)",
-       "info: Database: Database is at a unknown version.  Need to recreate"},
+       "info: Database: Database is at a unknown version.  Need to recreate", "unknown-version"},
       {"no row", "DELETE FROM version",
-       "info: Database: Database is at a unknown version.  Need to recreate"},
+       "info: Database: Database is at a unknown version.  Need to recreate", "unknown-version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,9 +155,31 @@ TEST_F(TDatabaseControlTest, UnusableVersionStatesAreRecreatedWithTheirReason) {
     EXPECT_TRUE(WasRecreated(owner));
     EXPECT_THAT(lines.Lines(), Contains(c.line));
     EXPECT_THAT(lines.Lines(), Contains("info: Database: Reopen file: '" + mFile + "'"));
+    EXPECT_THAT(lines.Lines(),
+                Contains(::testing::StartsWith("warning: Database: kept " + mFile + " aside as " +
+                                               mFile + "." + c.reason + "-")));
     owner.Close();
     EXPECT_EQ(Raw("SELECT version, platform FROM version"), Rows{"7|1"});
   }
+}
+
+// A newer program's file is neither upgraded nor rebuilt.
+TEST_F(TDatabaseControlTest, ANewerFileIsLeftAsItIs) {
+  MakeDatabase(9);
+  const std::string before = conntest::ReadBytes(mFile);
+  logtest::CapturedLines lines;
+  TTestOwner owner(true);
+  try {
+    owner.Open(Path(), owner.Callback());
+    FAIL() << "no exception";
+  } catch (const TException& exception) {
+    EXPECT_EQ(exception.GetText(), TString("Database is not usable"));
+  }
+  EXPECT_FALSE(WasRecreated(owner));
+  EXPECT_THAT(lines.Lines(),
+              Contains("info: Database: Database is at version 9, newer than 7: left as it is"));
+  EXPECT_EQ(conntest::ReadBytes(mFile), before);
+  EXPECT_THAT(KeptCopies(), ::testing::IsEmpty());
 }
 
 TEST_F(TDatabaseControlTest, ReadOnlyOpensNeverChangeTheFile) {
@@ -210,6 +242,12 @@ TEST_F(TDatabaseControlTest, DamagedFilesAreRebuiltWhenWritable) {
     EXPECT_EQ(Raw("SELECT version, platform FROM version"), Rows{"7|1"});
     EXPECT_EQ(Raw("PRAGMA integrity_check"), Rows{"ok"});
     EXPECT_FALSE(conntest::Exists(mFile + "-corrupted.txt"));
+    // The damaged file is kept beside the new one.
+    const Rows kept = KeptCopies();
+    EXPECT_EQ(
+        std::count_if(kept.begin(), kept.end(),
+                      [&](const std::string& copy) { return conntest::ReadBytes(copy) == bytes; }),
+        1);
   }
 }
 
@@ -275,6 +313,21 @@ TEST_F(TDatabaseControlTest, AnUnwritableFolderKeepsItsFiles) {
   EXPECT_EQ(conntest::ReadBytes(mFile), usableBytes);
   EXPECT_EQ(conntest::ReadBytes(damaged), std::string(4096, 'x'));
   EXPECT_FALSE(conntest::Exists(damaged + "-corrupted.txt"));
+}
+
+// Closing tells the components, so that the same object opens again.
+TEST_F(TDatabaseControlTest, CloseTellsTheComponentsAndTheObjectOpensAgain) {
+  TTestOwner owner(true);
+  for (int round = 0; round < 2; ++round) {
+    owner.mCalls.clear();
+    owner.OpenAndFlag(Path(), owner.Callback());
+    EXPECT_NE(owner.FindStatement(conntest::kSelectItems), nullptr);
+    owner.Close();
+    EXPECT_FALSE(owner.IsOpen());
+    EXPECT_EQ(owner.FindStatement(conntest::kSelectItems), nullptr);
+    ASSERT_FALSE(owner.mCalls.empty());
+    EXPECT_EQ(owner.mCalls.back(), "component WillClose") << round;
+  }
 }
 
 TEST_F(TDatabaseControlTest, AFailingHookOfAUsableFileRecreatesIt) {

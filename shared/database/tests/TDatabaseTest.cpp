@@ -123,9 +123,14 @@ TEST_F(TDatabaseTest, OpenFailureLogsClosesAndThrows) {
     FAIL() << "not a corruption";
   } catch (const TException& exception) {
     EXPECT_EQ(exception.GetTextId(), TString("sErrorCantCreateIndex"));
+    // The file, SQLite's reason and the system's.
+    EXPECT_EQ(exception.GetMessageUtf8(),
+              "Can't open the database: '" + File("missing/folder/test.db") +
+                  "': unable to open database file (No such file or directory)");
   }
   EXPECT_FALSE(database->IsOpen());
-  EXPECT_THAT(lines.Lines(), Contains(HasSubstr("error: Database: Failed to open: ")));
+  EXPECT_THAT(lines.Lines(), Contains(HasSubstr("error: Database: Failed to open: '" +
+                                                File("missing/folder/test.db"))));
 }
 
 TEST_F(TDatabaseTest, GarbageFileIsACorruptionThatLeavesTheConnectionClosed) {
@@ -148,7 +153,7 @@ TEST_F(TDatabaseTest, GarbageFileIsACorruptionThatLeavesTheConnectionClosed) {
   EXPECT_FALSE(conntest::Exists(file + "-corrupted.txt"));
 }
 
-TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsRunNothing) {
+TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsWriteNothing) {
   TRefPtr<TDatabase> database = InMemory();
   database->Exec("CREATE TABLE t (x UNIQUE); INSERT INTO t VALUES (1)");
   try {
@@ -163,8 +168,15 @@ TEST_F(TDatabaseTest, ExecFailuresThrowTheMappedCodeAndCorruptedConnectionsRunNo
   EXPECT_TRUE(database->IsCorrupted());
   EXPECT_THAT(lines.Lines(),
               Contains("warning: Database: database corrupted; must be fixed on next start-up"));
-  database->Exec("INSERT INTO t VALUES (1)"); // nothing runs, nothing is thrown
-  database->Exec("DROP TABLE t");
+  database->Exec("SELECT count(*) FROM t"); // a read answers nothing
+  for (const char* write : {"INSERT INTO t VALUES (2)", "SELECT 1; DROP TABLE t"}) {
+    try {
+      database->Exec(write);
+      FAIL() << write;
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_TRUE(exception.IsCorruption()) << write;
+    }
+  }
   database->Close();
   database->Open(); // clears the flag
   EXPECT_FALSE(database->IsCorrupted());
@@ -265,6 +277,9 @@ TEST_F(TDatabaseTest, FunctionsTokenizerAndLibraryFunctionsAreRegistered) {
                  "INSERT INTO search (name) VALUES ('KickDrum')");
   EXPECT_EQ(Query(*database, "SELECT count(*) FROM search WHERE name MATCH 'drum'"), "1");
   EXPECT_EQ(database->GetStatementCount(), 4u);
+  // SQL text cannot hand SQLite a tokenizer afterwards.
+  EXPECT_THROW(database->Exec("SELECT fts3_tokenizer('forged', x'0102030405060708')"),
+               IDatabase::TDatabaseException);
 }
 
 TEST_F(TDatabaseTest, ReadSchemaReadsOddNamesAndSkipsInternalAndShadowTables) {

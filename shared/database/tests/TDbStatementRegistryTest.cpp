@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 const char kFirst[] = "SELECT 1";
@@ -44,20 +47,40 @@ TEST_F(TDbStatementRegistryTest, RegisteringAgainReplacesTheStatement) {
   EXPECT_EQ(mRegistry.Find(kFirst), nullptr);
 }
 
-TEST_F(TDbStatementRegistryTest, ABrokenStatementLogsTwoLinesThrowsAndKeepsTheEarlierOnes) {
+TEST_F(TDbStatementRegistryTest, StatementsArePreparedWhenFirstFound) {
   mRegistry.Register({"KFirst", kFirst});
-  logtest::CapturedLines lines;
-  try {
-    mRegistry.Register({"KBroken", kBroken});
-    FAIL() << "no exception";
-  } catch (const TException& exception) {
-    EXPECT_EQ(exception.GetTextId(), TString("sErrorDatabaseError"));
+  mRegistry.Register({"KBroken", kBroken});
+  EXPECT_EQ(mRegistry.GetCount(), 2u);
+  EXPECT_EQ(mRegistry.GetPreparedCount(), 0u);
+  TDbStatement* first = mRegistry.Find(kFirst);
+  EXPECT_EQ(mRegistry.GetPreparedCount(), 1u);
+  EXPECT_EQ(mRegistry.Find(kFirst), first);
+}
+
+// A broken statement fails where it is first found, and again at every
+// later look-up; PrepareAll finds it without running anything.
+TEST_F(TDbStatementRegistryTest, ABrokenStatementLogsTwoLinesThrowsAndKeepsTheOthers) {
+  mRegistry.Register({"KFirst", kFirst});
+  mRegistry.Register({"KBroken", kBroken});
+  const std::vector<std::function<void()>> lookUps = {
+      [this] { mRegistry.Find(kBroken); },
+      [this] { mRegistry.Find(kBroken); },
+      [this] { mRegistry.PrepareAll(); },
+  };
+  for (const std::function<void()>& lookUp : lookUps) {
+    logtest::CapturedLines lines;
+    try {
+      lookUp();
+      FAIL() << "no exception";
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetTextId(), TString("sErrorDatabaseError"));
+    }
+    EXPECT_THAT(lines.Lines(),
+                ::testing::IsSupersetOf({"error: Registry: Failed: near \"SELEC\": syntax error",
+                                         "error: Registry: Bad stmt: /*KBroken*/SELEC broken"}));
   }
-  EXPECT_THAT(lines.Lines(),
-              ::testing::IsSupersetOf({"error: Registry: Failed: near \"SELEC\": syntax error",
-                                       "error: Registry: Bad stmt: /*KBroken*/SELEC broken"}));
   EXPECT_NE(mRegistry.Find(kFirst), nullptr);
-  EXPECT_EQ(mRegistry.Find(kBroken), nullptr);
+  EXPECT_EQ(mRegistry.GetCount(), 2u);
 }
 
 TEST_F(TDbStatementRegistryTest, PrepareNeverGivesAnEmptyReference) {

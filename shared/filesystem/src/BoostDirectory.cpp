@@ -109,6 +109,11 @@ bool BoostFSDirIter::at_end() const {
   return mIt == mEnd;
 }
 
+const bfs::path* disk_native(const directory_entry& e) {
+  const auto* disk = dynamic_cast<const BoostDirEntryImpl*>(e.impl());
+  return disk ? &disk->native() : nullptr;
+}
+
 std::unique_ptr<IDirIterImpl> open_disk_folder(const bfs::path& native, std::error_code& ec) {
   boost::system::error_code bec;
   bfs::directory_iterator it(native, bec);

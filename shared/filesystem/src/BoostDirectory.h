@@ -75,6 +75,10 @@ private:
   boost::filesystem::directory_iterator mEnd;
 };
 
+/// The name as the disk holds it of an entry read from a folder on disk;
+/// null for any other entry.
+const boost::filesystem::path* disk_native(const directory_entry& e);
+
 /// The open folder \p native; null with \p ec set when it cannot be read.
 std::unique_ptr<IDirIterImpl> open_disk_folder(const boost::filesystem::path& native,
                                                std::error_code& ec);

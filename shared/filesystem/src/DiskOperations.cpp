@@ -79,6 +79,33 @@ std::uint64_t disk_device(const bfs::path& p, std::error_code& ec) {
   return static_cast<std::uint64_t>(info.st_dev);
 }
 
+bool disk_create_directory(const bfs::path& target, const bfs::path* model, std::error_code& ec) {
+  mode_t mode = 0777;
+  int error = 0;
+  struct stat info;
+  if (model) {
+    if (::stat(model->c_str(), &info) == 0)
+      // The copy must stay fillable by its owner, whatever the model allows.
+      mode = (info.st_mode & 07777) | S_IRWXU;
+    else
+      error = errno;
+  }
+  if (error == 0) {
+    if (::mkdir(target.c_str(), mode) == 0) {
+      ec.clear();
+      return true;
+    }
+    error = errno;
+  }
+  // An existing folder is no failure.
+  boost::system::error_code ignored;
+  if (bfs::is_directory(bfs::status(target, ignored)))
+    ec.clear();
+  else
+    ec.assign(error, std::system_category());
+  return false;
+}
+
 void make_folder_writable(const bfs::path& p, std::error_code& ec) {
   ec.clear();
   // lstat, so that a link is seen as a link: chmod would change its target.

@@ -30,6 +30,12 @@ std::uint64_t disk_hard_link_count(const boost::filesystem::path& p, std::error_
 /// The device number of the file system that holds \p p (links followed).
 std::uint64_t disk_device(const boost::filesystem::path& p, std::error_code& ec);
 
+/// Makes the folder \p target, with the permission bits of the folder
+/// \p model (plus the owner's) when one is given. False without an error
+/// when \p target is a folder already.
+bool disk_create_directory(const boost::filesystem::path& target,
+                           const boost::filesystem::path* model, std::error_code& ec);
+
 /// Adds the owner's write bit to the folder \p p itself. Anything that is
 /// not a folder, a symbolic link above all, is left as it is.
 void make_folder_writable(const boost::filesystem::path& p, std::error_code& ec);

@@ -43,33 +43,6 @@ void set_errno(std::error_code& ec, int error) {
   ec.assign(error, std::system_category());
 }
 
-bool make_directory(const bfs::path& target, const bfs::path* model, std::error_code& ec) {
-  mode_t mode = 0777;
-  int error = 0;
-  struct stat info;
-  if (model) {
-    if (::stat(model->c_str(), &info) == 0)
-      // The copy must stay fillable by its owner, whatever the model allows.
-      mode = (info.st_mode & 07777) | S_IRWXU;
-    else
-      error = errno;
-  }
-  if (error == 0) {
-    if (::mkdir(target.c_str(), mode) == 0) {
-      ec.clear();
-      return true;
-    }
-    error = errno;
-  }
-  // An existing folder is no failure.
-  boost::system::error_code ignored;
-  if (bfs::is_directory(bfs::status(target, ignored)))
-    ec.clear();
-  else
-    set_errno(ec, error);
-  return false;
-}
-
 // rename(2) stays on one file system; a file goes across by copy and delete.
 void move_across_file_systems(const bfs::path& from, const bfs::path& to, std::error_code& ec) {
   struct stat info;
@@ -222,14 +195,14 @@ bool same_volume(const path& a, const path& b, std::error_code& ec) {
 bool create_directory(const path& p, std::error_code& ec) {
   if (auto created = vfs_create_directory(p, ec))
     return *created;
-  return make_directory(to_disk_path(p), nullptr, ec);
+  return detail::disk_create_directory(to_disk_path(p), nullptr, ec);
 }
 
 bool create_directory(const path& p, const path& existing, std::error_code& ec) {
   if (auto created = vfs_create_directory(p, ec))
     return *created;
   const bfs::path model = to_disk_path(existing);
-  return make_directory(to_disk_path(p), &model, ec);
+  return detail::disk_create_directory(to_disk_path(p), &model, ec);
 }
 
 bool create_directories(const path& p, std::error_code& ec) {

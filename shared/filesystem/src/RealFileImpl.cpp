@@ -16,6 +16,12 @@ std::error_code generic_error(int value) {
   return std::error_code(value, std::generic_category());
 }
 
+// The system's reason for a failed open or close when it left one (a
+// permission is no I/O error), else EIO.
+std::error_code system_or_io_error(int value) {
+  return generic_error(value != 0 ? value : EIO);
+}
+
 } // namespace
 
 RealFileImpl::~RealFileImpl() {
@@ -31,12 +37,13 @@ std::iostream& RealFileImpl::open(const path& p, std::ios_base::openmode mode,
     reportFailedAssertion("!isOpen()", "shared\\filesystem\\src\\File", 41);
     std::abort();
   }
+  errno = 0;
   if (mStream.rdbuf()->open(SGenericUtf8Path(p), mode))
     mStream.clear();
   else
     mStream.setstate(std::ios_base::failbit);
   if (mStream.fail()) {
-    ec = generic_error(EIO);
+    ec = system_or_io_error(errno);
   } else {
     mIsOpen = true;
     ec.clear();
@@ -50,11 +57,13 @@ void RealFileImpl::close(std::error_code& ec) {
     return;
   }
   mStream.clear();
+  errno = 0;
   if (!mStream.rdbuf()->close())
     mStream.setstate(std::ios_base::failbit);
+  const int closeError = errno;
   mIsOpen = false;
   if (mStream.fail())
-    ec = generic_error(EIO);
+    ec = system_or_io_error(closeError);
   else
     ec.clear();
 }

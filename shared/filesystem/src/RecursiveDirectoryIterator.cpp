@@ -29,8 +29,8 @@ struct Level {
 // The folder of \p e. An entry read from the disk is opened by the name the
 // disk holds, which its path may not reproduce.
 std::unique_ptr<detail::IDirIterImpl> open_folder(const directory_entry& e, std::error_code& ec) {
-  if (const auto* disk = dynamic_cast<const detail::BoostDirEntryImpl*>(e.impl()))
-    return detail::open_disk_folder(disk->native(), ec);
+  if (const boost::filesystem::path* native = detail::disk_native(e))
+    return detail::open_disk_folder(*native, ec);
   return directory_iterator(e.path(), ec).release();
 }
 

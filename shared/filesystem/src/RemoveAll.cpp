@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint64_t kAllOnes = std::numeric_limits<std::uint64_t>::max();
 
 boost::filesystem::path disk_path_of(const directory_entry& e) {
-  if (const auto* disk = dynamic_cast<const detail::BoostDirEntryImpl*>(e.impl()))
-    return disk->native();
+  if (const boost::filesystem::path* native = detail::disk_native(e))
+    return *native;
   return detail::to_disk_path(e.path());
 }
 

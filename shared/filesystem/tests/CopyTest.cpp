@@ -1,12 +1,18 @@
 #include "quorvan/filesystem/Copy.h"
 
 #include "FsopsTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +42,40 @@ protected:
   TempTree tree;
   std::vector<std::string> visits;
 };
+
+// What lies below \p folder as readdir gives it: relative name bytes to the
+// contents of a file, "<dir>" or "-> " and a link's target.
+void raw_tree(const std::string& folder, const std::string& prefix,
+              std::map<std::string, std::string>& out) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir)
+    return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..")
+      continue;
+    const std::string full = folder + "/" + name;
+    struct stat info {};
+    ::lstat(full.c_str(), &info);
+    if (S_ISDIR(info.st_mode)) {
+      out[prefix + name] = "<dir>";
+      raw_tree(full, prefix + name + "/", out);
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t size = ::readlink(full.c_str(), target, sizeof target);
+      out[prefix + name] = "-> " + std::string(target, size > 0 ? size : 0);
+    } else {
+      out[prefix + name] = read_bytes(full);
+    }
+  }
+  ::closedir(dir);
+}
+
+std::map<std::string, std::string> raw_tree(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  raw_tree(folder, "", out);
+  return out;
+}
 
 TEST_F(CopyTest, CopyFileRefusesAnExistingTargetUnlessOverwriting) {
   tree.write("a", "new");
@@ -159,6 +199,102 @@ TEST_F(CopyTest, FirstFailureEndsTheFolderCopy) {
   tree.write("dst/f1", "old");
   EXPECT_EQ(copy("src", "dst", copy_options::none), std::errc::file_exists);
   EXPECT_EQ(read_bytes(tree.at("dst/f1")), "old");
+}
+
+TEST_F(CopyTest, NamesAPathCannotHoldAreCopiedByTheirBytes) {
+  tree.folder("src/sub");
+  raw_write(tree.at("src/back\\slash.wav"), "1");
+  raw_write(tree.at("src/bad\xFFname.wav"), "22");
+  ASSERT_EQ(::mkdir(tree.at("src/sub/odd\\dir\xFE").c_str(), 0755), 0);
+  raw_write(tree.at("src/sub/odd\\dir\xFE/inner\xC3"), "333");
+  tree.write("src/sub/plain.wav", "4444");
+  symlink_to("sub/plain.wav", tree.at("src/link\\name"));
+  EXPECT_FALSE(copy("src", "dst", copy_options::recursive));
+
+  std::map<std::string, std::string> expected = raw_tree(tree.at("src"));
+  // A link is copied as a link to the source entry.
+  expected["link\\name"] = "-> " + tree.at("src/link\\name");
+  EXPECT_EQ(raw_tree(tree.at("dst")), expected);
+  EXPECT_EQ(expected.size(), 7u);
+  EXPECT_EQ(visits.size(), 8u); // the copies of the folders, files and the link
+}
+
+TEST_F(CopyTest, FailedCopyTakesBackWhatItMade) {
+  const auto make_source = [this](const std::string& src) {
+    tree.write(src + "/a.wav", "a");
+    tree.write(src + "/sub/b.wav", "b");
+    raw_write(tree.at(src + "/sub/bad\xFF.wav"), "c");
+    tree.write(src + "/sub/deeper/d.wav", "d");
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& src)> spoil; // the entry that fails
+    std::errc error;
+  };
+  std::vector<Case> cases = {
+      {"a fifo",
+       [this](const std::string& src) {
+         ::mkfifo(tree.at(src + "/sub/deeper/fifo").c_str(), 0600);
+         return tree.at(src + "/sub/deeper/fifo");
+       },
+       std::errc::not_supported},
+      {"a target in the way",
+       [this](const std::string& src) {
+         tree.folder("dst-" + src);
+         tree.write("dst-" + src + "/sub/b.wav", "mine");
+         return tree.at(src + "/sub/b.wav");
+       },
+       std::errc::file_exists},
+  };
+  // The owner's bits do not stop root.
+  if (!running_as_root())
+    cases.push_back({"an unreadable file",
+                     [this](const std::string& src) {
+                       set_mode(tree.at(src + "/sub/deeper/d.wav"), 0);
+                       return tree.at(src + "/sub/deeper/d.wav");
+                     },
+                     std::errc::permission_denied});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = std::string("src-") + std::to_string(&c - cases.data());
+    make_source(src);
+    const std::string failing = c.spoil(src);
+    const std::string dst = "dst-" + src;
+    const auto before = raw_tree(tree.at(dst));
+    std::error_code ec;
+    std::string failed;
+    visits.clear();
+    fs::copy(
+        path(tree.at(src)), path(tree.at(dst)), copy_options::recursive,
+        [](const path&) { return true; },
+        [&](const path& a, const path&) { visits.push_back(relative(a)); }, ec, failed);
+    EXPECT_EQ(ec, c.error);
+    EXPECT_EQ(failed, failing);
+    if (before.empty()) {
+      EXPECT_FALSE(visits.empty());
+    }
+    // Nothing it made is left; what was there stays.
+    EXPECT_EQ(raw_tree(tree.at(dst)), before);
+    EXPECT_EQ(std::filesystem::exists(tree.at(dst)), !before.empty());
+  }
+}
+
+TEST_F(CopyTest, FullDiskMidwayLeavesNoCopy) {
+  tree.write("src/a.wav", std::string(1000, 'a'));
+  raw_write(tree.at("src/bad\xFF.wav"), "b");
+  tree.write("src/sub/big.wav", std::string(256 * 1024, 'x'));
+  tree.write("src/sub/z.wav", "z");
+  std::error_code ec;
+  std::string failed;
+  {
+    const quorvan::testing::ScopedFileSizeLimit full(64 * 1024);
+    fs::copy(
+        path(tree.at("src")), path(tree.at("dst")), copy_options::recursive,
+        [](const path&) { return true; }, fs::copy_visitor(), ec, failed);
+  }
+  EXPECT_EQ(ec, std::errc::file_too_large);
+  EXPECT_EQ(failed, tree.at("src/sub/big.wav"));
+  EXPECT_FALSE(std::filesystem::exists(tree.at("dst")));
 }
 
 TEST_F(CopyTest, EmptyFilterThrows) {

@@ -45,23 +45,26 @@ TEST(RealFileImplTest, BackslashesSeparate) {
   EXPECT_FALSE(ec);
 }
 
-TEST(RealFileImplTest, FailuresGiveEioAndEbadf) {
+// A failure gives the system's reason, EIO only when the system gave none.
+TEST(RealFileImplTest, FailuresGiveTheSystemsReasonAndEbadf) {
   realfs::TempTree tree;
   fs::RealFileImpl impl;
   std::error_code ec;
   std::iostream& stream = impl.open(path(tree.at("missing/x")), std::ios_base::out, ec);
-  EXPECT_EQ(ec, kEio);
+  EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
   EXPECT_TRUE(stream.fail());
   EXPECT_FALSE(impl.isOpen());
   impl.close(ec);
   EXPECT_EQ(ec, std::error_code(EBADF, std::generic_category()));
+  impl.open(path(tree.at("bad-mode")), std::ios_base::trunc, ec);
+  EXPECT_EQ(ec, kEio);
 
   // A failed open leaves the object usable.
   impl.open(path(tree.at("now")), std::ios_base::out, ec);
   EXPECT_FALSE(ec);
 }
 
-TEST(RealFileImplTest, FailedFlushOnCloseIsEio) {
+TEST(RealFileImplTest, FailedFlushOnCloseGivesItsReason) {
   if (::access("/dev/full", W_OK) != 0)
     GTEST_SKIP() << "no /dev/full";
   fs::RealFileImpl impl;
@@ -69,7 +72,7 @@ TEST(RealFileImplTest, FailedFlushOnCloseIsEio) {
   impl.open(path("/dev/full"), std::ios_base::out, ec) << "lost";
   ASSERT_FALSE(ec);
   impl.close(ec);
-  EXPECT_EQ(ec, kEio);
+  EXPECT_EQ(ec, std::error_code(ENOSPC, std::generic_category()));
 }
 
 TEST(RealFileImplDeathTest, OpeningTwiceAborts) {
@@ -98,10 +101,11 @@ TEST(FileTest, OpenCreatesOrEmptiesTheFile) {
     EXPECT_EQ(realfs::read_bytes(file), "");
     EXPECT_EQ(realfs::mode_bits(file) & 0600, 0600u);
   }
+  // The system's reason, not a plain I/O error.
   fs::File missing = fs::open_file_impl(path(tree.at("no/such")));
   std::error_code ec;
   missing.open(ec);
-  EXPECT_EQ(ec, kEio);
+  EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
 }
 
 TEST(FileTest, VirtualPathsOpenThroughTheirFilesystem) {

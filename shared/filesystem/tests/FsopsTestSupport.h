@@ -7,6 +7,8 @@
 #include "quorvan/filesystem/DirectoryEntry.h"
 #include "quorvan/filesystem/Path.h"
 
+#include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,14 @@ public:
     return realfs::TempTree::write(relative, bytes);
   }
 };
+
+// Writes a file by the bytes of its name, past any conversion.
+inline void raw_write(const std::string& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << file;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
 
 inline void symlink_to(const std::string& target, const std::string& link) {
   std::filesystem::create_symlink(target, link);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace fs = quorvan::filesystem;
 
@@ -36,10 +37,16 @@ TEST_F(ReadFileTest, BackslashesSeparate) {
   EXPECT_EQ(fs::read_file(fs::path(windowsForm)), "content");
 }
 
-TEST_F(ReadFileTest, FailureThrowsWithPathAndEio) {
-  // The last one is virtual, and no file system serves it.
-  for (const fs::path& p : {fs::path(tree.at("missing.txt")), fs::path(tree.root()), fs::path(),
-                            fs::path("//<none>/a")}) {
+// The system's reason when it gave one, else EIO.
+TEST_F(ReadFileTest, FailureThrowsWithPathAndReason) {
+  const std::pair<fs::path, std::errc> cases[] = {
+      {fs::path(tree.at("missing.txt")), std::errc::no_such_file_or_directory},
+      {fs::path(), std::errc::no_such_file_or_directory},
+      {fs::path(tree.root()), std::errc::io_error},
+      // Virtual, and no file system serves it.
+      {fs::path("//<none>/a"), std::errc::io_error},
+  };
+  for (const auto& [p, reason] : cases) {
     try {
       fs::read_file(p);
       ADD_FAILURE() << "no exception for " << p;
@@ -47,7 +54,7 @@ TEST_F(ReadFileTest, FailureThrowsWithPathAndEio) {
       EXPECT_EQ(std::string(e.what()).rfind("Failed opening/closing file: " + p.string() + ": ", 0),
                 0u)
           << e.what();
-      EXPECT_EQ(e.code(), std::make_error_code(std::errc::io_error));
+      EXPECT_EQ(e.code(), std::make_error_code(reason)) << p;
       EXPECT_EQ(e.path1(), p);
     }
   }

@@ -63,6 +63,23 @@ bool isRelativePatchPath(const quorvan::filesystem::path& p) {
   return normal.empty() || normal.native().front() != u'/';
 }
 
+// A query value as the builder encodes it, with ';' escaped as well: the
+// readers split the query at ';' too, so a literal one would end the value
+// and start another pair ("Foo;pre" would read as "Foo" and a bare "pre").
+std::string encodedQueryValue(std::string_view value) {
+  quorvan::string::detail::ChunkBuffer buffer(2 * static_cast<std::uint64_t>(value.size()));
+  quorvan::string::percent_encode(buffer, value, quorvan::string::UriComponent::query_item);
+  std::string encoded;
+  encoded.reserve(buffer.size());
+  for (const char c : buffer.str()) {
+    if (c == ';')
+      encoded += "%3B";
+    else
+      encoded += c;
+  }
+  return encoded;
+}
+
 PatchLocation packLocation(const std::string& name) {
   const std::size_t at = name.find('@');
   const std::size_t colon = name.find(':', at + 1);
@@ -129,7 +146,7 @@ DeviceId::DeviceId(const std::string& vendor, const std::string& name, DeviceTyp
   quorvan::string::UriBuilder builder;
   builder.set_scheme("device").set_path(path);
   if (!displayName.empty())
-    builder.add_query("n", displayName);
+    builder.add_raw_query("n", encodedQueryValue(displayName));
   if (version)
     builder.add_raw_query("v", std::to_string(*version));
   mText = builder.str();

@@ -120,8 +120,9 @@ TUserKeywordsEdit SAddUserKeyword(const TString& keyword) {
   return [keyword](std::vector<TString>& list) {
     for (const TString& entry : list)
       if (quorvan::string::compare_logical(entry.View(), keyword.View()) == 0)
-        return;
+        return true;
     list.push_back(keyword);
+    return true;
   };
 }
 
@@ -129,6 +130,7 @@ TUserKeywordsEdit SRemoveUserKeywordTree(const TString& keyword) {
   return [keyword](std::vector<TString>& list) {
     std::erase_if(list,
                   [&](const TString& entry) { return SIsKeywordPathAtOrBelow(keyword, entry); });
+    return true;
   };
 }
 
@@ -136,10 +138,20 @@ TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& ne
   return [ancestor, newName, index](std::vector<TString>& list) {
     std::vector<TString> renamed;
     renamed.reserve(list.size());
-    for (const TString& entry : list)
-      renamed.push_back(SIsKeywordPathAtOrBelow(ancestor, entry)
-                            ? SReplaceKeywordPathComponent(entry, newName, index)
-                            : entry);
+    for (const TString& entry : list) {
+      if (!SIsKeywordPathAtOrBelow(ancestor, entry)) {
+        renamed.push_back(entry);
+        continue;
+      }
+      // One entry that cannot be renamed refuses the whole edit: an entry
+      // that the next load drops (the empty text of a failed replacement, a
+      // blank component that becomes an empty one, a leading blank) would
+      // lose the keyword.
+      renamed.push_back(SReplaceKeywordPathComponent(entry, newName, index));
+      if (SIsDroppedUserKeyword(renamed.back()))
+        return false;
+    }
     list.swap(renamed);
+    return true;
   };
 }

@@ -1,9 +1,12 @@
 #include "quorvan/vesk_library/DeviceId.h"
 
+#include "quorvan/string/UriUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -49,6 +52,60 @@ TEST(DeviceIdBuild, EncodesPathAndQuery) {
   for (const Case& c : cases)
     EXPECT_EQ(c.id.str(), c.expected);
   EXPECT_EQ(normalizeDeviceId("device:vst::Foo"), "");
+}
+
+// Names from plug-ins and patch files, written into an identifier and read
+// back: no byte may end a value or start a query pair of its own.
+TEST(DeviceIdBuild, NamesReadBackUnchangedAndNormaliseApart) {
+  const std::string names[] = {
+      "Foo",
+      "Foo;pre",
+      "Foo;x",
+      "a;b;c",
+      ";",
+      "Foo&pre",
+      "k=v",
+      "a#b",
+      "100%",
+      "%3B",
+      "Wh?at",
+      "My Verb (2)",
+      " lead blank ",
+      "\xc3\xa9t\xc3\xa9",
+      "\xe5\xa3\xb0;pre",
+      "n=x;v=3&pre",
+  };
+  std::set<std::string> normalForms;
+  for (const std::string& name : names) {
+    const DeviceId id("vst", name, DeviceType::instrument, name, std::nullopt);
+    const std::string text(id.str());
+    const std::optional<ParsedUri> uri = parseDeviceId(text);
+    ASSERT_TRUE(uri) << text;
+    EXPECT_EQ(deviceNameOfDeviceId(text), name) << text;
+    EXPECT_EQ(quorvan::string::percent_decode(displayNameParameter(*uri)), name) << text;
+    EXPECT_FALSE(isPreliminaryDeviceId(*uri)) << text;
+    EXPECT_EQ(versionOfDeviceId(text), std::nullopt) << text;
+    EXPECT_EQ(normalizeDeviceId(text), text);
+    // Plug-ins told apart by their display names alone stay apart.
+    const std::string normal = normalizeDeviceId(
+        std::string(DeviceId("vst", "Plug", DeviceType::instrument, name, std::nullopt).str()));
+    EXPECT_TRUE(normalForms.insert(normal).second) << normal;
+  }
+  EXPECT_EQ(DeviceId("vst", "F", DeviceType::instrument, "Foo;pre", 3).str(),
+            "device:vst:instr:F?n=Foo%3Bpre&v=3");
+
+  // A patch file whose stem holds ';' is no preliminary device.
+  const std::string patch(
+      deviceIdForPatchPath(path("/P/x;pre.qzxd"), DeviceType::instrument).str());
+  EXPECT_EQ(patch, "device:z4v:instr:abs@/P/x;pre.qzxd?n=x%3Bpre");
+  EXPECT_FALSE(isPreliminaryDeviceId(*parseDeviceId(patch)));
+  EXPECT_EQ(normalizeDeviceId(patch), "device:z4v:instr:abs@/P/x;pre.qzxd");
+
+  // Stored identifiers written with a literal ';' read as they always did.
+  const std::string stored = "device:vst:instr:Foo?n=Foo;pre";
+  EXPECT_EQ(displayNameParameter(*parseDeviceId(stored)), "Foo");
+  EXPECT_TRUE(isPreliminaryDeviceId(*parseDeviceId(stored)));
+  EXPECT_EQ(normalizeDeviceId(stored), "device:vst:instr:Foo?n=Foo&pre");
 }
 
 TEST(DeviceIdRead, NormalFormFormatNameAndVersion) {

@@ -126,20 +126,43 @@ TEST(KeywordPathOperations, RemoveInvalidKeepsOrder) {
 
 TEST(UserKeywordEdits, AddRemoveAndRename) {
   std::vector<TString> list = texts({"Drums", "Drums|Kick", "Drums|Kick|808", "Bass", "Take2"});
-  SAddUserKeyword(T("drums"))(list);
-  SAddUserKeyword(T("Take02"))(list);
+  EXPECT_TRUE(SAddUserKeyword(T("drums"))(list));
+  EXPECT_TRUE(SAddUserKeyword(T("Take02"))(list));
   EXPECT_EQ(list.size(), 5u);
-  SAddUserKeyword(T("Keys"))(list);
+  EXPECT_TRUE(SAddUserKeyword(T("Keys"))(list));
   EXPECT_EQ(U(list.back()), "Keys");
 
-  SRenameKeywordPaths(T("Drums|Kick"), T("Kicks"), 1)(list);
-  EXPECT_EQ(utf8(list),
-            (Paths{"Drums", "Drums|Kicks", "Drums|Kicks|808", "Bass", "Take2", "Keys"}));
-  SRenameKeywordPaths(T("Drums"), T("X"), 2)(list);
-  EXPECT_EQ(utf8(list), (Paths{"", "", "Drums|Kicks|X", "Bass", "Take2", "Keys"}));
+  EXPECT_TRUE(SRenameKeywordPaths(T("Drums|Kick"), T("Kicks"), 1)(list));
+  const Paths renamed = {"Drums", "Drums|Kicks", "Drums|Kicks|808", "Bass", "Take2", "Keys"};
+  EXPECT_EQ(utf8(list), renamed);
+
+  // A rename that fails for any entry of the tree changes none of them.
+  struct Refused {
+    const char* ancestor;
+    const char* name;
+    int index;
+  };
+  for (const Refused& c : {Refused{"Drums", "X", 2},
+                           {"Drums|Kicks", "X", 2},
+                           {"Drums", "X", -1},
+                           {"Drums|Kicks", "X|Y", 1},
+                           {"Drums|Kicks", "", 1},
+                           {"Drums|Kicks", "|", 1},
+                           {"Drums", " X", 0}}) {
+    EXPECT_FALSE(SRenameKeywordPaths(T(c.ancestor), T(c.name), c.index)(list))
+        << c.ancestor << " " << c.name << " " << c.index;
+    EXPECT_EQ(utf8(list), renamed) << c.ancestor << " " << c.name << " " << c.index;
+  }
+  // A blank component trims to an empty one: the rename would write "X|".
+  std::vector<TString> blank = texts({"Pads", "Pads| "});
+  EXPECT_FALSE(SRenameKeywordPaths(T("Pads"), T("X"), 0)(blank));
+  EXPECT_EQ(utf8(blank), (Paths{"Pads", "Pads| "}));
+  // Nothing at or below the ancestor: nothing to refuse.
+  EXPECT_TRUE(SRenameKeywordPaths(T("Pads"), T("X"), 5)(list));
+  EXPECT_EQ(utf8(list), renamed);
 
   list = texts({"Drums", "Drums|Kick", "DrumsX", "Bass|Drums"});
-  SRemoveUserKeywordTree(T("Drums"))(list);
+  EXPECT_TRUE(SRemoveUserKeywordTree(T("Drums"))(list));
   EXPECT_EQ(utf8(list), (Paths{"DrumsX", "Bass|Drums"}));
 }
 

@@ -33,6 +33,27 @@ std::string_view trimmed(std::string_view piece) {
   return piece.substr(first, piece.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Prepares and caches \p sqlText on the handle's first use of it; the
+// cursor operations require the text cached and stop the process without
+// it. A handle whose cache was never built cannot hold it: not initialised.
+bool ensurePrepared(quorvan::database::Database& db, const char* sqlText, std::error_code& ec) {
+  if (!db.prepareAll({sqlText}, ec))
+    return false;
+  if (!quorvan::database::findCachedStatement(db.statementCache(), sqlText)) {
+    ec = quorvan::database::makeErrorCode(quorvan::database::kDatabaseNotInitialized);
+    return false;
+  }
+  return true;
+}
+
+template <class... Params>
+std::optional<StatementCursor> run(quorvan::database::Database& db, const char* sqlText,
+                                   std::error_code& ec, Params... params) {
+  if (!ensurePrepared(db, sqlText, ec))
+    return std::nullopt;
+  return quorvan::database::query(db, sqlText, ec, params...);
+}
+
 // The first column of the one row the query steps to; none without a row.
 std::optional<std::int32_t> firstIdOf(std::optional<StatementCursor>& cursor, std::error_code& ec) {
   if (!cursor || ec) {
@@ -51,14 +72,8 @@ std::optional<std::int32_t> firstIdOf(std::optional<StatementCursor>& cursor, st
 
 KeywordByIdQuery makeKeywordQueries(quorvan::database::Database& db, std::error_code& ec) {
   ec.clear();
-  quorvan::database::StatementCache* cache = db.statementCache();
-  if (!quorvan::database::findCachedStatement(cache, kKeywordPathByIdSql)) {
-    auto statement = db.prepare(kKeywordPathByIdSql, ec);
-    if (ec)
-      return {};
-    quorvan::database::cacheStatement(cache, kKeywordPathByIdSql, std::move(statement));
-  }
-  ec.clear();
+  if (!ensurePrepared(db, kKeywordPathByIdSql, ec))
+    return {};
   return
       [pDb = &db](std::int32_t id, std::error_code& error) { return keywordById(*pDb, id, error); };
 }
@@ -66,7 +81,7 @@ KeywordByIdQuery makeKeywordQueries(quorvan::database::Database& db, std::error_
 Keyword keywordById(quorvan::database::Database& db, std::int32_t id, std::error_code& ec) {
   ec.clear();
   std::optional<StatementCursor> cursor =
-      quorvan::database::query(db, kKeywordPathByIdSql, ec, Parameter{":fileid", id});
+      run(db, kKeywordPathByIdSql, ec, Parameter{":fileid", id});
   if (!cursor || ec)
     return {};
   if (!cursor->step(ec) || ec)
@@ -81,15 +96,15 @@ std::int32_t keywordIdForPath(quorvan::database::Database& db, const std::string
   ec.clear();
   std::optional<std::int32_t> id;
   {
-    std::optional<StatementCursor> cursor = quorvan::database::query(db, kKeywordRootSql, ec);
+    std::optional<StatementCursor> cursor = run(db, kKeywordRootSql, ec);
     id = firstIdOf(cursor, ec);
   }
   for (std::string_view piece : quorvan::database::splitAtBars(path)) {
     if (!id)
       return 0;
-    std::optional<StatementCursor> cursor = quorvan::database::query(
-        db, kChildKeywordByNameSql, ec, Parameter{":keyw_name", trimmed(piece)},
-        Parameter{":parentid", *id});
+    std::optional<StatementCursor> cursor =
+        run(db, kChildKeywordByNameSql, ec, Parameter{":keyw_name", trimmed(piece)},
+            Parameter{":parentid", *id});
     id = firstIdOf(cursor, ec);
   }
   return id.value_or(0);
@@ -98,7 +113,7 @@ std::int32_t keywordIdForPath(quorvan::database::Database& db, const std::string
 std::vector<Keyword> keywordsInUse(quorvan::database::Database& db, std::error_code& ec) {
   ec.clear();
   std::vector<Keyword> keywords;
-  std::optional<StatementCursor> cursor = quorvan::database::query(db, kKeywordsInUseSql, ec);
+  std::optional<StatementCursor> cursor = run(db, kKeywordsInUseSql, ec);
   if (!cursor || ec)
     return keywords;
   while (cursor->step(ec)) {

@@ -52,7 +52,7 @@ struct ConnectionCloser {
 // One in-memory library database with the handle over it; the queries only
 // read, so a suite builds it once.
 struct KeywordDatabase {
-  explicit KeywordDatabase(bool withRows) {
+  explicit KeywordDatabase(bool withRows, bool prepared = true) {
     sqlite3* raw = nullptr;
     EXPECT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
     connection.reset(raw);
@@ -64,7 +64,8 @@ struct KeywordDatabase {
     std::error_code ec;
     db = std::make_unique<Database>(raw, ec, 0, nullptr, "");
     EXPECT_FALSE(ec) << ec.message();
-    db->prepareAll({kKeywordRootSql, kChildKeywordByNameSql, kKeywordsInUseSql}, ec);
+    if (prepared)
+      db->prepareAll({kKeywordRootSql, kChildKeywordByNameSql, kKeywordsInUseSql}, ec);
     EXPECT_FALSE(ec) << ec.message();
   }
   void exec(const char* sql) {
@@ -172,6 +173,33 @@ TEST_F(KeywordQueriesTest, KeywordsInUse) {
                                          {5, "Bass", false}}));
   EXPECT_TRUE(keywordsInUse(*sEmpty->db, ec).empty());
   EXPECT_FALSE(ec);
+}
+
+// No caller has to prepare the statements; a handle that cannot prepare
+// them reports it in the code instead of ending the process.
+TEST_F(KeywordQueriesTest, StatementsArePreparedOnFirstUse) {
+  KeywordDatabase local(true, false);
+  Database& db = *local.db;
+  std::error_code ec;
+  EXPECT_EQ(keywordIdForPath(db, "Drums|Kick", ec), 3);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(keywordsInUse(db, ec).size(), 4u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(keywordById(db, 3, ec), (Keyword{3, "Drums|Kick", false}));
+  EXPECT_FALSE(ec);
+
+  KeywordDatabase closed(true, false);
+  closed.db->close();
+  const std::error_code notOpen =
+      quorvan::database::makeErrorCode(quorvan::database::kDatabaseNotOpen);
+  EXPECT_EQ(keywordIdForPath(*closed.db, "Drums", ec), 0);
+  EXPECT_EQ(ec, notOpen);
+  EXPECT_TRUE(keywordsInUse(*closed.db, ec).empty());
+  EXPECT_EQ(ec, notOpen);
+  EXPECT_EQ(keywordById(*closed.db, 3, ec), Keyword());
+  EXPECT_EQ(ec, notOpen);
+  EXPECT_FALSE(makeKeywordQueries(*closed.db, ec));
+  EXPECT_EQ(ec, notOpen);
 }
 
 TEST_F(KeywordQueriesTest, FailuresGiveTheEmptyValue) {

@@ -76,8 +76,13 @@ public:
   /// the first failure in \p ec.
   bool prepareAll(const std::vector<const char*>& sqlTexts, std::error_code& ec);
 
-  /// 29 and an inactive transaction without a connection.
+  /// 29 and an inactive transaction without a connection. An exclusive
+  /// begin that meets a lock retries until the connection's busy time-out
+  /// has passed since its first attempt, then fails with 5.
   Transaction beginTransaction(bool exclusive, std::error_code& ec);
+
+  /// True while a transaction of this handle is open.
+  bool inTransaction() const noexcept;
 
   /// A sqlite3_trace_v2 callback whose context is the handle's state: logs
   /// each statement's expanded SQL on "dev". Always 0.

@@ -1,8 +1,9 @@
 //===- DatabaseFiles.h - Marker and database files --------------*- C++ -*-===//
 //
 // The corruption marker, an empty file beside a database that says it must
-// be rebuilt at the next start-up, and the deletion of a database with its
-// companion files. Each takes the database file's path.
+// be rebuilt at the next start-up, the deletion of a database with its
+// companion files, and the copies of given-up databases kept beside them.
+// Each takes the database file's path.
 //
 // Thread-safety: no state beyond the file system.
 //
@@ -13,7 +14,20 @@
 
 #include "quorvan/filesystem/Path.h"
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
 namespace quorvan::database {
+
+/// How many given-up copies of one database stay beside it; older ones are
+/// deleted. The newest copy is the one worth recovering; a few more survive
+/// a failure of the rebuilt file, while repeated failures cannot fill the
+/// disk.
+inline constexpr std::size_t kKeptAsideCopies = 3;
 
 /// The database path in normal form with "-corrupted.txt" appended.
 quorvan::filesystem::path corruptedMarkerPath(const quorvan::filesystem::path& databasePath);
@@ -29,6 +43,32 @@ bool removeCorruptedMarker(const quorvan::filesystem::path& databasePath);
 /// below a missing folder; otherwise true when the database was deleted and
 /// no companion failed other than by being absent.
 bool deleteDatabaseFiles(const quorvan::filesystem::path& databasePath);
+
+/// Deletes the database's "-shm", "-wal" and "-journal" companions. False
+/// with the first failure in \p ec; an absent companion is no failure.
+bool deleteCompanionFiles(const quorvan::filesystem::path& databasePath, std::error_code& ec);
+
+/// The name beside the database under which it is kept when given up for
+/// \p reason at \p when: "files.db.corrupt-20261215T101500Z" (UTC); an
+/// \p attempt above 0 appends "-<attempt>" for a name already taken.
+quorvan::filesystem::path keptAsidePath(const quorvan::filesystem::path& databasePath,
+                                        std::string_view reason,
+                                        std::chrono::system_clock::time_point when,
+                                        unsigned attempt = 0);
+
+/// For a name that keptAsidePath gives \p databasePath: a key that sorts
+/// the copies from oldest to newest. Nothing for any other name.
+std::optional<std::string> keptAsideOrder(const quorvan::filesystem::path& databasePath,
+                                          const quorvan::filesystem::path& candidate);
+
+/// Moves the database and its "-wal", "-shm" and "-journal" companions to a
+/// free keptAsidePath (all or none), logs the new name at warning level and
+/// deletes the oldest copies beyond kKeptAsideCopies. True with \p keptAs
+/// set when moved, or with \p keptAs empty when there was no database file
+/// (stale companions are deleted then); false with \p ec set when the files
+/// stay where they are.
+bool moveDatabaseFilesAside(const quorvan::filesystem::path& databasePath, std::string_view reason,
+                            quorvan::filesystem::path& keptAs, std::error_code& ec);
 
 } // namespace quorvan::database
 

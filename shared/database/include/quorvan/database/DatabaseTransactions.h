@@ -10,6 +10,8 @@
 #include "Kestos/object/TForgetable.h"
 #include "quorvan/database/Transaction.h"
 
+#include <system_error>
+
 class TDatabaseControl;
 
 class IDatabaseTransaction {
@@ -35,7 +37,13 @@ public:
   void Commit() override {}
 };
 
-// Inactive: nothing. Otherwise commits; a failure throws TException with
-// NDatabaseTexts::sErrorDatabaseError and the error's message. The
-// transaction is inactive afterwards either way.
+// Inactive: nothing. Otherwise commits; a failure throws as
+// SThrowTransactionError. The transaction is inactive afterwards either way.
 void SCommitTransaction(quorvan::database::Transaction& transaction);
+
+// Throws IDatabase::TDatabaseException (a TException with
+// NDatabaseTexts::sErrorDatabaseError) for an error that the transaction's
+// begin or commit reported: the error's database code, and the text of what
+// failed, where and why (Transaction::describe).
+[[noreturn]] void SThrowTransactionError(const quorvan::database::Transaction& transaction,
+                                         const std::error_code& error);

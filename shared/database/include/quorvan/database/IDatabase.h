@@ -34,6 +34,11 @@ extern const TLocalizedText sDatabaseNotUsable;
 std::uint32_t SDatabaseErrorCode(int sqliteResult);
 // 11 (corrupt) or 23 (not a database).
 bool SIsDatabaseCorruptionCode(std::uint32_t code);
+// True for an IDatabase::TDatabaseException whose code says the file cannot
+// be reached or written now (permission, busy, locked, no memory, read-only,
+// I/O, full, cannot open), not that it is damaged: a reason to leave the
+// file as it is, never to rebuild it.
+bool SIsEnvironmentFailure(const TException& exception);
 
 // A scalar SQL function's body: called with the context and the argument as
 // a 64-bit integer; its result is the function's.

@@ -43,8 +43,14 @@ public:
   sqlite3_stmt* GetHandle() const noexcept { return mHandle; }
 
 private:
+  // A row is ready. On a corrupted connection a read answers none and a
+  // write throws; a statement of a transaction that SQLite ended throws its
+  // first failure.
   bool StepOneRow();
-  [[noreturn]] void Fail(std::uint32_t code);
+  // Throws the database exception with \p code for SQLite's \p result,
+  // saying what failed, where and why; the failure is noted in the open
+  // transaction of the handle over the same connection.
+  [[noreturn]] void Fail(std::uint32_t code, int result);
   int IndexOf(const char* name) { return mApi->BindParameterIndex(mHandle, name); }
 
   TWeakPtr<IDatabase> mDatabase;

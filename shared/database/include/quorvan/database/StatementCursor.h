@@ -39,9 +39,11 @@ public:
   StatementCursor& operator=(const StatementCursor&) = delete;
   ~StatementCursor();
 
-  /// True when a row is ready. 11 without running on a corrupted handle;
-  /// 9 (interrupted) unlogged; other failures logged and checked for
-  /// corruption, whose callback may throw out of here.
+  /// True when a row is ready. 11 without running on a corrupted handle,
+  /// and the transaction's first failure without running once SQLite has
+  /// ended the handle's open transaction on its own; 9 (interrupted)
+  /// unlogged; other failures logged, kept by the open transaction and
+  /// checked for corruption, whose callback may throw out of here.
   bool step(std::error_code& ec);
 
   /// Read column mColumn of the row, then move to the next column.
@@ -56,6 +58,12 @@ public:
   std::int32_t column() const noexcept { return mColumn; }
 
 private:
+  friend struct DatabaseImpl;
+
+  /// A step of the handle's own BEGIN, COMMIT or ROLLBACK: the handle keeps
+  /// and logs their failures itself, a busy one only once per wait.
+  bool stepTransactionStatement(std::error_code& ec);
+  bool step(std::error_code& ec, bool transactionStatement);
   void checkColumn(const void* pResult);
 
   DatabaseImpl* mpDbImpl;

@@ -11,13 +11,22 @@
 #include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/object/TRefPtr.h"
 #include "Kestos/object/UList.h"
+#include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TSqliteApi.h"
+
+#include <string>
 
 class TDatabase : public TForgetable, public IDatabase {
 public:
   explicit TDatabase(TInterfaceRefPtr<ISqliteApi> api);
   ~TDatabase() override;
+
+  // Auto-checkpointing runs a passive checkpoint (readers go on) once the
+  // WAL holds this many pages: 4 MiB at the library's 4 KiB pages, SQLite's
+  // own default. Checkpoints stay rare beside a scan's many small
+  // transactions, and the WAL stays a few megabytes beside any database.
+  static constexpr int kWalAutoCheckpointPages = 1000;
 
   static TInterfaceRefPtr<IDatabase> SCreate(TInterfaceRefPtr<ISqliteApi> api);
   static TRefPtr<TDatabase> SCreateConnection(TInterfaceRefPtr<ISqliteApi> api);
@@ -66,6 +75,10 @@ private:
   void PrepareTransactionStatements();
   void FinalizeStatements();
   void CloseHandle();
+  // ":memory:" or the path as UTF-8.
+  std::string FileName() const;
+  // Empties the WAL of a writable connection before it closes.
+  void TruncateWal();
   [[noreturn]] void FailOpen(int result);
   void RunBackup(const quorvan::filesystem::path& destination, std::int32_t pagesPerStep);
   static int TraceStatement(unsigned event, void* context, void* statement, void* extra);
@@ -85,7 +98,7 @@ private:
   bool mAutoCheckpointEnabled = true;
   bool mTraceSql = false;
   TString mName;
-  std::int32_t mBusyTimeout = 3600000;
+  std::int32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
   bool mCorrupted = false;
   TInterfaceRefPtr<ISqliteApi> mApi;
 };

@@ -1,9 +1,13 @@
 // TDatabaseControl: owns one database file for a database owner. It opens
 // the connection, decides from the version table whether the file is used
-// as it is, upgraded, or thrown away and built again, creates new databases,
+// as it is, upgraded, or kept aside and built again, creates new databases,
 // prepares the owner's named statements and calls its components at fixed
 // points. The owner comes in through the virtual hooks; every transaction
 // runs on the owner's handle of the newer layer (BeginTransaction).
+//
+// A file is only ever rebuilt after it was moved aside beside itself
+// (DatabaseFiles.h); a file that cannot be written now, or that a newer
+// program wrote, fails the open and stays as it is.
 //
 // Thread-safety: one thread (the main thread). SIsSqlLoggingEnabled reads
 // its option once, with thread-safe initialisation.
@@ -12,6 +16,7 @@
 #include "Kestos/object/TForgetable.h"
 #include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/text/TString.h"
+#include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDbStatementRegistry.h"
 #include "quorvan/database/Transaction.h"
@@ -71,12 +76,13 @@ public:
   // Throws TException when the transaction cannot begin.
   virtual void BeginTransaction(quorvan::database::Transaction& transaction, bool exclusive) = 0;
 
-  // Opens, checks, creates, upgrades or recreates; leaves the open flag to
-  // the caller. Throws TException (or IDatabase::TDatabaseException); the
-  // control is closed after a failure.
+  // Opens, checks, creates, upgrades or recreates; makes a writable file's
+  // folder; leaves the open flag to the caller. Throws TException (or
+  // IDatabase::TDatabaseException); the control is closed after a failure.
   void Open(const quorvan::filesystem::path& path, TUpgradeCallback callback);
   void OpenAndFlag(const quorvan::filesystem::path& path, TUpgradeCallback callback);
   void OpenInMemory();
+  // Closes the connection and calls every component's WillClose.
   void Close();
   bool IsOpen() const { return mOpen; }
   bool IsWritable() const { return mWritable; }
@@ -112,15 +118,29 @@ public:
   static bool SIsSqlLoggingEnabledFor(const char* optionValue, const TString& category);
 
 private:
-  bool OpenExistingFile();
-  void RunOpeningTransaction(bool existing, TUpgradeCallback callback);
+  void Connect();
+  void Disconnect();
+  // Opens the file; a writable control sets a damaged one aside and opens a
+  // new one in its place.
+  void ConnectOrSetAside();
+  // Whether the file holds any schema object; a new file holds none.
+  bool HoldsSchema();
+  void RunOpeningTransaction(TUpgradeCallback callback);
   void CheckAndUpgrade(TUpgradeCallback callback, quorvan::database::Transaction& transaction);
+  // Prepares a usable file or upgrades an older one; false when it should be
+  // rebuilt, and throws what must leave the file as it is.
+  bool PrepareOrUpgrade(std::uint32_t stored, TUpgradeCallback callback, bool upgrade);
   void Upgrade(std::uint32_t storedVersion, TUpgradeCallback callback);
   void Create(quorvan::database::Transaction& transaction);
   void CreateVersionTable(quorvan::database::Transaction& transaction);
   void PrepareOpenedDatabase();
-  void Recreate(quorvan::database::Transaction& transaction);
+  // Sets the file aside for \p reason and creates a new one in its place.
+  void Recreate(quorvan::database::Transaction& transaction, const char* reason);
+  // Moves the database files aside; throws when they stay.
+  void SetFilesAside(const char* reason);
   void CloseAfterFailure(quorvan::database::Transaction& transaction);
+  // Closes the connection and tells the components; keeps the object.
+  void CloseConnection();
   bool HasValidVersionTable();
   void ExecAndFinalize(const char* sql);
 
@@ -128,7 +148,7 @@ private:
   bool mOpen = false;
   bool mWritable;
   bool mSqlTrace = false;
-  std::uint32_t mBusyTimeout = 3600000;
+  std::uint32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
   TDbStatementRegistry mRegistry;
   std::vector<IDatabaseComponent*> mComponents;
 };

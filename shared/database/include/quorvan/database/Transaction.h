@@ -12,6 +12,7 @@
 #ifndef QUORVAN_DATABASE_TRANSACTION_H
 #define QUORVAN_DATABASE_TRANSACTION_H
 
+#include <string>
 #include <system_error>
 
 namespace quorvan::database {
@@ -37,6 +38,12 @@ public:
   void commit(std::error_code& ec);
   /// Inactive: clears \p ec.
   void rollback(std::error_code& ec);
+
+  /// What failed, on which file and SQLite's reason, for an error that this
+  /// transaction's begin or commit reported (the failure that doomed it when
+  /// an inner transaction or SQLite rolled it back); the error's message
+  /// when it belongs to no handle. Valid until the next outermost begin.
+  std::string describe(const std::error_code& ec) const;
 
 private:
   void rollbackDropped(bool withSqliteMessage) noexcept;

@@ -3,9 +3,12 @@
 // copy_file copies one file; copy copies a file, a symbolic link or a
 // folder (its files, and with copy_options::recursive its whole tree),
 // asking a filter about every path it would copy and telling a visitor
-// about every copy made. The options that choose between several ways to
-// copy (skip, update, links, hard links) are not supported: passing them
-// is a programming error that aborts.
+// about every copy made. A copy is whole or not at all: the entries of a
+// folder on disk are copied by the names the disk holds, also those that a
+// path cannot hold, and a copy that fails removes again what it made
+// (files it replaced stay replaced). The options that choose between
+// several ways to copy (skip, update, links, hard links) are not
+// supported: passing them is a programming error that aborts.
 //
 // Thread-safety: no shared state; filter and visitor run on the caller's
 // thread.
@@ -20,6 +23,7 @@
 #include "quorvan/filesystem/PathFilter.h"
 
 #include <functional>
+#include <string>
 #include <system_error>
 
 namespace quorvan::filesystem {
@@ -36,12 +40,17 @@ bool copy_file(const path& from, const path& to, copy_options options, std::erro
 /// folder is created at \p to when missing and filled. A file goes to \p to,
 /// or into it under its own name when \p to is a folder. The filter is
 /// always called (an empty one throws std::bad_function_call); an empty
-/// visitor is not.
+/// visitor is not. Filter and visitor get the paths as the layer decodes
+/// them; the visitor may hear of copies that a later failure removes.
 void copy(const path& from, const path& to, copy_options options, std::error_code& ec);
 void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
           std::error_code& ec);
 void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
           const copy_visitor& visitor, std::error_code& ec);
+/// As above; on failure \p failed names the entry that failed, by its path
+/// on disk with escape_bytes (DiskNames.h), and is empty otherwise.
+void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
+          const copy_visitor& visitor, std::error_code& ec, std::string& failed);
 
 } // namespace quorvan::filesystem
 

@@ -52,8 +52,9 @@ DeviceType deviceTypeFromLabel(const std::string& label) noexcept;
 class DeviceId {
 public:
   /// "device:" + the encoded path <vendor>:<kind word>:<name>, then "n" with
-  /// the encoded display name when it is not empty and "v" when a version is
-  /// given. A kind without a word gives <vendor>::<name>, which is invalid.
+  /// the encoded display name (';' as "%3B" too, since readers split pairs
+  /// there) when it is not empty and "v" when a version is given. A kind
+  /// without a word gives <vendor>::<name>, which is invalid.
   DeviceId(const std::string& vendor, const std::string& name, DeviceType kind,
            const std::string& displayName, const std::optional<std::int32_t>& version);
 

@@ -74,16 +74,19 @@ template <typename Iterator> Iterator SRemoveInvalidKeywordPaths(Iterator first,
 /// missing file gives none; a failure to read it is logged and gives none.
 std::vector<TString> SLoadUserKeywordsFile(const quorvan::filesystem::path& path);
 
-/// An edit of the user keyword list.
-using TUserKeywordsEdit = std::function<void(std::vector<TString>&)>;
+/// An edit of the user keyword list: false when the edit is refused, and the
+/// list is then left as it was.
+using TUserKeywordsEdit = std::function<bool(std::vector<TString>&)>;
 
 /// Appends the keyword unless an entry equals it in natural order (letter
-/// case ignored).
+/// case ignored). Never refused.
 TUserKeywordsEdit SAddUserKeyword(const TString& keyword);
-/// Removes the keyword and every entry below it.
+/// Removes the keyword and every entry below it. Never refused.
 TUserKeywordsEdit SRemoveUserKeywordTree(const TString& keyword);
-/// Replaces component \p index of every entry at or below \p ancestor;
-/// a failed replacement leaves the empty text in the entry's place.
+/// Replaces component \p index of every entry at or below \p ancestor.
+/// Refused, changing no entry, when the replacement fails for any of them
+/// (a name that is empty or holds the separator, an index out of range) or
+/// gives an entry that loading drops (SIsDroppedUserKeyword).
 TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& newName, int index);
 
 #endif // QUORVAN_VESK_LIBRARY_KEYWORDPATHS_H

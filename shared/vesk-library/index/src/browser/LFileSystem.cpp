@@ -115,7 +115,10 @@ bool LFileSystem::UpgradeDatabase(std::uint32_t storedVersion, std::uint32_t tar
     const std::optional<std::vector<TTranslatorEntry>> chain =
         SSelectTranslatorChain(SFileDatabaseTranslators(), storedVersion, targetVersion);
     upgraded = chain && SRunTranslatorChain(*chain, *mDatabase);
-  } catch (const TException&) {
+  } catch (const TException& exception) {
+    // A file that cannot be written now is kept as it is: the open fails.
+    if (SIsEnvironmentFailure(exception))
+      throw;
     upgraded = false;
   }
   if (!upgraded)
@@ -242,7 +245,7 @@ void LFileSystem::SetAsyncFileRegister(TInterfaceRefPtr<IAsyncFileRegister> file
 
 void LFileSystem::Analyze() {
   if (TFileDatabase* database = GetDatabase())
-    database->GetConnection()->Exec("ANALYZE");
+    database->GetOptimizerStats().Analyze();
 }
 
 void LFileSystem::RegenerateStatsIfAbsent() {

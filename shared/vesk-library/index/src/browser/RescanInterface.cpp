@@ -67,7 +67,7 @@ bool LFileSystem::SweepUnusedFiles() {
     return true;
   // The sweep is over and the tables have shrunk: refresh the planner's
   // statistics once.
-  database->GetConnection()->Exec("ANALYZE");
+  database->GetOptimizerStats().Analyze();
   return false;
 }
 

@@ -143,6 +143,8 @@ void LFileSystem::AddOrUpdatePathNoThrow(const fs::path& path, const MetadataUpd
     GetUpdateForScan()->AddOrUpdatePath(path, update);
   } catch (const TException&) {
     // The scanner goes on with the next path; the exception logged itself.
+    // Inside the scanner's transaction the failure is not lost: that
+    // transaction can no longer commit, and its commit raises the failure.
   }
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace fs = quorvan::filesystem;
@@ -35,6 +36,26 @@ TString PathText(const fs::path& p) {
 
 bool AcceptEveryEntry(const fs::path&) {
   return true;
+}
+
+TString ReasonText(std::error_code error) {
+  return TString::FromUtf8(error.message());
+}
+
+// The reason of a failed copy: the entry that failed and the system's word.
+TString EntryReasonText(const std::string& entry, std::error_code error) {
+  return TString::FromUtf8("\"" + entry + "\": " + error.message());
+}
+
+// Copies a whole folder, or nothing: a failure removes what was made and
+// names the entry that failed and why.
+void CopyFolder(const fs::path& source, const fs::path& destination, fs::copy_options options) {
+  std::error_code error;
+  std::string failed;
+  fs::copy(source, destination, options, AcceptEveryEntry, fs::copy_visitor(), error, failed);
+  if (error)
+    throw TException(NFileSystem::sErrorCantCopyFile, PathText(source),
+                     EntryReasonText(failed, error));
 }
 
 // Both paths name one file; an error counts as not the same.
@@ -113,7 +134,9 @@ fs::path LFileSystem::MoveOnDisk(const fs::path& source, std::uint32_t fileId,
   if (fs::is_directory(status))
     MoveFolderOnDisk(source, destination);
   else if (!fs::exists(status))
-    throw TException(NFileSystem::sErrorCantMoveFile, PathText(source));
+    throw TException(
+        NFileSystem::sErrorCantMoveFile, PathText(source),
+        ReasonText(error ? error : std::make_error_code(std::errc::no_such_file_or_directory)));
   else
     MoveFileOnDisk(source, fileId, destination);
   return destination;
@@ -131,7 +154,7 @@ void LFileSystem::MoveFileOnDisk(const fs::path& source, std::uint32_t fileId,
   }
   fs::rename(source, destination, error);
   if (error)
-    throw TException(NFileSystem::sErrorCantMoveFile, PathText(source));
+    throw TException(NFileSystem::sErrorCantMoveFile, PathText(source), ReasonText(error));
   if (IAsyncFileRegister* fileRegister = GetAsyncFileRegister())
     fileRegister->FileGoneFromPath(source, fileId);
 
@@ -166,9 +189,7 @@ void LFileSystem::MoveFolderOnDisk(const fs::path& source, const fs::path& desti
                        PathText(destination));
     return;
   }
-  fs::copy(source, destination, fs::copy_options::recursive, AcceptEveryEntry, error);
-  if (error)
-    throw TException(NFileSystem::sErrorCantCopyFile, PathText(source));
+  CopyFolder(source, destination, fs::copy_options::recursive);
   NFileSystem::SDelete(source);
 }
 
@@ -194,11 +215,11 @@ fs::path LFileSystem::CopyOnDisk(const fs::path& source, const fs::path& destina
   if (fs::is_directory(source, error)) {
     const fs::file_status status = fs::status(destination, error);
     if (fs::exists(status) && !fs::is_directory(status))
-      throw TException(NFileSystem::sErrorCantCopyFile, PathText(source));
-    fs::copy(source, destination, recursive ? fs::copy_options::recursive : fs::copy_options::none,
-             AcceptEveryEntry, error);
-    if (error)
-      throw TException(NFileSystem::sErrorCantCopyFile, PathText(source));
+      throw TException(
+          NFileSystem::sErrorCantCopyFile, PathText(source),
+          EntryReasonText(destination.string(), std::make_error_code(std::errc::not_a_directory)));
+    CopyFolder(source, destination,
+               recursive ? fs::copy_options::recursive : fs::copy_options::none);
   } else if (withSoundData) {
     CopyFileWithSoundData(source, destination);
   } else {

@@ -13,19 +13,35 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/time/TMilliSecondsStamp.h"
+#include "quorvan/database/Database.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/KeywordPaths.h"
 #include "quorvan/vesk_library/MetadataReaders.h"
+
+#include <memory>
 
 using filedb::Registered;
 using filedb::RunOnFile;
 using filedb::TWriteTransaction;
 using quorvan::logging::Level;
 
+namespace {
+
+// A clean-up on its own logs its failure and goes on. Inside a caller's
+// transaction the failure has doomed that transaction, so it goes on to the
+// caller instead.
+bool InCallersTransaction(const TFileDatabase& database) {
+  const std::shared_ptr<quorvan::database::Database> handle = database.GetDatabase();
+  return handle && handle->inTransaction();
+}
+
+} // namespace
+
 void TFileDatabase::CleanupAncestors() {
   if (!IsOpen())
     return;
+  const bool nested = InCallersTransaction(*this);
   try {
     TWriteTransaction transaction(*this);
     const TMilliSecondsStamp start;
@@ -36,6 +52,8 @@ void TFileDatabase::CleanupAncestors() {
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Cleanup of ancestors failed: " << exception.GetMessageUtf8();
+    if (nested)
+      throw;
   }
 }
 
@@ -44,6 +62,7 @@ bool TFileDatabase::CleanupKeywords(const quorvan::filesystem::path& userKeyword
     return false;
   const TMilliSecondsStamp start;
   const std::vector<TString> userKeywords = SLoadUserKeywordsFile(userKeywordsFile);
+  const bool nested = InCallersTransaction(*this);
   try {
     TWriteTransaction transaction(*this);
     const bool created = SetUserKeywords(userKeywords);
@@ -56,6 +75,8 @@ bool TFileDatabase::CleanupKeywords(const quorvan::filesystem::path& userKeyword
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Cleanup of unused keywords failed: " << exception.GetMessageUtf8();
+    if (nested)
+      throw;
   }
   // The rollback took any rows made for user keywords with it.
   return false;

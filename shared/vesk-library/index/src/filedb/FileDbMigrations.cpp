@@ -3,6 +3,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/time/TMilliSecondsStamp.h"
 #include "MigrationSteps.h"
+#include "quorvan/database/IDatabase.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/logging/LogLine.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
@@ -84,6 +85,10 @@ bool SRunTranslatorChain(const std::vector<TTranslatorEntry>& chain, TFileDataba
     quorvan::logging::openDefaultLine(Level::error)
         << "UpdateDB: translator " << (current ? current->to : 0u)
         << " failed with exception: " << exception.GetMessageUtf8();
+    // A file that cannot be written now (full, read-only, I/O) is no reason
+    // to rebuild it: the open fails with the cause and keeps the file.
+    if (SIsEnvironmentFailure(exception))
+      throw;
     return false;
   }
   return true;

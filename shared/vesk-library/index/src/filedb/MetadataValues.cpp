@@ -184,7 +184,9 @@ MetadataUpdate TFileDatabase::SetMetadataValues(std::uint32_t fileId,
   if (name) {
     Transaction searchTransaction;
     BeginTransaction(searchTransaction, true);
-    InsertSearchAggregation(fileId, *name, ShortNameOfTypeCode(next.mFileType), next);
+    // The type word comes from the row, as in a full refresh: metadata read
+    // back from the database never carries the file's type.
+    InsertSearchAggregation(fileId, *name, ShortNameOfTypeCode(GetFileType(fileId)), next);
     SCommitTransaction(searchTransaction);
   }
   WriteMetadata(fileId, next);

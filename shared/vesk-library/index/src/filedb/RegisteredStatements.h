@@ -8,13 +8,13 @@
 #pragma once
 
 #include "Kestos/errors/TException.h"
+#include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/database/Transaction.h"
 #include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
 // Registers the statement constant NAME under its own name, in a component's
 // RegisterStatements that names its registry `registry`.
@@ -46,12 +46,7 @@ public:
   explicit TWriteTransaction(TFileDatabase& database) {
     database.BeginTransaction(mTransaction, true);
   }
-  void Commit() {
-    std::error_code error;
-    mTransaction.commit(error);
-    if (error)
-      throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
-  }
+  void Commit() { SCommitTransaction(mTransaction); }
 
 private:
   quorvan::database::Transaction mTransaction;

@@ -4,10 +4,14 @@
 
 #include "Kestos/files/FileUtilities.h"
 #include "Kestos/files/TStringPathConversions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
+#include "quorvan/logging/LineFactory.h"
+#include "quorvan/logging/LogLine.h"
 #include "quorvan/vesk_library/LibraryFileNames.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -49,6 +53,23 @@ bool isScannableMissingPath(const fs::path& path) {
   return SFileTypeSetContains(kFolderInfoFileTypes, type);
 }
 
+// A path read from a name that a path cannot hold leads nowhere (or to
+// another item): indexing it would make a row for something that is not
+// there, at every scan again.
+bool isDecodedFromUnreachableName(const fs::path& path) {
+  const fs::directory_entry entry = fs::entry_decoded_as(path);
+  if (!entry.impl())
+    return false;
+  const std::string bytes = fs::disk_bytes(entry);
+  const std::size_t slash = bytes.rfind('/');
+  const std::string_view name = std::string_view(bytes).substr(slash + 1);
+  const std::string_view folder = std::string_view(bytes).substr(0, slash);
+  quorvan::logging::openDefaultLine(quorvan::logging::Level::warn)
+      << "Scan leaves out \"" << fs::escape_bytes(name) << "\" in " << fs::escape_bytes(folder)
+      << ": a path cannot hold its name";
+  return true;
+}
+
 } // namespace
 
 bool SFileTypeSetContains(const AFileTypes::TFileTypeSet& set, std::uint32_t fileType) noexcept {
@@ -59,7 +80,7 @@ bool SIsScannablePath(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (error == std::errc::no_such_file_or_directory)
-    return isScannableMissingPath(path);
+    return !isDecodedFromUnreachableName(path) && isScannableMissingPath(path);
   if (error)
     return false;
   return SIsScannableComponents(NFileSystem::SSplitPath(path), fs::is_directory(status));

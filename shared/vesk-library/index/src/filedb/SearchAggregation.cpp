@@ -19,10 +19,13 @@
 #include "quorvan/vesk_library/LibraryFileNames.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/TFileRecord.h"
+#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
 #include <fmt/format.h>
 
+#include <string>
 #include <type_traits>
+#include <utility>
 
 using quorvan::database::Transaction;
 using quorvan::vesk_library::Metadata;
@@ -92,6 +95,17 @@ const std::set<std::uint32_t>& TagsTextKeys() {
   return keys;
 }
 
+// The text with its runs longer than kMaxSearchWordBytes cut, so that one odd
+// metadata value cannot bloat the index. A text of no more UTF-16 units than
+// a third of the bound (three bytes of UTF-8 at most each) has no such run
+// and is not looked at.
+TString BoundedSearchText(TString text) {
+  if (static_cast<std::size_t>(text.GetLength()) * 3 <= kMaxSearchWordBytes)
+    return text;
+  std::string utf8 = text.ToUtf8String();
+  return SCutLongSearchWords(utf8) ? TString::FromUtf8(utf8) : text;
+}
+
 // The registry's short name of a type code; none for '----' and for a type
 // without one.
 const char* ShortNameOfTypeCode(std::uint32_t code) {
@@ -159,13 +173,13 @@ TString SBuildSearchSysText(const TString& name, const char* shortName,
     text += shortName;
   }
   SAppendMetadataValuesForKeys(text, metadata, SysTextKeys());
-  return text;
+  return BoundedSearchText(std::move(text));
 }
 
 TString SBuildSearchTagsText(const std::optional<Metadata>& metadata) {
   TString text;
   SAppendMetadataValuesForKeys(text, metadata, TagsTextKeys());
-  return text;
+  return BoundedSearchText(std::move(text));
 }
 
 void TFileDatabase::InsertSearchAggregation(std::uint32_t fileId, const TString& name,

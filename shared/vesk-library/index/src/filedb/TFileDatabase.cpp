@@ -1,6 +1,8 @@
 #include "quorvan/vesk_library/TFileDatabase.h"
 
+#include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
+#include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/vesk_library/FileDbSchema.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/FileKinds.h"
@@ -17,7 +19,6 @@ using quorvan::database::Transaction;
 
 namespace {
 
-constexpr std::uint32_t kBusyTimeoutMs = 3600000;
 constexpr std::uint32_t kJournalModeWal = 2;
 
 [[noreturn]] void ThrowDatabaseError(const std::error_code& error) {
@@ -36,7 +37,7 @@ TFileDatabase::TFileDatabase(std::uint32_t options)
       mUseWal((options & kOptionUseWal) != 0),
       mStatsTriggerOption((options & kOptionStatsTrigger) != 0) {
   SetSqlTrace(false);
-  SetBusyTimeout(kBusyTimeoutMs);
+  SetBusyTimeout(static_cast<std::uint32_t>(quorvan::database::defaultBusyTimeoutMs()));
   for (IDatabaseComponent* component : std::initializer_list<IDatabaseComponent*>{
            &mFileDbMetadata, &mFileDbCleanup, &mSoundsLabel, &mDevicesLabel, &mByFileTypeLabel,
            &mCrate, &mTemplatesLabel, &mMatchFiles, &mZ4VLabel, &mZ4VCommon, &mDrumsLabel,
@@ -66,8 +67,10 @@ void TFileDatabase::ConfigureConnection() {
   if (!mUseWal || !connection || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);
-  // A writable database checkpoints only when told to.
-  connection->SetAutoCheckpointDisabled(IsWritable());
+  // Every connection checkpoints once the WAL passes the connection's bound,
+  // without blocking readers, and a writable one empties it when it closes:
+  // the WAL never grows without end.
+  connection->SetAutoCheckpointDisabled(false);
 }
 
 void TFileDatabase::RegisterFunctions() {
@@ -129,7 +132,7 @@ void TFileDatabase::BeginTransaction(Transaction& transaction, bool exclusive) {
     error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
   // A failed begin is dropped here, which ends whatever it started.
   if (error)
-    ThrowDatabaseError(error);
+    SThrowTransactionError(begun, error);
   transaction = std::move(begun);
 }
 

@@ -62,7 +62,7 @@ void TLFileSystemDbStatsTrigger::CountChange() {
   if (!mDatabase || !mDatabase->GetOptimizerStats().AreStatisticsStale(mStaleFactor))
     return;
   quorvan::logging::openDefaultLine(Level::info) << "OptimizeDB: Optimizing the database";
-  mDatabase->GetConnection()->Exec("ANALYZE");
+  mDatabase->GetOptimizerStats().Analyze();
 }
 
 TRefPtr<TLFileSystemDbStatsTrigger> SCreateDbStatsTrigger(const TRefPtr<TFileDatabase>& database,

@@ -8,6 +8,9 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 #include "environment/PcAppEnvTestSupport.h"
+#include "quorvan/filesystem/RecursiveDirectoryIterator.h"
+#include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 #include "quorvan/testing/SqliteRows.h"
 #include "quorvan/testing/TempFolder.h"
 #include "quorvan/testing/ThrownTextId.h"
@@ -16,10 +19,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -231,6 +237,60 @@ TEST_F(UpdateTest, InsertOrUpdateChildAndUpdateFileMetadata) {
   Update().UpdateFileMetadata(child, GenreUpdate("Dub"));
   Update().UpdateFileMetadata(child, GenreUpdate("Ska"));
   EXPECT_EQ(mLog, TLog{"Metadata " + std::to_string(child)});
+}
+
+// Every kind of metadata edit writes the search text that a full refresh of
+// the row would write, so the file stays findable by its type word.
+TEST_F(UpdateTest, MetadataEditsKeepTheSearchTextOfAFullRefresh) {
+  const fs::path kick = WriteFile("kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  const std::uint32_t lib = Db().FindFileIdForPath(fs::path(mFolder.At("lib")));
+  NFileSystemLibrary::ILibrary& library = *mFileSystem;
+  const auto searchText = [&] {
+    return Rows("SELECT s.sys, s.tags FROM files AS f"
+                " INNER JOIN search_aggregation AS s ON s.rowid = f.aggr_id"
+                " WHERE f.file_id = " +
+                std::to_string(id));
+  };
+  const auto foundByTypeWord = [&] {
+    const std::vector<TFileData> rows = library.GetChildren(lib, "wave", {});
+    return rows.size() == 1 && rows.front().mFileId == static_cast<std::int32_t>(id);
+  };
+  ASSERT_EQ(searchText(), std::vector<std::string>{"kick.wav Wave|"});
+  ASSERT_TRUE(foundByTypeWord());
+
+  MetadataUpdate markInherited;
+  markInherited.add<std::int64_t>(SFourCharCode("FoIC"), 1);
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+  } edits[] = {
+      {"browser metadata update", [&] { Update().UpdateFileMetadata(id, GenreUpdate("Dub")); }},
+      {"user keywords",
+       [&] {
+         library.SetFileKeywords(id, {TString("Mine"), TString("Drums|Kick")}, {});
+       }},
+      {"cloud data",
+       [&] {
+         Update().SetCloudManagerData(kick, TString("cloud"), 5, TString("song"), TString("hash"),
+                                      false, {});
+       }},
+      {"inherited-content mark cleared",
+       [&] {
+         Update().UpdateFileMetadata(id, markInherited);
+         Db().GetFileDbCleanup().UpdateFoICMetadata(kick);
+       }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.what);
+    e.edit();
+    const std::vector<std::string> edited = searchText();
+    EXPECT_TRUE(foundByTypeWord());
+    Db().RefreshIndexDataForFile(id);
+    EXPECT_EQ(edited, searchText());
+  }
+  EXPECT_EQ(searchText(), std::vector<std::string>{"kick.wav Wave|"});
 }
 
 TEST_F(UpdateTest, SetUserDataWritesColoursUseCountAndMetadataTogether) {
@@ -580,4 +640,174 @@ TEST_F(UpdateTest, DeletePathToTheTrash) {
   EXPECT_TRUE(Exists(snare));
   EXPECT_GE(mFileSystem->GetFileIdForPath(snare), 1u);
   EXPECT_TRUE(mLog.empty());
+}
+
+// Names on disk that a path cannot hold.
+
+namespace {
+
+// Writes a file by the bytes of its name, past any conversion.
+void RawWrite(const std::string& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << file;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// A host's scanner: the folder, then every entry below it, each through the
+// rescan of one path.
+void ScanTree(IFileSystemUpdate& update, const fs::path& folder) {
+  update.RescanPath(folder);
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error); !error && !it.at_end();
+       it.increment(error))
+    update.RescanPath(it->path());
+  ASSERT_FALSE(error) << error.message();
+}
+
+// The tree below \p folder as Python reads it in bytes: one line per entry
+// with its relative name and its contents (or kind), both in hex.
+std::string TreeFromOutside(const std::string& folder) {
+  const std::string script =
+      "import os, sys\n"
+      "root = os.fsencode(sys.argv[1])\n"
+      "for top, dirs, files in os.walk(root):\n"
+      "    for name in sorted(dirs + files):\n"
+      "        full = os.path.join(top, name)\n"
+      "        data = b\"dir\" if os.path.isdir(full) else open(full, \"rb\").read()\n"
+      "        print(os.path.relpath(full, root).hex(), data.hex())\n";
+  const std::string command = "/usr/bin/python3 -c '" + script + "' '" + folder + "'";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines)
+    sorted += line + "\n";
+  return sorted;
+}
+
+std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos)
+      found.push_back(line);
+  return found;
+}
+
+} // namespace
+
+TEST_F(UpdateTest, ScanLeavesOutNamesAPathCannotHold) {
+  WriteFile("kick.wav");
+  WriteFile("Sub/snare.wav");
+  RawWrite(mFolder.At("lib/back\\slash.wav"), "12");
+  RawWrite(mFolder.At("lib/bad\xFFname.wav"), "123");
+  const std::string lib = mFolder.At("lib");
+  const std::vector<std::string> expectedLines = {
+      "warning: Scan leaves out \"back\\x5cslash.wav\" in " + lib + ": a path cannot hold its name",
+      "warning: Scan leaves out \"bad\\xffname.wav\" in " + lib + ": a path cannot hold its name",
+  };
+  const auto count = [this](const char* table) {
+    return Rows(std::string("SELECT COUNT(*) FROM ") + table).at(0);
+  };
+
+  std::vector<std::string> counts;
+  for (int scan = 0; scan < 2; ++scan) {
+    SCOPED_TRACE(scan == 0 ? "first scan" : "second scan");
+    const int before = Changes();
+    logtest::CapturedLines log;
+    ScanTree(Update(), fs::path(lib));
+    std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, expectedLines);
+    if (scan == 1) {
+      EXPECT_EQ(Changes(), before);
+    }
+    counts.push_back(count("files") + " " + count("search_aggregation"));
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+
+  // The folder's children are the files on disk that a path reaches.
+  const std::uint32_t folder = mFileSystem->GetFileIdForPath(fs::path(lib));
+  ASSERT_GE(folder, 1u);
+  EXPECT_EQ(
+      Rows("SELECT name FROM files WHERE parent_id = " + std::to_string(folder) + " ORDER BY name"),
+      (std::vector<std::string>{"Sub", "kick.wav"}));
+  for (const char16_t* phantom : {u"back", u"back/slash.wav", u"bad\uFFFDname.wav"})
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(lib) / fs::path(phantom)), 0u);
+}
+
+TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {
+  WriteFile("Pack/kick.wav");
+  WriteFile("Pack/Sub/snare.wav", 6);
+  RawWrite(mFolder.At("lib/Pack/back\\slash.wav"), "12");
+  RawWrite(mFolder.At("lib/Pack/bad\xFFname.wav"), "123");
+  ASSERT_EQ(::mkdir(mFolder.At("lib/Pack/Sub/odd\xFE\\dir").c_str(), 0755), 0);
+  RawWrite(mFolder.At("lib/Pack/Sub/odd\xFE\\dir/inner.wav"), "1234");
+  ScanTree(Update(), Lib("Pack"));
+
+  EXPECT_EQ(Update().CopyPath(Lib("Pack"), Lib("Copy"), true, false).string(),
+            Lib("Copy").string());
+  const std::string copied = TreeFromOutside(mFolder.At("lib/Copy"));
+  EXPECT_EQ(copied, TreeFromOutside(mFolder.At("lib/Pack")));
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 7);
+  EXPECT_GE(mFileSystem->GetFileIdForPath(Lib("Copy/Sub/snare.wav")), 1u);
+  EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib("Copy/back/slash.wav")), 0u);
+}
+
+TEST_F(UpdateTest, FailedCopyLeavesNoCopyAndNamesTheEntry) {
+  WriteFile("Pack/kick.wav");
+  WriteFile("Pack/Sub/snare.wav");
+  RawWrite(mFolder.At("lib/Pack/bad\xFFname.wav"), "123");
+  ScanTree(Update(), Lib("Pack"));
+  const std::string pack = mFolder.At("lib/Pack");
+  struct TCase {
+    const char* name;
+    std::function<std::string()> spoil; // the entry that fails
+    std::errc error;
+    rlim_t sizeLimit; // 0: none
+  };
+  const std::vector<TCase> cases = {
+      {"something that cannot be copied",
+       [this] {
+         ::mkfifo(mFolder.At("lib/Pack/Sub/fifo").c_str(), 0600);
+         return mFolder.At("lib/Pack/Sub/fifo");
+       },
+       std::errc::not_supported, 0},
+      {"a full disk",
+       [this] {
+         std::filesystem::remove(mFolder.At("lib/Pack/Sub/fifo"));
+         WriteFile("Pack/Sub/big.wav", 256 * 1024);
+         return mFolder.At("lib/Pack/Sub/big.wav");
+       },
+       std::errc::file_too_large, 64 * 1024},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string failing = c.spoil();
+    mLog.clear();
+    const int before = Changes();
+    std::string message = "no exception";
+    try {
+      std::optional<quorvan::testing::ScopedFileSizeLimit> full;
+      if (c.sizeLimit > 0)
+        full.emplace(c.sizeLimit);
+      Update().CopyPath(Lib("Pack"), Lib("Copy"), true, false);
+    } catch (const TException& error) {
+      EXPECT_EQ(error.GetTextId(), TString("sErrorCantCopyFile"));
+      message = error.GetMessageUtf8();
+    }
+    EXPECT_EQ(message, "Could not copy \"" + pack + "\". \"" + failing +
+                           "\": " + std::make_error_code(c.error).message());
+    EXPECT_FALSE(Exists(Lib("Copy")));
+    EXPECT_EQ(Changes(), before);
+    EXPECT_TRUE(mLog.empty());
+  }
 }

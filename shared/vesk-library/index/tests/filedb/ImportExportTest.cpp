@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,20 +54,27 @@ std::vector<std::string> Sorted(std::vector<std::int32_t> ids) {
   return texts;
 }
 
-// "id:k1,k2:u1" per record, sorted: what an export list carries.
-std::vector<std::string> Describe(const std::vector<TExportData>& items) {
-  std::vector<std::string> texts;
+// What an export list carries: per record its id and "k1,k2:u1", in id
+// order (ids compared as numbers: 10 comes after 9).
+using TExportList = std::vector<std::pair<std::int32_t, std::string>>;
+
+TExportList ById(TExportList records) {
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+TExportList Describe(const std::vector<TExportData>& items) {
+  TExportList records;
   for (const TExportData& item : items) {
-    std::string text = std::to_string(item.mFileId) + ":";
+    std::string text;
     for (const TString& keyword : item.mKeywords)
       text += keyword.ToUtf8String() + ",";
     text += ":";
     for (const TString& keyword : item.mUserKeywords)
       text += keyword.ToUtf8String() + ",";
-    texts.push_back(text);
+    records.emplace_back(item.mFileId, text);
   }
-  std::sort(texts.begin(), texts.end());
-  return texts;
+  return ById(std::move(records));
 }
 
 // Records the colour and pack posts; every other post fails the test.
@@ -316,34 +324,34 @@ TEST_F(ImportExportTest, MarksAreSetListedAndResetPerList) {
   EXPECT_EQ(Sorted(Component().GetAllFoldersNeedingReimport()), Sorted({drums, sub}));
   // Snare comes with its factory and user keywords.
   EXPECT_EQ(Describe(Component().GetAllNonExportedItems()),
-            (std::vector<std::string>{std::to_string(kick) + "::",
-                                      std::to_string(snare) + ":Kit,:Genre|Drums,Genre|Snare,"}));
+            ById({{kick, ":"}, {snare, "Kit,:Genre|Drums,Genre|Snare,"}}));
 
   Component().ResetPendingReimportFlag({sub, drums});
   Component().ResetPendingExportFlag({kick});
   EXPECT_TRUE(Component().GetAllFoldersNeedingReimport().empty());
   EXPECT_EQ(Describe(Component().GetAllNonExportedItems()),
-            std::vector<std::string>{std::to_string(snare) + ":Kit,:Genre|Drums,Genre|Snare,"});
+            (TExportList{{snare, "Kit,:Genre|Drums,Genre|Snare,"}}));
   EXPECT_EQ(State("/lib/Drums/kick.wav"), "3|0");
 }
 
 TEST_F(ImportExportTest, ExportListsOfFoldersAndPlaces) {
   const std::int32_t drums = Id("/lib/Drums");
   const std::int32_t place = Id("/lib");
-  const std::string kick = std::to_string(Id("/lib/Drums/kick.wav"));
-  const std::string snare = std::to_string(Id("/lib/Drums/snare.wav"));
-  const std::string hat = std::to_string(Id("/lib/Drums/Sub/hat.wav"));
-  const std::string sub = std::to_string(Id("/lib/Drums/Sub"));
+  const std::int32_t kick = Id("/lib/Drums/kick.wav");
+  const std::int32_t snare = Id("/lib/Drums/snare.wav");
+  const std::int32_t hat = Id("/lib/Drums/Sub/hat.wav");
+  const std::int32_t sub = Id("/lib/Drums/Sub");
   EXPECT_EQ(Describe(Component().GetExportDataForFolder(drums)),
-            (std::vector<std::string>{kick + "::", snare + ":Kit,:Genre|Drums,Genre|Snare,"}));
-  std::vector<std::string> all = {std::to_string(drums) + "::", kick + "::", sub + "::",
-                                  snare + ":Kit,:Genre|Drums,Genre|Snare,", hat + "::Genre|Hats,"};
-  std::sort(all.begin(), all.end());
-  EXPECT_EQ(Describe(Component().GetExportDataForPlace(place)), all);
+            ById({{kick, ":"}, {snare, "Kit,:Genre|Drums,Genre|Snare,"}}));
+  EXPECT_EQ(Describe(Component().GetExportDataForPlace(place)),
+            ById({{drums, ":"},
+                  {kick, ":"},
+                  {sub, ":"},
+                  {snare, "Kit,:Genre|Drums,Genre|Snare,"},
+                  {hat, ":Genre|Hats,"}}));
   EXPECT_EQ(Sorted(Component().GetNonFolderChildrenWithUserKeywords(drums)),
-            Sorted({std::stoi(snare), std::stoi(snare)}));
-  EXPECT_EQ(Sorted(Component().GetUserKeywordAssignedItemsForPlace(place)),
-            Sorted({std::stoi(snare), std::stoi(hat)}));
+            Sorted({snare, snare}));
+  EXPECT_EQ(Sorted(Component().GetUserKeywordAssignedItemsForPlace(place)), Sorted({snare, hat}));
 }
 
 TEST_F(ImportExportTest, IdsBelowOneAnswerEmptyWithoutAQuery) {

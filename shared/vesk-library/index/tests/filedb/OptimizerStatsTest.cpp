@@ -8,12 +8,15 @@
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 #include "quorvan/vesk_library/TLFileSystemDbStatsTrigger.h"
+#include "quorvan/vesk_library/browser/LFileSystem.h"
+#include "quorvan/vesk_library/components/TMatchFilesDbComponent.h"
 #include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -80,6 +83,25 @@ protected:
       ASSERT_EQ(OwnExec("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('" + table +
                         "', NULL, '" + stat + "')"),
                 SQLITE_OK);
+  }
+  // What ANALYZE would record now (the count of each table that has rows),
+  // with \p changes applied.
+  std::vector<std::pair<std::string, std::string>>
+  CurrentCountsWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::map<std::string, std::string> stats;
+    for (const char* table : {"files", "metadata", "metadata_values", "ancestors", "fe_values",
+                              "keywords", "file_devices"}) {
+      const std::string count = OwnRows(std::string("SELECT COUNT(*) FROM ") + table).at(0);
+      if (count != "0")
+        stats[table] = count;
+    }
+    for (const auto& [table, stat] : changes) {
+      if (stat.empty())
+        stats.erase(table);
+      else
+        stats[table] = stat;
+    }
+    return {stats.begin(), stats.end()};
   }
   std::string RecordedFiles() {
     const std::vector<std::string> rows =
@@ -176,7 +198,8 @@ TEST_F(OptimizerStatsTest, StaleWhenACountDriftsBeyondTheFactor) {
   struct Case {
     const char* what;
     int extraFiles;
-    std::vector<std::pair<std::string, std::string>> recorded;
+    // Changes to what ANALYZE would record now; an empty stat: no record.
+    std::vector<std::pair<std::string, std::string>> changes;
     float factor;
     bool stale;
   };
@@ -186,8 +209,9 @@ TEST_F(OptimizerStatsTest, StaleWhenACountDriftsBeyondTheFactor) {
       {"more recorded: 110 > 110 is false", 0, {{"files", "1210"}}, 0.1f, false},
       {"more recorded: 111 > 110", 0, {{"files", "1211"}}, 0.1f, true},
       {"no current rows, any other count", 0, {{"metadata", "1"}}, 1000.0f, true},
-      {"no current rows, none recorded", 0, {{"metadata", "0"}, {"keywords", "0"}}, 0.0f, false},
-      {"tables without a record are left out", 0, {{"places", "99999"}}, 0.0f, false},
+      {"empty tables, recorded 0 or not at all", 0, {{"metadata", "0"}}, 0.0f, false},
+      {"rows and no record", 0, {{"files", ""}}, 1000.0f, true},
+      {"other tables' records are left out", 0, {{"places", "99999"}}, 0.0f, false},
       {"no leading number counts 0", 0, {{"files", "many 1"}}, 0.5f, true},
       {"a signed number", 0, {{"files", "+1100 1"}}, 0.0f, false},
   };
@@ -195,9 +219,52 @@ TEST_F(OptimizerStatsTest, StaleWhenACountDriftsBeyondTheFactor) {
     RestoreLibrary();
     Stats().RegenerateStatsIfAbsent();
     AddLeaves(Db(), 1098, 1098 + c.extraFiles);
-    Record(c.recorded);
+    Record(CurrentCountsWith(c.changes));
     EXPECT_EQ(Stats().AreStatisticsStale(c.factor), c.stale) << c.what;
   }
+}
+
+// The ANALYZE of a new file records nothing for its empty tables; a scan
+// that fills them through the browser must still get statistics, or the
+// planner takes every table for a small one.
+TEST_F(OptimizerStatsTest, ALibraryScannedFromEmptyIsAnalysedWhenTheTriggerFires) {
+  RestoreCopy();
+  ASSERT_EQ(Rows("SELECT tbl FROM sqlite_stat1 WHERE tbl = 'files'"), std::vector<std::string>{});
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(fs::path(File()),
+                        TFileDatabase::kOptionWritable | TFileDatabase::kOptionStatsTrigger, 9, 20);
+  browser->RegenerateStatsIfAbsent();
+  IFileSystemUpdate& update = *browser;
+  // Checked at the 10th, 20th and 30th file; each time more than a fifth
+  // of the rows is new.
+  for (int i = 0; i < 30; ++i) {
+    const std::string file = "/scan/f" + std::to_string(i) + ".wav";
+    MakeOnDisk(file, false);
+    ASSERT_GE(update.AddOrUpdatePath(Path(file), quorvan::vesk_library::MetadataUpdate()), 1u);
+  }
+  const std::vector<std::string> files = Rows("SELECT COUNT(*) FROM files");
+  const std::vector<std::string> recorded =
+      Rows("SELECT DISTINCT substr(stat, 1, instr(stat || ' ', ' ') - 1) FROM sqlite_stat1"
+           " WHERE tbl = 'files'");
+  EXPECT_EQ(recorded, files);
+}
+
+// Analysed, the search of a folder's children starts from the folder's
+// rows, not from every match in the library.
+TEST_F(OptimizerStatsTest, AnalysisLeavesAFoldersSearchToItsOwnRows) {
+  // Twenty folders of a hundred rows, each row with its own search row: the
+  // planner takes a folder's rows for more than the matches it expects.
+  ASSERT_EQ(OwnExec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+                    " INSERT INTO files (parent_id, name, aggr_id)"
+                    " SELECT 100000 + i / 100, 'f' || i, 100000 + i FROM n"),
+            SQLITE_OK);
+  Stats().Analyze();
+  EXPECT_EQ(RecordedFiles().substr(0, 5), "3100 ");
+  EXPECT_EQ(OwnRows("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'idx_files_aggr_id'"),
+            std::vector<std::string>{"0"});
+  const std::string plan = ExpectLabelStatement(KAllChildrenSearchQuery);
+  EXPECT_NE(plan.find("SEARCH f USING INDEX idx_files_parent_name_id"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SEARCH f USING INDEX idx_files_aggr_id"), std::string::npos) << plan;
 }
 
 TEST_F(OptimizerStatsTest, RecordedCountIsTheLeadingNumber) {

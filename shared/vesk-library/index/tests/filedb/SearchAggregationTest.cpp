@@ -2,13 +2,16 @@
 
 #include "quorvan/database/Transaction.h"
 #include "quorvan/estd/Variant.h"
+#include "quorvan/vesk_library/LabelPattern.h"
 #include "quorvan/vesk_library/SearchAggregation.h"
 #include "quorvan/vesk_library/TFileData.h"
 #include "quorvan/vesk_library/TFileRecord.h"
+#include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -164,6 +167,37 @@ TEST(SearchTextTest, TakesTheKeysValuesInKeyOrder) {
   EXPECT_EQ(Utf8(SBuildSearchTagsText(valueless)), "");
 }
 
+std::string Repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i)
+    text += piece;
+  return text;
+}
+
+// Runs longer than the bound are cut, on a code point's start; shorter ones,
+// and what lies between runs, stay byte for byte.
+TEST(SearchTextTest, CutsRunsLongerThanTheBound) {
+  const std::string longest(kMaxSearchWordBytes, 'x');
+  const std::string ideographs = Repeated("\xE4\xB8\xAD", 100);
+  const std::string accented = Repeated("\xC3\xA9", 200);
+  const struct {
+    const char* what;
+    std::string value;
+    std::string tags;
+  } cases[] = {
+      {"as long as the bound", longest + " " + longest, " " + longest + " " + longest},
+      {"one byte longer", longest + "y-z", " " + longest + "-z"},
+      {"ideographs", "(" + ideographs + ")", " (" + ideographs.substr(0, 255) + ")"},
+      {"two-byte letters", accented, " " + accented.substr(0, 254)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8(SBuildSearchTagsText(Md({{"desc", c.value}}))), c.tags) << c.what;
+    EXPECT_EQ(Utf8(SBuildSearchSysText(TString::FromUtf8(c.value), nullptr, std::nullopt)),
+              c.tags.substr(1))
+        << c.what;
+  }
+}
+
 // Rows are written through the database's own writers on a fresh copy of
 // an empty library per case.
 class SearchAggregationTest : public filedbtest::FileDatabaseFixture {
@@ -246,6 +280,40 @@ TEST_F(SearchAggregationTest, WrittenRowsCarryTheirDerivedData) {
   // The search text is searchable through the library's tokenizer.
   EXPECT_EQ(OwnRows("SELECT rowid FROM search_aggregation WHERE sys MATCH 'instrument'"),
             OwnRows("SELECT aggr_id FROM files WHERE file_id = " + std::to_string(kit)));
+}
+
+// One odd metadata value must not bloat the index: 48 KB of unbroken
+// ideographs in a scanned file's tags are written with their run cut, the
+// index stays small, and the whole value as a search term still finds the
+// file.
+TEST_F(SearchAggregationTest, ALongRunInAScannedFilesTagsIsCutAndStillFound) {
+  std::string value;
+  for (unsigned i = 0; i < 16384; ++i) {
+    const unsigned ideograph = 0x4E00 + i * 7919 % 0x5000;
+    value += static_cast<char>(0xE0 | ideograph >> 12);
+    value += static_cast<char>(0x80 | (ideograph >> 6 & 0x3F));
+    value += static_cast<char>(0x80 | (ideograph & 0x3F));
+  }
+  ASSERT_EQ(value.size(), 48u * 1024);
+  const std::string file = mFolder.GetPath().string() + "/long.wav";
+  std::ofstream(file) << "data";
+  const std::uint32_t id =
+      Db().AddOrUpdateFileForPath(quorvan::filesystem::path(file), Md({{"desc", value + " tail"}}));
+  ASSERT_GE(id, 1u);
+  EXPECT_EQ(SearchRow(id), "long.wav Wave| " + value.substr(0, 255) + " tail");
+  const std::vector<std::string> indexBytes =
+      OwnRows("SELECT (SELECT total(length(block)) FROM search_aggregation_segments) +"
+              " (SELECT total(length(root)) FROM search_aggregation_segdir)");
+  ASSERT_EQ(indexBytes.size(), 1u);
+  // Less than the text itself; uncut, its tokens alone would take 384 MB.
+  EXPECT_LT(std::stod(indexBytes.front()), static_cast<double>(value.size()));
+  const std::string row =
+      OwnRows("SELECT aggr_id FROM files WHERE file_id = " + std::to_string(id)).front();
+  for (const std::string& term : {value, value + "*", value.substr(0, 300), std::string("tail")})
+    EXPECT_EQ(OwnRows("SELECT rowid FROM search_aggregation WHERE tags MATCH '" +
+                      SMatchExpressionForSearchTerm(term) + "'"),
+              std::vector<std::string>{row})
+        << term.size();
 }
 
 TEST_F(SearchAggregationTest, RewritingARowAddsANewSearchRowAndReplacesDevices) {

@@ -2,7 +2,9 @@
 
 #include "quorvan/database/DatabaseErrorCategory.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
+#include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <gmock/gmock.h>
 
@@ -14,7 +16,10 @@
 #include <typeinfo>
 
 using quorvan::vesk_library::Keyword;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -137,14 +142,10 @@ TEST_F(TFileDatabaseTest, OptionBits) {
     const char* autoCheckpoint; // for WAL only
   };
   const Case cases[] = {
-      {0, false, false, false, "persist", nullptr},
-      {1, true, false, false, "persist", nullptr},
-      {2, false, true, false, "wal", "1000"},
-      {3, true, true, false, "wal", "0"},
-      {4, false, false, true, "persist", nullptr},
-      {5, true, false, true, "persist", nullptr},
-      {7, true, true, true, "wal", "0"},
-      {8, false, false, false, "persist", nullptr},
+      {0, false, false, false, "persist", nullptr}, {1, true, false, false, "persist", nullptr},
+      {2, false, true, false, "wal", "1000"},       {3, true, true, false, "wal", "1000"},
+      {4, false, false, true, "persist", nullptr},  {5, true, false, true, "persist", nullptr},
+      {7, true, true, true, "wal", "1000"},         {8, false, false, false, "persist", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -197,6 +198,17 @@ TEST_F(TFileDatabaseTest, EveryStatementIsFoundByItsConstantWhileOpen) {
   EXPECT_FALSE(transaction.isActive());
 }
 
+// Statements are prepared when first used: this is where a statement that
+// does not prepare (a typo, a renamed column) shows, for every one of them.
+TEST_F(TFileDatabaseTest, EveryRegisteredStatementPrepares) {
+  TFileDatabase& db = Open();
+  TDbStatementRegistry& registry = db.GetStatementRegistry();
+  EXPECT_EQ(registry.GetPreparedCount(), 0u);
+  db.GetOptimizerStats().RegenerateStatsIfAbsent();
+  EXPECT_NO_THROW(registry.PrepareAll());
+  EXPECT_EQ(registry.GetPreparedCount(), registry.GetCount());
+}
+
 TEST_F(TFileDatabaseTest, FunctionsAndTokenizerServeTheConnection) {
   Open();
   EXPECT_EQ(OwnRows("SELECT map_filetype_to_filekind(str2fourcc('fldr')),"
@@ -207,6 +219,19 @@ TEST_F(TFileDatabaseTest, FunctionsAndTokenizerServeTheConnection) {
             SQLITE_OK);
   EXPECT_EQ(OwnRows("SELECT rowid FROM search_aggregation WHERE sys MATCH 'drum'"), Strings{"1"});
   EXPECT_EQ(OwnRows("SELECT rowid FROM search_aggregation WHERE sys MATCH 'dr*'"), Strings{"1"});
+}
+
+// A closed object forgets what it knew of the old connection and opens
+// again.
+TEST_F(TFileDatabaseTest, TheSameObjectClosesAndOpensAgain) {
+  TFileDatabase& db = Open();
+  db.GetOptimizerStats().RegenerateStatsIfAbsent();
+  ASSERT_TRUE(db.GetOptimizerStats().GetStatsAvailable());
+  db.Close();
+  EXPECT_FALSE(db.GetOptimizerStats().GetStatsAvailable());
+  db.OpenAndFlag(quorvan::filesystem::path(File()), TUpgradeCallback());
+  EXPECT_NO_THROW(db.GetOptimizerStats().AreStatisticsStale(0.2f));
+  EXPECT_NE(db.FindStatement(KGetFileQuery), nullptr);
 }
 
 TEST_F(TFileDatabaseTest, TransactionsNestAndRollBackWhenDropped) {
@@ -236,7 +261,6 @@ TEST_F(TFileDatabaseTest, UnusableVersionsComeBackEmptyAtTheSchemaVersion) {
     bool rescan;
   };
   const Case cases[] = {
-      {"newer", "UPDATE version SET version = 1219", false},
       {"other platform", "UPDATE version SET platform = 2", false},
       {"failed upgrade", "UPDATE version SET version = 1217", true},
   };
@@ -308,13 +332,17 @@ TEST_F(TFileDatabaseTest, CorruptionMetByAStepAfterTheOpen) {
     std::filesystem::remove(File() + "-corrupted.txt");
     EXPECT_NO_THROW(db.GetKeywordLookup()(1, ec));
     EXPECT_EQ(ec, quorvan::database::makeErrorCode(SQLITE_CORRUPT));
+    // The begin fails with the corruption error, but the handler is not
+    // called again: it would say so in the log.
+    logtest::CapturedLines lines;
     try {
       quorvan::database::Transaction transaction;
       db.BeginExclusiveTransaction(transaction);
-    } catch (const IDatabase::TDatabaseException&) {
-      ADD_FAILURE() << "the corruption handler ran again";
-    } catch (const TException&) {
+      ADD_FAILURE() << "a transaction began";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 11u);
     }
+    EXPECT_THAT(lines.Lines(), Not(Contains(HasSubstr("database corrupted"))));
     EXPECT_FALSE(Exists(File() + "-corrupted.txt"));
   }
 }
@@ -352,13 +380,9 @@ TEST_F(TFileDatabaseTest, KeywordQueriesOnTheRealSchema) {
     EXPECT_EQ(db.GetKeywordLookup()(c.id, ec), c.expected) << c.id;
     EXPECT_FALSE(ec) << c.id;
   }
-  // Only the lookup by id is prepared on opening; the callers of the others
-  // prepare them.
+  // Only the lookup by id is prepared on opening; the others prepare their
+  // statements on the handle when first run.
   quorvan::database::Database& handle = *db.GetDatabase();
-  ASSERT_TRUE(handle.prepareAll({quorvan::vesk_library::kKeywordRootSql,
-                                 quorvan::vesk_library::kChildKeywordByNameSql,
-                                 quorvan::vesk_library::kKeywordsInUseSql},
-                                ec));
   EXPECT_EQ(quorvan::vesk_library::keywordIdForPath(handle, " Drums | Kick ", ec), 3);
   EXPECT_EQ(quorvan::vesk_library::keywordIdForPath(handle, "drums", ec), 0);
   std::vector<Keyword> inUse = quorvan::vesk_library::keywordsInUse(handle, ec);

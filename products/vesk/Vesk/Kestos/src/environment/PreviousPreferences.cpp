@@ -184,7 +184,8 @@ void SMigrateUserRemoteScripts(const path& targetBase, const path& sourceBase) {
       },
       error);
   if (error)
-    throw TException(NFileSystem::sErrorCantCopyFile, TString(from.native()));
+    throw TException(NFileSystem::sErrorCantCopyFile, TString(from.native()),
+                     TString::FromUtf8(error.message()));
 }
 
 bool TIsRegularFilePredicate::operator()(const path& p) const {

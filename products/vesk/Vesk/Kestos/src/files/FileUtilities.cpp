@@ -79,7 +79,7 @@ void SCopy(const path& from, const path& to) {
     return;
   if (ec == std::errc::no_space_on_device)
     throw TException(sErrorDiskFull);
-  Raise(sErrorCantCopyFile, from);
+  throw TException(sErrorCantCopyFile, PathText(from), TString::FromUtf8(ec.message()));
 }
 
 void SRemoveReadOnlyAttribute(const path& p) {

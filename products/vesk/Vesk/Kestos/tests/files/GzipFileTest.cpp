@@ -2,13 +2,14 @@
 #include "Kestos/files/LZipFile.h"
 
 #include "files/FileDeviceTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -220,16 +221,11 @@ TEST_F(GzipFileTest, DataThatCouldNotBeWrittenIsNotCommitted) {
     {
       TRefPtr<LZipFile> device = Device("data.gz");
       device->Open(1);
-      struct rlimit saved;
-      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-      const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit small = saved;
-      small.rlim_cur = 1000;
-      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      std::optional<quorvan::testing::ScopedFileSizeLimit> full(std::in_place, 1000);
+      ASSERT_TRUE(full->IsActive());
       const std::string write = RaisedTextId([&] { WriteAll(*device, bytes); });
       const std::string close = RaisedTextId([&] { device->Close(); });
-      ::setrlimit(RLIMIT_FSIZE, &saved);
-      std::signal(SIGXFSZ, oldHandler);
+      full.reset();
       EXPECT_EQ(write, c.write);
       EXPECT_EQ(close, "sErrorClose");
       EXPECT_TRUE(mFolder.Get("data.gz") == "old") << "the target was replaced";

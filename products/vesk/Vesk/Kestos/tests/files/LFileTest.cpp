@@ -2,13 +2,14 @@
 
 #include "files/FileDeviceTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -132,18 +133,13 @@ TEST_F(LFileTest, AbandonedWriteLeavesTargetAndNoTemporaryFile) {
 
 TEST_F(LFileTest, FailedWriteIsNotCommitted) {
   mFolder.Put("target", "old");
-  struct rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::optional<quorvan::testing::ScopedFileSizeLimit> full(std::in_place, 1000);
+  ASSERT_TRUE(full->IsActive());
   TRefPtr<LFile> device = Device("target");
   device->SetBufferSize(0);
   device->Open(1);
   const std::string write = RaisedTextId([&] { WriteAll(*device, std::string(5000, 'x')); });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  full.reset();
   EXPECT_EQ(write, "sErrorWrite");
   EXPECT_EQ(RaisedTextId([&] { device->Close(); }), "sErrorClose");
   EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"target"});

@@ -3,8 +3,10 @@
 // Queries of the keyword tree in the library database: the keyword path of a
 // row, the row of a keyword path, and every keyword in use. Keywords are rows
 // of "files" below the row named "<keywords>"; paths are names joined by "|".
-// The queries run cached statements of a quorvan::database::Database; every
-// failure is left in the caller's error code and gives the empty value.
+// The queries run cached statements of a quorvan::database::Database, each
+// prepared and cached on the handle's first use of it; every failure (a
+// preparation too) is left in the caller's error code and gives the empty
+// value.
 //
 // Thread-safety: as the database handle: one thread at a time per handle.
 //

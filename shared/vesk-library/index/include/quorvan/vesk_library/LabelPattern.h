@@ -16,6 +16,7 @@
 #include "quorvan/vesk_library/DeviceCategories.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,13 +36,28 @@ struct THotSwapFilter {
 /// Every file-kind bit.
 inline constexpr std::uint32_t kAllFileKinds = 0x7FFF;
 
-/// The MATCH expression for a user's search term: each blank-separated word
-/// becomes one quoted phrase without its '"' characters, a trailing '*'
-/// stays the prefix mark (written as the phrase's last character, where
-/// FTS4 reads it), phrases are joined by blanks. Operators, parentheses and
-/// column filters in the term are thus plain words. A word without a letter
-/// or digit is left out. Empty when no word is left; the empty expression
-/// matches nothing.
+/// The most words of a search term that its expression keeps. A search box
+/// holds a few words; 64 is far more than anyone types and far below the
+/// 4,096 phrases at which FTS4 refuses an expression.
+inline constexpr std::size_t kMaxSearchTermWords = 64;
+
+/// The most bytes of words that an expression keeps. A word's tokens grow
+/// with the square of its length (a piece and the rest of the word for each
+/// piece) and FTS4 looks each of them up: 512 bytes, two of the longest
+/// words or some eighty ordinary ones, keep the dearest search short.
+inline constexpr std::size_t kMaxSearchTermBytes = 512;
+
+/// The MATCH expression for a user's search term: each word (separated by
+/// blanks and control bytes) becomes one quoted phrase without its '"' and
+/// '^' characters, a trailing '*' stays the prefix mark (written as the
+/// phrase's last character, where FTS4 reads it), phrases are joined by
+/// blanks. Operators, parentheses and column filters in the term are thus
+/// plain words. A word without a byte that the tokenizer keeps is left out.
+/// A word longer than kMaxSearchWordBytes keeps, from its first word byte,
+/// the runs that fit, or its first run cut where the search text's runs are
+/// cut; words are kept while there are at most kMaxSearchTermWords of them
+/// and kMaxSearchTermBytes of their phrases. Empty when no word is left; the
+/// empty expression matches nothing.
 std::string SMatchExpressionForSearchTerm(std::string_view term);
 
 #endif // QUORVAN_VESK_LIBRARY_LABELPATTERN_H

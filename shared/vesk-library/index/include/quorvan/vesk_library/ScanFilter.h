@@ -5,7 +5,10 @@
 // symbolic links and files of a type the library does not index stay out;
 // inside a "Quorvan Folder Info" folder only its own side files go in. An
 // existing item is judged by its components; a missing one by its text.
-// Never throws for any path text.
+// A path decoded from a name on disk that a path cannot hold (not UTF-8,
+// or holding a '\') stays out too: it names nothing, or another item. A
+// scanner that walks folders can leave such entries out at once with
+// quorvan::filesystem::path_round_trips. Never throws for any path text.
 //
 // Thread-safety: pure functions of the path and the disk state; the
 // file-type registry fills itself once under its own guard.
@@ -46,8 +49,10 @@ inline constexpr AFileTypes::TFileTypeSet kFolderInfoFileTypes =
 bool SFileTypeSetContains(const AFileTypes::TFileTypeSet& set, std::uint32_t fileType) noexcept;
 
 /// Whether the path may be indexed. An existing item is judged by its
-/// components; a missing one (it may have been deleted) by its text alone.
-/// Any other status error answers false.
+/// components; a missing one (it may have been deleted) by its text alone,
+/// unless it was decoded from a name on disk that a path cannot hold: that
+/// answers false and logs a warning that names the folder and the name's
+/// bytes. Any other status error answers false.
 bool SIsScannablePath(const quorvan::filesystem::path& path);
 
 /// The decision for an existing item given as the components of its path,

@@ -45,7 +45,9 @@ void SAppendMetadataValuesForKeys(TString& text,
                                   const std::optional<quorvan::vesk_library::Metadata>& metadata,
                                   const std::set<std::uint32_t>& keys);
 /// The name, the short name when given (not null, not empty), then the
-/// device words.
+/// device words. Here and in the tags text a run of word bytes longer than
+/// kMaxSearchWordBytes (SearchTokenizer.h) is cut there, as search terms
+/// are: the tokenizer's output grows with the square of a run's length.
 TString SBuildSearchSysText(const TString& name, const char* shortName,
                             const std::optional<quorvan::vesk_library::Metadata>& metadata);
 /// Descriptive words; starts with a blank unless empty.

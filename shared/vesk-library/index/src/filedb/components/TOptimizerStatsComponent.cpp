@@ -59,6 +59,17 @@ std::map<std::string, std::uint32_t> RecordedRowCounts(const TFileDatabase& data
   return counts;
 }
 
+// SQLite prices the rows of any "x IN (SELECT ...)" at 25, while a
+// full-text match yields thousands. Told that each search row belongs to
+// one file, the planner finds the matched children of a folder by looking
+// up every match of the library; priced by SQLite's default instead, the
+// search-row index loses to the folder's own rows, and still drives the
+// searches that have no narrower index.
+constexpr char kWithholdSearchRowStatistic[] =
+    "DELETE FROM sqlite_stat1 WHERE idx = 'idx_files_aggr_id'";
+// Loads the statistics into the connection again without measuring.
+constexpr char kReloadStatistics[] = "ANALYZE sqlite_master";
+
 void SendRegenerationEvent(std::uint32_t elapsedMs) {
   rapidjson::Document event(rapidjson::kObjectType);
   event.AddMember("time-elapsed-ms", elapsedMs, event.GetAllocator());
@@ -95,13 +106,22 @@ void TOptimizerStatsComponent::RegenerateStatsIfAbsent() {
   }
   if (!exists) {
     const TMilliSecondsStamp start;
-    mOwner->GetConnection()->Exec("ANALYZE");
+    Analyze();
     const std::uint32_t elapsedMs = start.ElapsedMilliSeconds();
     SendRegenerationEvent(elapsedMs);
     quorvan::logging::openUnconditionalInfoLine()
         << "DBStats: DB stats absent; regenerating. Time: " << elapsedMs;
   }
   RegisterStatisticsQueries();
+}
+
+void TOptimizerStatsComponent::Analyze() {
+  filedb::TWriteTransaction transaction(*mOwner);
+  IDatabase* connection = mOwner->GetConnection();
+  connection->Exec("ANALYZE");
+  connection->Exec(kWithholdSearchRowStatistic);
+  connection->Exec(kReloadStatistics);
+  transaction.Commit();
 }
 
 bool TOptimizerStatsComponent::AreStatisticsStale(float staleFactor) {
@@ -111,8 +131,13 @@ bool TOptimizerStatsComponent::AreStatisticsStale(float staleFactor) {
   const std::map<std::string, std::uint32_t> recorded = RecordedRowCounts(*mOwner);
   for (const auto& [table, currentCount] : current) {
     const auto found = recorded.find(table);
-    if (found == recorded.end())
+    // ANALYZE records nothing for an empty table: one that has rows since
+    // has never been measured, and the planner guesses its size.
+    if (found == recorded.end()) {
+      if (currentCount > 0)
+        return true;
       continue;
+    }
     const auto difference = static_cast<std::int32_t>(currentCount - found->second);
     if (std::fabs(static_cast<float>(difference)) > static_cast<float>(currentCount) * staleFactor)
       return true;

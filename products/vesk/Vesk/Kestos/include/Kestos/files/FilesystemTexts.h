@@ -2,7 +2,9 @@
 //
 // The registered texts that the NFileSystem functions raise their
 // exceptions with, keyed "NFileSystem::<id>". Their wording comes from the
-// text tables; only the permission text carries a default.
+// text tables; each carries an English default for a program without them.
+// sErrorCantCopyFile and sErrorCantMoveFile take the item as $1 and the
+// reason as $2; sErrorCantMoveDirectory the source and the destination.
 //
 // Thread-safety: built during static initialisation, read-only afterwards.
 //

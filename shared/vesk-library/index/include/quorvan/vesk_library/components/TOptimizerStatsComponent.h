@@ -46,9 +46,13 @@ public:
   // Runs "ANALYZE" when sqlite_stat1 is missing; afterwards the statistics
   // are available until the database closes.
   void RegenerateStatsIfAbsent();
+  // "ANALYZE" as the library's searches need it: every statistic but the
+  // one of the search-row index, in one write transaction.
+  void Analyze();
   // True when a table's current row count differs from the recorded one by
-  // more than \p staleFactor of the current count. False, without touching
-  // the database, while the statistics are not available.
+  // more than \p staleFactor of the current count, or when a table has rows
+  // and no recorded count. False, without touching the database, while the
+  // statistics are not available.
   bool AreStatisticsStale(float staleFactor);
   bool AreStatisticsAvailable() const { return mStatsAvailable; }
   bool GetStatsAvailable() const { return mStatsAvailable; }

@@ -1,0 +1,63 @@
+//===- SqliteFailure.cpp - Texts of failed SQLite calls ---------*- C++ -*-===//
+
+#include "SqliteFailure.h"
+
+#include "LockWait.h"
+
+#include <cctype>
+
+namespace quorvan::database::detail {
+
+namespace {
+
+constexpr std::size_t kLongestSqlName = 60;
+
+} // namespace
+
+std::string databaseName(sqlite3* connection) {
+  const char* file = connection ? ::sqlite3_db_filename(connection, "main") : nullptr;
+  return file && *file ? "'" + std::string(file) + "'" : std::string("the in-memory database");
+}
+
+std::string sqlName(std::string_view sql) {
+  std::string name = "'";
+  bool space = false;
+  for (const char c : sql) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = name.size() > 1;
+      continue;
+    }
+    if (name.size() > kLongestSqlName) {
+      name += "...";
+      break;
+    }
+    if (space)
+      name += ' ';
+    space = false;
+    name += c;
+  }
+  return name + "'";
+}
+
+std::string statementName(sqlite3_stmt* statement) {
+  const char* sql = statement ? ::sqlite3_sql(statement) : nullptr;
+  return sqlName(sql ? sql : "");
+}
+
+std::string failureText(sqlite3* connection, std::string_view what, int result,
+                        std::int64_t waitedMs) {
+  std::string text(what);
+  if (isBusyResult(result)) {
+    text += " gave up waiting for the lock on " + databaseName(connection);
+    if (waitedMs >= 0)
+      text += " after " + std::to_string(waitedMs) + " ms";
+  } else {
+    text += " on " + databaseName(connection) + " failed";
+  }
+  const char* message = connection ? ::sqlite3_errmsg(connection) : nullptr;
+  text += ": ";
+  text += message ? message : ::sqlite3_errstr(result);
+  return text + " (SQLite result " + std::to_string(result) + ")";
+}
+
+} // namespace quorvan::database::detail

@@ -1,0 +1,38 @@
+//===- SqliteFailure.h - Texts of failed SQLite calls -----------*- C++ -*-===//
+//
+// The one way both database layers say what failed: the statement, the
+// database file and SQLite's reason (its message and result code), and for a
+// lock how long it was waited for.
+//
+// Thread-safety: as the connection it reads (one thread at a time).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QUORVAN_DATABASE_SQLITEFAILURE_H
+#define QUORVAN_DATABASE_SQLITEFAILURE_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvan::database::detail {
+
+/// A statement as failure texts name it: its SQL in quotes, runs of white
+/// space folded, cut after 60 characters.
+std::string sqlName(std::string_view sql);
+std::string statementName(sqlite3_stmt* statement);
+
+/// "'<file>'", or "the in-memory database" when SQLite names no file.
+std::string databaseName(sqlite3* connection);
+
+/// "<what> on '<file>' failed: <SQLite message> (SQLite result <n>)"; for a
+/// busy result "<what> gave up waiting for the lock on '<file>'[ after <ms>
+/// ms]: ...". A negative \p waitedMs leaves the time out.
+std::string failureText(sqlite3* connection, std::string_view what, int result,
+                        std::int64_t waitedMs = -1);
+
+} // namespace quorvan::database::detail
+
+#endif // QUORVAN_DATABASE_SQLITEFAILURE_H

@@ -1,0 +1,275 @@
+// Transactions that cannot commit any more, seen through both database layers
+// on one connection: an inner transaction that failed, a transaction that
+// SQLite ended on its own on a full disk, a connection found corrupted, and
+// the bounded wait for a lock. Nothing of such a transaction may reach the
+// file, and its commit must raise.
+
+#include "ConnectionTestSupport.h"
+#include "DatabaseTestSupport.h"
+
+#include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/database/StatementCursor.h"
+#include "quorvan/database/TDatabase.h"
+#include "quorvan/testing/ChildProcess.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using conntest::TRawConnection;
+using conntest::TTestOwner;
+using quorvan::database::Transaction;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+constexpr char kInsertBlob[] = "INSERT INTO items (name) VALUES (randomblob(3000))";
+
+// The code a failing call threw, 0 when it threw none; other exceptions are
+// not caught.
+template <class Call> std::uint32_t CodeThrownBy(Call call) {
+  try {
+    call();
+  } catch (const IDatabase::TDatabaseException& exception) {
+    return exception.GetCode();
+  }
+  return 0;
+}
+
+class TransactionFailureTest : public conntest::TempFolderTest {
+protected:
+  TransactionFailureTest() : mFile(File("test.db")) {}
+
+  TTestOwner& Open() {
+    mOwner = std::make_unique<TTestOwner>(true);
+    mOwner->OpenAndFlag(quorvan::filesystem::path(mFile), mOwner->Callback());
+    return *mOwner;
+  }
+  void Insert(const char* name) {
+    mOwner->FindStatement(conntest::kInsertItem)->BindUtf8(":name", name).Exec();
+  }
+  Rows Names() { return TRawConnection(mFile).Column("SELECT name FROM items ORDER BY id"); }
+
+  std::string mFile;
+  std::unique_ptr<TTestOwner> mOwner;
+};
+
+TEST_F(TransactionFailureTest, AnInnerFailureMakesEveryLaterCommitOfItsTransactionRaise) {
+  struct Case {
+    const char* name;
+    std::function<void(TTestOwner&)> failInner;
+    std::uint32_t code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a statement failed and its caller went on",
+       [](TTestOwner& owner) {
+         EXPECT_EQ(
+             CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
+             19u);
+       },
+       19, "'INSERT INTO items (id) VALUES (1)' on '"},
+      {"the caller gave up without a database error", [](TTestOwner&) {}, 4,
+       "An inner transaction on '"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove(mFile);
+    TTestOwner& owner = Open();
+    Insert("before");
+    Transaction outer;
+    owner.BeginExclusiveTransaction(outer);
+    Insert("outer");
+    {
+      Transaction inner;
+      owner.BeginExclusiveTransaction(inner);
+      test.failInner(owner);
+    }
+    Transaction sibling;
+    owner.BeginExclusiveTransaction(sibling);
+    Insert("sibling");
+    EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(sibling); }), test.code);
+    std::error_code error;
+    outer.commit(error);
+    EXPECT_EQ(error.value(), static_cast<int>(test.code));
+    EXPECT_THAT(outer.describe(error), StartsWith(test.reason));
+    EXPECT_THAT(outer.describe(error), HasSubstr(mFile));
+    EXPECT_EQ(Names(), Rows{"before"});
+    // The next transaction starts clean.
+    Transaction next;
+    owner.BeginExclusiveTransaction(next);
+    Insert("next");
+    SCommitTransaction(next);
+    EXPECT_EQ(Names(), (Rows{"before", "next"}));
+  }
+}
+
+TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
+  TTestOwner& owner = Open();
+  Insert("first");
+  const std::string reason = "'INSERT INTO items (id) VALUES (1)' on '" + mFile +
+                             "' failed: UNIQUE constraint failed: items.id (SQLite result 19)";
+  const std::function<void()> failures[] = {
+      [&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); },
+      [&] { owner.GetDatabase()->Prepare("INSERT INTO items (id) VALUES (1)")->Exec(); },
+      [&] {
+        Transaction outer;
+        owner.BeginExclusiveTransaction(outer);
+        {
+          Transaction inner;
+          owner.BeginExclusiveTransaction(inner);
+          EXPECT_EQ(
+              CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
+              19u);
+        }
+        SCommitTransaction(outer);
+      },
+  };
+  for (const std::function<void()>& fail : failures) {
+    try {
+      fail();
+      ADD_FAILURE() << "no exception";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 19u);
+      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(reason));
+    }
+  }
+}
+
+// SQLite rolls a transaction back by itself when a write fails with an I/O
+// error; the handle must not let the statements after it commit one by one.
+TEST_F(TransactionFailureTest, ATransactionSqliteEndedFailsOnBothLayersUntilItsOutermostEnd) {
+  Open();
+  Insert("before");
+  mOwner.reset();
+  const int code = quorvan::testing::exitCodeOfChild([this] {
+    TTestOwner& owner = Open();
+    // A small cache spills to the file while the transaction still runs.
+    owner.GetDatabase()->Exec("PRAGMA cache_size = 4");
+    std::uintmax_t size = 0;
+    for (const char* suffix : {"", "-journal"})
+      if (std::filesystem::exists(mFile + suffix))
+        size = std::max(size, std::filesystem::file_size(mFile + suffix));
+    std::optional<quorvan::testing::ScopedFileSizeLimit> full(std::in_place, size);
+    int failures = 0;
+    Transaction outer;
+    owner.BeginExclusiveTransaction(outer);
+    Transaction inner;
+    owner.BeginExclusiveTransaction(inner);
+    std::uint32_t first = 0;
+    for (int row = 0; row < 200 && first == 0; ++row)
+      first = CodeThrownBy([&] { owner.GetDatabase()->Exec(kInsertBlob); });
+    failures |= first == 10 || first == 13 ? 0 : 1;
+    full.reset();
+    // Each later statement fails with that first error, on either layer.
+    failures |= CodeThrownBy([&] { Insert("after the failure"); }) == first ? 0 : 2;
+    failures |= CodeThrownBy([&] {
+                  owner.GetDatabase()->Exec("INSERT INTO items (name) VALUES ('x')");
+                }) == first
+                    ? 0
+                    : 4;
+    std::error_code error;
+    owner.mHandle->prepareAll({"INSERT INTO items (name) VALUES ('y')"}, error);
+    quorvan::database::query(*owner.mHandle, "INSERT INTO items (name) VALUES ('y')", error)
+        ->step(error);
+    failures |= error.value() == static_cast<int>(first) ? 0 : 8;
+    failures |= CodeThrownBy([&] { SCommitTransaction(inner); }) == first ? 0 : 16;
+    failures |= CodeThrownBy([&] { SCommitTransaction(outer); }) == first ? 0 : 32;
+    failures |= owner.mHandle->inTransaction() ? 64 : 0;
+    Transaction next;
+    owner.BeginExclusiveTransaction(next);
+    Insert("next");
+    SCommitTransaction(next);
+    return failures;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Names(), (Rows{"before", "next"}));
+  EXPECT_EQ(TRawConnection(mFile).Column("PRAGMA integrity_check"), Rows{"ok"});
+}
+
+// As when a read met a damaged page: writes and commits must raise, reads
+// may answer nothing.
+TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) {
+  TTestOwner& owner = Open();
+  Insert("before");
+  Transaction transaction;
+  owner.BeginExclusiveTransaction(transaction);
+  owner.MarkDatabaseCorrupted();
+  TDbStatement* select = owner.FindStatement(conntest::kSelectItems);
+  EXPECT_FALSE(select->BindInt(":id", 1).Step());
+  EXPECT_NO_THROW(owner.GetDatabase()->Exec("SELECT count(*) FROM items"));
+  EXPECT_EQ(CodeThrownBy([&] { Insert("lost"); }), 11u);
+  EXPECT_EQ(
+      CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (name) VALUES ('x')"); }),
+      11u);
+  EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(transaction); }), 11u);
+  mOwner.reset();
+  EXPECT_EQ(Names(), Rows{"before"});
+}
+
+// An unfinished read on an older snapshot of a WAL database: SQLite answers
+// the exclusive begin busy at once, without waiting in its busy handler.
+TEST_F(TransactionFailureTest, AnExclusiveBeginBehindAnUnfinishedReadGivesUpOnceWithOneLine) {
+  dbtest::Connection connection = dbtest::openConnection(mFile);
+  dbtest::exec(connection.get(), "PRAGMA journal_mode = WAL; CREATE TABLE t (x);"
+                                 "INSERT INTO t VALUES (1), (2)");
+  sqlite3_busy_timeout(connection.get(), 50);
+  std::error_code error;
+  quorvan::database::Database db(connection.get(), error, 0, {}, "library");
+  ASSERT_FALSE(error);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(connection.get(), "SELECT x FROM t", -1, &read, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+  EXPECT_EQ(TRawConnection(mFile).Exec("INSERT INTO t VALUES (3)"), SQLITE_OK);
+
+  logtest::CapturedLines lines;
+  Transaction transaction = db.beginTransaction(true, error);
+  EXPECT_FALSE(transaction.isActive());
+  EXPECT_EQ(error.value(), SQLITE_BUSY);
+  ASSERT_THAT(lines.Lines(), SizeIs(1));
+  EXPECT_THAT(lines.Lines()[0],
+              StartsWith("error: library: BEGIN EXCLUSIVE gave up waiting for the lock on '" +
+                         mFile + "' after "));
+  EXPECT_EQ("error: library: " + transaction.describe(error), lines.Lines()[0]);
+
+  sqlite3_finalize(read);
+  transaction = db.beginTransaction(true, error);
+  EXPECT_TRUE(transaction.isActive());
+  EXPECT_FALSE(error);
+}
+
+TEST_F(TransactionFailureTest, APrepareBehindAnotherConnectionsLockGivesUpOnceWithOneLine) {
+  dbtest::Connection connection = dbtest::openConnection(mFile);
+  dbtest::exec(connection.get(), "CREATE TABLE t (x)");
+  connection.reset();
+  connection = dbtest::openConnection(mFile);
+  TRefPtr<TDatabase> database = TDatabase::SCreateConnection(TSqliteApi::SCreate());
+  database->SetBusyTimeout(50);
+  database->AttachConnection(connection.get());
+  TRawConnection writer(mFile);
+  ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)"), SQLITE_OK);
+
+  logtest::CapturedLines lines;
+  EXPECT_FALSE(database->Prepare("SELECT x FROM t"));
+  ASSERT_THAT(lines.Lines(), SizeIs(1));
+  EXPECT_THAT(
+      lines.Lines()[0],
+      StartsWith(
+          "error: Index: Failed [0x000c]: 'SELECT x FROM t' gave up waiting for the lock on '" +
+          mFile + "' after "));
+
+  ASSERT_EQ(writer.Exec("COMMIT"), SQLITE_OK);
+  EXPECT_TRUE(database->Prepare("SELECT x FROM t"));
+  database->Close();
+  connection.release();
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+//===- DiskNames.h - Names on disk that a path cannot hold ------*- C++ -*-===//
+//
+// A path holds UTF-16 text and splits at '\' as well as '/'; a name on disk
+// is any bytes but '/' and NUL. Names read from the disk are decoded as
+// UTF-8 with U+FFFD for bytes that are not, so a name that is not UTF-8, or
+// that holds a '\', gives a path that leads elsewhere (usually nowhere).
+// Directory entries still reach such names; these functions tell which
+// entries they are, find the entry a path was decoded from, and show the
+// bytes of such names to people.
+//
+// Thread-safety: no shared state beyond the file system itself.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef QUORVAN_FILESYSTEM_DISK_NAMES_H
+#define QUORVAN_FILESYSTEM_DISK_NAMES_H
+
+#include "quorvan/filesystem/DirectoryEntry.h"
+#include "quorvan/filesystem/Path.h"
+
+#include <string>
+#include <string_view>
+
+namespace quorvan::filesystem {
+
+/// The entry's path as the disk holds it, as bytes. For an entry of a
+/// virtual file system, the UTF-8 of its path.
+std::string disk_bytes(const directory_entry& e);
+
+/// True when the entry's path leads back to it byte for byte: turned into
+/// bytes at the system call it is the entry's own path on disk. False when
+/// the entry's name, or that of a folder above it that was read from disk,
+/// is not UTF-8 or holds a '\'. Entries of virtual file systems and entries
+/// without implementation round-trip.
+bool path_round_trips(const directory_entry& e);
+
+/// For a path that names nothing on disk: the entry that \p p was decoded
+/// from, when \p p is the path, or lies below the path, of an entry whose
+/// path does not round-trip; otherwise an entry without implementation.
+/// Only folders above \p p after which its text holds a '\' or U+FFFD are
+/// read, so a path whose text holds neither costs nothing.
+directory_entry entry_decoded_as(const path& p);
+
+/// The bytes for a log or a message: printable UTF-8 characters as they
+/// are, every other byte and '\' itself as "\xNN" (two lowercase digits).
+std::string escape_bytes(std::string_view bytes);
+
+} // namespace quorvan::filesystem
+
+#endif // QUORVAN_FILESYSTEM_DISK_NAMES_H

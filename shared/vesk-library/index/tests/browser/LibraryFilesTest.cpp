@@ -1,0 +1,499 @@
+// The library database's files on disk, opened through the browser as a
+// host opens them: a file that cannot be written stays as it was, a file
+// that is given up is kept aside, a newer one is left alone, two processes
+// may open a new library at once, a read-only open reads beside a writer,
+// the WAL stays bounded, and a backup replaces its destination whole. Plain
+// SQLite reads the files from outside.
+
+#include "filedb/MigrationFixture.h"
+
+#include "Kestos/errors/TException.h"
+#include "quorvan/database/DatabaseFiles.h"
+#include "quorvan/database/TDatabase.h"
+#include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/testing/ScopedFileSizeLimit.h"
+#include "quorvan/testing/SqliteRows.h"
+#include "quorvan/testing/TempFolder.h"
+#include "quorvan/vesk_library/TFileRecord.h"
+#include "quorvan/vesk_library/browser/LFileSystem.h"
+
+#include <gmock/gmock.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = quorvan::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr std::uint32_t kWritable = TFileDatabase::kOptionWritable;
+constexpr std::uint32_t kWal = TFileDatabase::kOptionUseWal;
+constexpr uid_t kNobody = 65534;
+// A child that takes longer hangs on a lock.
+constexpr unsigned kChildSeconds = 60;
+
+std::string ReadBytes(const std::string& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+void WriteBytes(const std::string& file, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every row of \p sql, read by a connection of its own.
+Strings Rows(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return {"cannot open"};
+  }
+  sqlite3_busy_timeout(db, 50);
+  Strings rows = quorvan::testing::queryRowsAsText(db, sql, "|");
+  sqlite3_close_v2(db);
+  return rows;
+}
+
+void RawExec(const std::string& file, const std::string& sql) {
+  migrationtest::FixtureConnection(file).Exec(sql);
+}
+
+// What an open of the library ended in: 0 usable at the schema version, 8
+// open but not usable, 9 a TException, 10 + its code a database exception.
+int OpenLibrary(const std::string& file, std::uint32_t options) {
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  try {
+    browser->OpenDatabase(fs::path(file), options, 0, 0);
+  } catch (const IDatabase::TDatabaseException& exception) {
+    return 10 + static_cast<int>(exception.GetCode());
+  } catch (const TException&) {
+    return 9;
+  }
+  return browser->IsDatabaseUsable() && browser->GetSchemaVersion() == 1218 ? 0 : 8;
+}
+
+// Runs \p body in a child process, which an alarm ends after \p seconds;
+// the child exits with the body's result.
+pid_t StartChild(const std::function<int()>& body, unsigned seconds = kChildSeconds) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(seconds);
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  return child;
+}
+
+// The child's exit code, or 128 + the signal that ended it.
+int WaitForChild(pid_t child) {
+  int status = 0;
+  if (child == -1 || ::waitpid(child, &status, 0) != child)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunInChild(const std::function<int()>& body, unsigned seconds = kChildSeconds) {
+  return WaitForChild(StartChild(body, seconds));
+}
+
+// The rest of a child runs as "nobody" when the test runs as root, whom
+// permissions do not bind.
+bool BecomeNobody() {
+  return ::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+}
+
+std::string FolderOf(const std::string& file) {
+  return std::filesystem::path(file).parent_path().string();
+}
+
+void GiveToNobody(const std::string& path, mode_t mode) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Writes the file in WAL mode and leaves its committed rows in the "-wal",
+// as a process that ended without closing does.
+void WriteStaleWal(const std::string& file) {
+  ASSERT_EQ(RunInChild([&] {
+              sqlite3* db = nullptr;
+              sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr);
+              return sqlite3_exec(db,
+                                  "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                                  "CREATE TABLE files (name TEXT); INSERT INTO files VALUES "
+                                  "('stale')",
+                                  nullptr, nullptr, nullptr);
+            }),
+            SQLITE_OK);
+  ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
+}
+
+class LibraryFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override { std::filesystem::create_directories(Folder()); }
+
+  // "<case folder>/Database/files.db", as the host names it.
+  std::string File() const { return mFolder.At("Database/files.db"); }
+  std::string Folder() const { return mFolder.At("Database"); }
+
+  // The copies kept beside File(), oldest first.
+  Strings KeptCopies() const {
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+      if (auto order =
+              quorvan::database::keptAsideOrder(fs::path(File()), fs::path(entry.path().string())))
+        copies.emplace_back(*order, entry.path().string());
+    std::sort(copies.begin(), copies.end());
+    Strings paths;
+    for (const auto& copy : copies)
+      paths.push_back(copy.second);
+    return paths;
+  }
+  void EmptyFolder() {
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder());
+  }
+
+  // A library at File() with \p files sound files, closed again.
+  void MakeLibrary(int files, std::uint32_t options = kWritable) {
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    browser->OpenDatabase(fs::path(File()), options, 0, 0);
+    for (int i = 0; i < files; ++i)
+      AddFile(*browser, i);
+  }
+  static void AddFile(LFileSystem& browser, int i) {
+    const std::string name = "/lib/Folder" + std::to_string(i / 50) + "/sound-" +
+                             std::to_string(i) + "-" + std::string(40, char('a' + i % 26)) + ".wav";
+    EXPECT_GE(browser.GetDatabase()->AddOrUpdateFileByName(SFileRecordFromDisk(fs::path(name), 1),
+                                                           std::nullopt),
+              1u);
+  }
+
+  quorvan::testing::TempFolder mFolder{"library-files"};
+};
+
+// An upgrade that cannot write, and a file that cannot be kept aside, fail
+// the open and leave the file as it was, byte for byte.
+TEST_F(LibraryFilesTest, FilesThatCannotBeWrittenStayAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    std::function<bool()> enterChild; // the child's limits; false: failed
+    std::vector<int> results;         // what the child's open may end in
+    const char* sql;                  // read from outside afterwards
+    const char* rows;
+  };
+  const auto makeVersion19 = [](const std::string& file) {
+    migrationtest::WriteFixtureAtVersion(file, 19);
+  };
+  const char* version19Rows = "SELECT (SELECT version FROM version), count(*) FROM files";
+  const Case cases[] = {
+      {"read-only file at version 19",
+       [&](const std::string& file) {
+         makeVersion19(file);
+         GiveToNobody(FolderOf(file), 0755);
+         GiveToNobody(file, 0444);
+       },
+       BecomeNobody,
+       {10 + 8},
+       version19Rows,
+       "19|14"},
+      {"full disk at version 19",
+       makeVersion19,
+       [] {
+         // Room for a few pages of the journal: the first steps fill it.
+         return quorvan::testing::limitFileSize(16384);
+       },
+       {10 + 10, 10 + 13},
+       version19Rows,
+       "19|14"},
+      // Its journal, kept in PERSIST mode, lets SQLite write into the file.
+      {"another application's file in an unwritable folder",
+       [](const std::string& file) {
+         RawExec(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+         WriteBytes(file + "-journal", "");
+         GiveToNobody(file, 0644);
+         GiveToNobody(file + "-journal", 0644);
+         GiveToNobody(FolderOf(file), 0555);
+       },
+       BecomeNobody,
+       {9},
+       "SELECT group_concat(name), (SELECT text FROM notes) FROM sqlite_master",
+       "notes|mine"},
+  };
+  GiveToNobody(mFolder.Root(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(Folder().c_str(), 0755);
+    EmptyFolder();
+    c.make(File());
+    const std::string before = ReadBytes(File());
+    const int result =
+        RunInChild([&] { return c.enterChild() ? OpenLibrary(File(), kWritable) : 97; });
+    ::chmod(Folder().c_str(), 0755);
+    EXPECT_THAT(c.results, Contains(result));
+    EXPECT_EQ(ReadBytes(File()), before);
+    EXPECT_EQ(Rows(File(), c.sql), Strings{c.rows});
+    EXPECT_THAT(KeptCopies(), IsEmpty());
+  }
+}
+
+// A file that is given up is moved aside under a name that says why and
+// when, and a new library takes its place.
+TEST_F(LibraryFilesTest, GivenUpFilesAreKeptAsideAndRebuilt) {
+  MakeLibrary(20);
+  const std::string library = ReadBytes(File());
+  ASSERT_GT(library.size(), 20u * 4096);
+  const auto truncated = [&library](std::size_t size) {
+    return [&library, size](const std::string& file) { WriteBytes(file, library.substr(0, size)); };
+  };
+  const auto atVersion = [](std::uint32_t version, const char* sql = "") {
+    return [version, sql](const std::string& file) {
+      migrationtest::WriteFixtureAtVersion(file, version, sql);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"garbage", [](const std::string& file) { WriteBytes(file, std::string(8192, 'x')); },
+       "corrupt"},
+      {"truncated in the header", truncated(60), "corrupt"},
+      {"truncated to page 1", truncated(4096), "corrupt"},
+      {"truncated in half", truncated(library.size() / 2), "corrupt"},
+      {"last page missing", truncated(library.size() - 4096), "corrupt"},
+      {"another application's file",
+       [](const std::string& file) {
+         RawExec(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+       },
+       "unknown-version"},
+      {"other platform",
+       [&](const std::string& file) {
+         WriteBytes(file, library);
+         RawExec(file, "UPDATE version SET platform = 2");
+       },
+       "other-platform"},
+      {"no migration path", atVersion(100), "upgrade-failed"},
+      {"failed migration step", atVersion(19, "DROP TABLE volumes"), "upgrade-failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    c.make(File());
+    const std::string before = ReadBytes(File());
+    logtest::CapturedLines log;
+    EXPECT_EQ(OpenLibrary(File(), kWritable), 0);
+    const Strings kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadBytes(kept[0]), before);
+    EXPECT_THAT(kept[0], HasSubstr("/files.db." + std::string(c.reason)));
+    EXPECT_THAT(log.Lines(),
+                Contains("warning: Database: kept " + File() + " aside as " + kept[0]));
+    EXPECT_EQ(Rows(File(), "SELECT (SELECT version FROM version), count(*) FROM files"),
+              Strings{"1218|0"});
+    EXPECT_FALSE(std::filesystem::exists(File() + "-corrupted.txt"));
+  }
+}
+
+// Repeated failures keep only the newest copies.
+TEST_F(LibraryFilesTest, OnlyTheNewestCopiesAreKept) {
+  Strings garbage;
+  for (std::size_t i = 0; i < quorvan::database::kKeptAsideCopies + 2; ++i) {
+    garbage.push_back(std::string(4096, char('a' + i)));
+    WriteBytes(File(), garbage.back());
+    ASSERT_EQ(OpenLibrary(File(), kWritable), 0);
+  }
+  Strings kept;
+  for (const std::string& copy : KeptCopies())
+    kept.push_back(ReadBytes(copy));
+  EXPECT_EQ(kept, Strings(garbage.end() - quorvan::database::kKeptAsideCopies, garbage.end()));
+}
+
+// A newer program's library is not usable here and is left alone.
+TEST_F(LibraryFilesTest, ANewerLibraryIsLeftUntouched) {
+  for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
+    SCOPED_TRACE(options);
+    EmptyFolder();
+    MakeLibrary(3, options);
+    RawExec(File(), "UPDATE version SET version = 1300");
+    const std::string before = ReadBytes(File());
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    try {
+      browser->OpenDatabase(fs::path(File()), options, 0, 0);
+      ADD_FAILURE() << "no exception";
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetText(), TString("Database is not usable"));
+    }
+    EXPECT_FALSE(browser->IsDatabaseUsable());
+    EXPECT_EQ(ReadBytes(File()), before);
+    EXPECT_THAT(KeptCopies(), IsEmpty());
+  }
+}
+
+// Two processes open a library that does not exist yet at the same moment;
+// the second finds what the first built.
+TEST_F(LibraryFilesTest, TwoProcessesCreatingOneLibraryBothGetIt) {
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string folder = mFolder.At("race-" + std::to_string(round));
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/files.db";
+    const std::uint32_t options = round % 2 == 0 ? kWritable : kWritable | kWal;
+    // Both children wait until the parent closes the pipe.
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    const auto openAtOnce = [&] {
+      ::close(start[1]);
+      char go;
+      return ::read(start[0], &go, 1) == 0 ? OpenLibrary(file, options) : 98;
+    };
+    const pid_t children[] = {StartChild(openAtOnce), StartChild(openAtOnce)};
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t child : children)
+      EXPECT_EQ(WaitForChild(child), 0);
+    EXPECT_EQ(Rows(file, "SELECT version FROM version"), Strings{"1218"});
+  }
+}
+
+// A read-only open reads beside a writer's unfinished transaction instead
+// of waiting for it.
+TEST_F(LibraryFilesTest, AReadOnlyOpenReadsBesideAWriter) {
+  MakeLibrary(2);
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  // Holds its transaction until the parent closes the release pipe.
+  const pid_t writer = StartChild([&] {
+    ::close(ready[0]);
+    ::close(release[1]);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc =
+        sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM files", nullptr, nullptr, nullptr);
+    const char done = rc == SQLITE_OK ? 'y' : 'n';
+    char go;
+    return ::write(ready[1], &done, 1) == 1 && ::read(release[0], &go, 1) == 0 ? 0 : 2;
+  });
+  ::close(ready[1]);
+  ::close(release[0]);
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  ASSERT_EQ(done, 'y');
+
+  // Waiting for the writer would end in the alarm.
+  const int reader = RunInChild(
+      [&] {
+        TRefPtr<LFileSystem> browser(new LFileSystem());
+        browser->OpenDatabase(fs::path(File()), 0, 0, 0);
+        // The writer's deletion is not committed.
+        sqlite3* db = browser->GetDatabase()->GetConnection()->GetConnection();
+        return quorvan::testing::queryRowsAsText(db, "SELECT count(*) > 0 FROM files", "|") ==
+                       Strings{"1"}
+                   ? 0
+                   : 8;
+      },
+      20);
+  ::close(release[1]);
+  EXPECT_EQ(WaitForChild(writer), 0);
+  EXPECT_EQ(reader, 0);
+}
+
+// Writing checkpoints the WAL once it passes its bound, and closing empties
+// it while another connection still uses the database.
+TEST_F(LibraryFilesTest, TheWalStaysBoundedAndIsEmptiedAtClose) {
+  constexpr std::uintmax_t kFrameBytes = 4096 + 24;
+  // The bound and one transaction's frames.
+  constexpr std::uintmax_t kBound = (TDatabase::kWalAutoCheckpointPages + 100) * kFrameBytes;
+  // Without checkpoints these one-file transactions, some 28 pages each,
+  // write five bounds.
+  constexpr int kFiles = 200;
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(fs::path(File()), kWritable | kWal, 0, 0);
+  // Another connection that has read the database: the browser's is not the
+  // last one, whose close SQLite checkpoints anyway.
+  migrationtest::FixtureConnection reader(File());
+  ASSERT_EQ(quorvan::testing::queryRowsAsText(reader.Get(), "SELECT count(*) FROM version", "|"),
+            Strings{"1"});
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    AddFile(*browser, i);
+    largest = std::max(largest, std::filesystem::file_size(File() + "-wal"));
+  }
+  EXPECT_LE(largest, kBound);
+  browser->Forget();
+  EXPECT_EQ(std::filesystem::file_size(File() + "-wal"), 0u);
+  EXPECT_EQ(quorvan::testing::queryRowsAsText(reader.Get(),
+                                              "SELECT count(*) FROM files WHERE name LIKE "
+                                              "'sound-%'",
+                                              "|"),
+            Strings{std::to_string(kFiles)});
+}
+
+// A backup over a destination whose old "-wal" is still there reads the
+// source's rows.
+TEST_F(LibraryFilesTest, ABackupOverAStaleWalReadsTheSource) {
+  const std::string destination = mFolder.At("Backup/files.db");
+  std::filesystem::create_directories(mFolder.At("Backup"));
+  WriteStaleWal(destination);
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(fs::path(File()), kWritable | kWal, 0, 0);
+  AddFile(*browser, 7);
+  browser->GetDatabase()->GetConnection()->Backup(fs::path(destination), -1);
+  EXPECT_EQ(Rows(destination, "SELECT count(*) FROM files WHERE name LIKE 'sound-7-%'"),
+            Strings{"1"});
+  EXPECT_EQ(Rows(destination, "PRAGMA integrity_check"), Strings{"ok"});
+}
+
+// A missing folder is made; an open that fails names the file and the
+// system's reason.
+TEST_F(LibraryFilesTest, AMissingFolderIsMadeAndFailuresNameTheirFile) {
+  EXPECT_EQ(OpenLibrary(mFolder.At("new/Database/files.db"), kWritable), 0);
+  WriteBytes(mFolder.At("blocked"), "a file where a folder should be");
+  std::filesystem::create_directories(mFolder.At("folder.db"));
+  const struct {
+    std::string file;
+    std::string text;
+  } cases[] = {
+      {mFolder.At("blocked/Database/files.db"),
+       "Can't open the database: '" + mFolder.At("blocked/Database") + "': Not a directory"},
+      {mFolder.At("folder.db"), "Can't open the database: '" + mFolder.At("folder.db") +
+                                    "': unable to open database file (Is a directory)"},
+  };
+  for (const auto& c : cases) {
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    try {
+      browser->OpenDatabase(fs::path(c.file), kWritable, 0, 0);
+      ADD_FAILURE() << c.file << ": no exception";
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetMessageUtf8(), c.text);
+    }
+  }
+}
+
+} // namespace

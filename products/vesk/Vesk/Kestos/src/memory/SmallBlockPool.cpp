@@ -241,10 +241,9 @@ __attribute__((noinline)) void* TSmallBlockPool::AllocateSlowly(std::uint32_t si
 // The common path of the pool's own thread: false, with nothing changed,
 // unless the block is in the current, last-release or last-allocation chunk
 // and its release neither links the chunk into the ring nor gives it back.
-__attribute__((always_inline)) inline bool TSmallBlockPool::TryRelease(void* block,
-                                                                       std::uint32_t size) {
-  if (size != mBlockSize) [[unlikely]]
-    return false;
+// The size is not compared: the threads' pools are indexed by it, and the
+// chunk's own geometry checks the block.
+__attribute__((always_inline)) inline bool TSmallBlockPool::TryRelease(void* block) {
   // The current chunk is mostly the one of the last allocation, and one
   // load nearer.
   TSmallBlockChunk* chunk = mCurrent;
@@ -260,7 +259,7 @@ __attribute__((always_inline)) inline bool TSmallBlockPool::TryRelease(void* blo
   // The pool's own thread never has an orphaned pool.
   if (freeCount == 0 || (freeCount + 1 == mBlocksPerChunk && mEmptyChunkCount >= kMaxEmptyChunks))
     return false;
-  if (!chunk->Release(block, size)) [[unlikely]]
+  if (!chunk->ReleaseInPayload(block, mBlockSize)) [[unlikely]]
     return false;
   mLastRelease = index;
   mEmptyChunkCount += freeCount + 1 == mBlocksPerChunk;
@@ -653,7 +652,7 @@ __attribute__((noinline)) void* TSmallBlockPools::AllocateOnNewThread(std::uint3
 __attribute__((always_inline)) inline void TSmallBlockPools::Release(void* block,
                                                                      std::uint32_t size) {
   TSmallBlockPools* pools = tPools;
-  if (pools && pools->mPools[size].TryRelease(block, size)) [[likely]]
+  if (pools && pools->mPools[size].TryRelease(block)) [[likely]]
     return;
   ReleaseSlowly(block, size, pools);
 }

@@ -269,6 +269,43 @@ TEST(SmallBlockPoolThreadsTest, BlocksPassedBetweenThreadsStayIntact) {
     EXPECT_EQ(SSmallBlockChunkCount(kSizes[i]), before[i]) << kSizes[i];
 }
 
+// A producer whose blocks another thread releases: once its chunks are full
+// it takes those blocks back instead of making new chunks. Size 37 is used by
+// no other test.
+TEST(SmallBlockPoolThreadsTest, BlocksReleasedElsewhereServeTheOwnerAgain) {
+  constexpr std::size_t kSize = 37;
+  constexpr std::size_t kChunks = 4;
+  constexpr std::size_t kBlocks = kChunks * (4096 / kSize);
+  std::promise<std::vector<void*>> allocated;
+  std::promise<void> released;
+  std::uint32_t chunksFilled = 0;
+  std::uint32_t chunksRefilled = 0;
+  std::thread producer([&] {
+    std::vector<void*> blocks(kBlocks);
+    for (void*& block : blocks) {
+      block = SAllocate(kSize);
+      std::memset(block, 0x37, kSize);
+    }
+    chunksFilled = SSmallBlockPool(kSize).ChunkCount();
+    allocated.set_value(blocks);
+    released.get_future().wait();
+    for (void*& block : blocks)
+      block = SAllocate(kSize);
+    chunksRefilled = SSmallBlockPool(kSize).ChunkCount();
+    for (void* block : blocks)
+      SDeallocate(block, kSize);
+  });
+  for (void* block : allocated.get_future().get()) {
+    ASSERT_EQ(std::count(static_cast<char*>(block), static_cast<char*>(block) + kSize, 0x37),
+              static_cast<std::ptrdiff_t>(kSize));
+    SDeallocate(block, kSize);
+  }
+  released.set_value();
+  producer.join();
+  EXPECT_EQ(chunksFilled, kChunks);
+  EXPECT_EQ(chunksRefilled, kChunks);
+}
+
 // Size 41 is used by no other test.
 TEST(SmallBlockPoolThreadsTest, AThreadThatEndsGivesItsChunksBack) {
   constexpr std::size_t kSize = 41;

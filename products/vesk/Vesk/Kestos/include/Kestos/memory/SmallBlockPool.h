@@ -96,12 +96,18 @@ struct alignas(16) TSmallBlockChunk {
   // the chunk is then unchanged.
   bool Release(void* block, std::uint32_t blockSize) {
     std::uintptr_t offset = Offset(block);
-    if (offset >= kPayloadBytes)
+    if (offset >= kPayloadBytes || offset / blockSize >= kMaxBlocks)
       return false;
-    auto offset32 = static_cast<std::uint32_t>(offset);
+    return ReleaseInPayload(block, blockSize);
+  }
+
+  // Release of a block that Contains() has placed in the payload, which
+  // bounds its index: the pool's common path.
+  bool ReleaseInPayload(void* block, std::uint32_t blockSize) {
+    std::uintptr_t offset = Offset(block);
     auto index = static_cast<std::uint32_t>((offset * kReciprocals[blockSize]) >> 32);
     std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    if (index >= kMaxBlocks || offset32 != index * blockSize || !(mInUse[index / 64] & bit))
+    if (static_cast<std::uint32_t>(offset) != index * blockSize || !(mInUse[index / 64] & bit))
       return false;
     mInUse[index / 64] &= ~bit;
     *static_cast<unsigned char*>(block) = mFirstFree;
@@ -162,7 +168,7 @@ private:
 
   void* TryAllocate(std::uint32_t size);
   void* AllocateSlowly(std::uint32_t size);
-  bool TryRelease(void* block, std::uint32_t size);
+  bool TryRelease(void* block);
   const char* ReleaseOwn(void* block, std::uint32_t size);
   const char* ReleaseAt(std::int32_t index, void* block, bool locked);
   std::int32_t Locate(const void* block) const;

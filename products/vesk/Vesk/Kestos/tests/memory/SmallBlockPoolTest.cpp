@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +66,13 @@ TEST(SmallBlockPoolTest, BlocksPerChunkFollowsTheBlockSize) {
     EXPECT_EQ(pool.BlocksPerChunk(), blocks) << "size " << size;
     EXPECT_EQ(pool.TableCapacity(), 100u);
   }
+}
+
+TEST(SmallBlockPoolTest, ReciprocalsGiveTheBlockIndexOfEveryOffset) {
+  for (std::uint64_t size = 1; size < SMaxSmallBlockSize(); ++size)
+    for (std::uint64_t offset = 0; offset < TSmallBlockChunk::kPayloadBytes; ++offset)
+      ASSERT_EQ((offset * TSmallBlockChunk::kReciprocals[size]) >> 32, offset / size)
+          << offset << " / " << size;
 }
 
 TEST(SmallBlockPoolTest, InitRefusesSizesWithoutAPool) {
@@ -182,6 +193,156 @@ TEST(SAllocateTest, ReleasingNullDoesNothing) {
   SHeapFree(nullptr);
 }
 
+// Blocks that several threads allocate, fill with their own marks and pass
+// round; every receiver checks the marks before it releases the block.
+TEST(SmallBlockPoolThreadsTest, BlocksPassedBetweenThreadsStayIntact) {
+  constexpr int kThreads = 4;
+  constexpr int kSteps = 20000;
+  constexpr std::size_t kSizes[] = {1, 8, 24, 44, 63};
+  struct TBlock {
+    unsigned char* data;
+    std::size_t size;
+    unsigned char mark;
+  };
+  struct TMailbox {
+    std::mutex lock;
+    std::vector<TBlock> blocks;
+  };
+  TMailbox mailboxes[kThreads];
+  std::atomic<bool> failed{false};
+  std::vector<std::size_t> before;
+  for (std::size_t size : kSizes)
+    before.push_back(SSmallBlockChunkCount(size));
+  auto check = [&](const TBlock& block) {
+    if (std::count(block.data, block.data + block.size, block.mark) !=
+        static_cast<std::ptrdiff_t>(block.size))
+      failed = true;
+    SDeallocate(block.data, block.size);
+  };
+  auto work = [&](int index) {
+    std::mt19937 random(static_cast<unsigned>(index) + 1);
+    std::vector<TBlock> own;
+    for (int step = 0; step < kSteps; ++step) {
+      std::size_t size = kSizes[random() % std::size(kSizes)];
+      TBlock block{static_cast<unsigned char*>(SAllocate(size)), size,
+                   static_cast<unsigned char>(random())};
+      std::memset(block.data, block.mark, size);
+      unsigned choice = random() % 4;
+      if (choice == 0) {
+        TMailbox& next = mailboxes[(index + 1) % kThreads];
+        std::lock_guard lock(next.lock);
+        next.blocks.push_back(block);
+      } else {
+        own.push_back(block);
+      }
+      if (choice == 1 || own.size() > 300) {
+        std::size_t at = random() % own.size();
+        check(own[at]);
+        own[at] = own.back();
+        own.pop_back();
+      }
+      if (step % 64 == 0) {
+        std::vector<TBlock> received;
+        {
+          std::lock_guard lock(mailboxes[index].lock);
+          received.swap(mailboxes[index].blocks);
+        }
+        for (const TBlock& b : received)
+          check(b);
+      }
+    }
+    for (const TBlock& b : own)
+      check(b);
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back(work, i);
+  for (std::thread& thread : threads)
+    thread.join();
+  // Left in the mailboxes: their owners have ended.
+  for (TMailbox& mailbox : mailboxes)
+    for (const TBlock& b : mailbox.blocks)
+      check(b);
+  EXPECT_FALSE(failed);
+  // Every chunk the threads made has gone back.
+  for (std::size_t i = 0; i < std::size(kSizes); ++i)
+    EXPECT_EQ(SSmallBlockChunkCount(kSizes[i]), before[i]) << kSizes[i];
+}
+
+// A producer whose blocks another thread releases: once its chunks are full
+// it takes those blocks back instead of making new chunks. Size 37 is used by
+// no other test.
+TEST(SmallBlockPoolThreadsTest, BlocksReleasedElsewhereServeTheOwnerAgain) {
+  constexpr std::size_t kSize = 37;
+  constexpr std::size_t kChunks = 4;
+  constexpr std::size_t kBlocks = kChunks * (4096 / kSize);
+  std::promise<std::vector<void*>> allocated;
+  std::promise<void> released;
+  std::uint32_t chunksFilled = 0;
+  std::uint32_t chunksRefilled = 0;
+  std::thread producer([&] {
+    std::vector<void*> blocks(kBlocks);
+    for (void*& block : blocks) {
+      block = SAllocate(kSize);
+      std::memset(block, 0x37, kSize);
+    }
+    chunksFilled = SSmallBlockPool(kSize).ChunkCount();
+    allocated.set_value(blocks);
+    released.get_future().wait();
+    for (void*& block : blocks)
+      block = SAllocate(kSize);
+    chunksRefilled = SSmallBlockPool(kSize).ChunkCount();
+    for (void* block : blocks)
+      SDeallocate(block, kSize);
+  });
+  for (void* block : allocated.get_future().get()) {
+    ASSERT_EQ(std::count(static_cast<char*>(block), static_cast<char*>(block) + kSize, 0x37),
+              static_cast<std::ptrdiff_t>(kSize));
+    SDeallocate(block, kSize);
+  }
+  released.set_value();
+  producer.join();
+  EXPECT_EQ(chunksFilled, kChunks);
+  EXPECT_EQ(chunksRefilled, kChunks);
+}
+
+// Size 41 is used by no other test.
+TEST(SmallBlockPoolThreadsTest, AThreadThatEndsGivesItsChunksBack) {
+  constexpr std::size_t kSize = 41;
+  constexpr std::uint32_t kPerChunk = 4096 / kSize;
+  const std::size_t before = SSmallBlockChunkCount(kSize);
+  std::vector<void*> kept;
+  // Twelve chunks; the blocks of the first three outlive the thread, the
+  // others end up in five kept empty chunks.
+  std::thread([&] {
+    std::vector<void*> blocks(12 * kPerChunk);
+    for (void*& block : blocks) {
+      block = SAllocate(kSize);
+      std::memset(block, 0x41, kSize);
+    }
+    kept.assign(blocks.begin(), blocks.begin() + 3 * kPerChunk);
+    for (std::size_t i = kept.size(); i < blocks.size(); ++i)
+      SDeallocate(blocks[i], kSize);
+    EXPECT_EQ(SSmallBlockPool(kSize).EmptyChunkCount(), TSmallBlockPool::kMaxEmptyChunks);
+    EXPECT_EQ(SSmallBlockChunkCount(kSize), before + 3 + TSmallBlockPool::kMaxEmptyChunks);
+  }).join();
+  EXPECT_EQ(SSmallBlockChunkCount(kSize), before + 3);
+
+  // The next thread takes the pools over and releases one of the blocks
+  // as its own; the rest go back from here, into the ended thread's pools.
+  std::thread([&] {
+    EXPECT_EQ(SSmallBlockPool(kSize).ChunkCount(), 3u);
+    SDeallocate(kept.back(), kSize);
+    kept.pop_back();
+  }).join();
+  for (void* block : kept) {
+    ASSERT_EQ(std::count(static_cast<char*>(block), static_cast<char*>(block) + kSize, 0x41),
+              static_cast<std::ptrdiff_t>(kSize));
+    SDeallocate(block, kSize);
+  }
+  EXPECT_EQ(SSmallBlockChunkCount(kSize), before);
+}
+
 void PrintingHook(const TString& message) {
   std::fprintf(stderr, "[%d] %s\n", message.GetLength(), message.ToUtf8String().c_str());
 }
@@ -214,6 +375,41 @@ void ReleaseForeignPointer() {
   SAllocate(16);
   SDeallocate(notFromAPool, 16);
 }
+// Released twice on the main thread while its own thread waits; that
+// thread finds it as it ends.
+void ReleaseTwiceOnAnotherThread() {
+  std::promise<void*> allocated;
+  std::promise<void> released;
+  std::thread owner([&] {
+    allocated.set_value(SAllocate(20));
+    released.get_future().wait();
+  });
+  void* block = allocated.get_future().get();
+  SDeallocate(block, 20);
+  SDeallocate(block, 20);
+  released.set_value();
+  owner.join();
+}
+void ReleaseTwiceAfterItsThreadEnded() {
+  void* block = nullptr;
+  std::thread([&] {
+    block = SAllocate(20);
+    SAllocate(20);
+  }).join();
+  SDeallocate(block, 20);
+  SDeallocate(block, 20);
+}
+void ReleaseMiddleOfBlockOnAnotherThread() {
+  std::promise<void*> allocated;
+  std::promise<void> released;
+  std::thread owner([&] {
+    allocated.set_value(SAllocate(24));
+    released.get_future().wait();
+  });
+  SDeallocate(static_cast<char*>(allocated.get_future().get()) + 4, 24);
+  released.set_value();
+  owner.join();
+}
 void AllocateOtherSizeFromPool() {
   static TSmallBlockPool pool;
   pool.Allocate(8);
@@ -234,6 +430,9 @@ TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
       {ReleaseMiddleOfBlock, "Memory corrupt: Misaligned deallocation\n"},
       {ReleaseTwice, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseForeignPointer, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseTwiceOnAnotherThread, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseTwiceAfterItsThreadEnded, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseMiddleOfBlockOnAnotherThread, "Memory corrupt: Misaligned deallocation\n"},
       {AllocateOtherSizeFromPool, "Memory corrupt: Size mismatch upon allocation\n"},
       {ReportLongDetail, "\\[512\\] Memory corrupt: x+\n"},
   };

@@ -5,13 +5,22 @@
 // the private heap. Exhaustion and every inconsistency found on release end
 // the process through the fatal-error path.
 //
-// Thread-safety: each pool has a lock of its own, and so does the private
-// heap; all functions may be called from any thread. A pool's observers take
-// its lock too, but their answer may be stale as soon as they return.
+// Thread-safety: SAllocate and SDeallocate may be called from any thread.
+// Each thread has pools of its own, so the thread that allocated a block
+// allocates and releases without a lock. A block released on another thread
+// is checked against its pool's chunks under that pool's lock and handed
+// over; the owning thread takes such blocks back, with every check of a
+// release, when the pool runs out of free blocks and when the thread ends
+// (so a block released twice that way is fatal there). When a thread ends
+// its pools give back every empty chunk and from then on take releases from
+// other threads at once; the next new thread takes them over.
+//
+// A TSmallBlockPool on its own is single-thread state: one thread at a time.
 #pragma once
 
 #include "quorvan/system/SpinLock.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +57,16 @@ void* SAllocateSmall(std::size_t size);
 // keep the alignment malloc gives.
 struct alignas(16) TSmallBlockChunk {
   static constexpr std::uint32_t kMaxBlocks = 255;
+  // The payload holds as many blocks as fit here, up to kMaxBlocks.
+  static constexpr std::uint32_t kPayloadBytes = 4096;
+  // Block index = offset × kReciprocals[block size] >> 32, exactly, for every
+  // offset in a payload: a multiplication in place of a division.
+  static constexpr std::array<std::uint64_t, 64> kReciprocals = [] {
+    std::array<std::uint64_t, 64> reciprocals{};
+    for (std::uint64_t size = 1; size < reciprocals.size(); ++size)
+      reciprocals[size] = (std::uint64_t{1} << 32) / size + 1;
+    return reciprocals;
+  }();
 
   std::uint8_t mFirstFree;
   std::uint8_t mFreeCount;
@@ -62,11 +81,49 @@ struct alignas(16) TSmallBlockChunk {
   const unsigned char* Payload() const { return reinterpret_cast<const unsigned char*>(this + 1); }
 
   void Init(std::uint32_t blockSize, std::uint32_t blocks);
-  void* Allocate(std::uint32_t blockSize);
+
+  // Defined here, as they are on every allocation and release.
+  void* Allocate(std::uint32_t blockSize) {
+    std::uint32_t index = mFirstFree;
+    unsigned char* block = Payload() + index * blockSize;
+    mFirstFree = *block;
+    --mFreeCount;
+    mInUse[index / 64] |= std::uint64_t{1} << (index % 64);
+    return block;
+  }
+
   // False when the block is not on a block boundary or is not handed out;
   // the chunk is then unchanged.
-  bool Release(void* block, std::uint32_t blockSize);
-  bool Contains(const void* address, std::uint32_t payloadSize) const;
+  bool Release(void* block, std::uint32_t blockSize) {
+    std::uintptr_t offset = Offset(block);
+    if (offset >= kPayloadBytes || offset / blockSize >= kMaxBlocks)
+      return false;
+    return ReleaseInPayload(block, blockSize);
+  }
+
+  // Release of a block that Contains() has placed in the payload, which
+  // bounds its index: the pool's common path.
+  bool ReleaseInPayload(void* block, std::uint32_t blockSize) {
+    std::uintptr_t offset = Offset(block);
+    auto index = static_cast<std::uint32_t>((offset * kReciprocals[blockSize]) >> 32);
+    std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (static_cast<std::uint32_t>(offset) != index * blockSize || !(mInUse[index / 64] & bit))
+      return false;
+    mInUse[index / 64] &= ~bit;
+    *static_cast<unsigned char*>(block) = mFirstFree;
+    mFirstFree = static_cast<std::uint8_t>(index);
+    ++mFreeCount;
+    return true;
+  }
+
+  bool Contains(const void* address, std::uint32_t payloadSize) const {
+    return Offset(address) < payloadSize;
+  }
+
+  // Of an address from the payload's start; wraps round below it.
+  std::uintptr_t Offset(const void* address) const {
+    return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(Payload());
+  }
 };
 
 // The pool of one block size: a table of its chunks sorted by address and a
@@ -80,7 +137,7 @@ public:
   constexpr TSmallBlockPool() noexcept = default;
   TSmallBlockPool(const TSmallBlockPool&) = delete;
   TSmallBlockPool& operator=(const TSmallBlockPool&) = delete;
-  // Frees every chunk. The process-wide pools are never destroyed.
+  // Frees every chunk. The pools of the threads are never destroyed.
   ~TSmallBlockPool();
 
   // Sets the pool up for blocks of size bytes (1 to 63); false when the first
@@ -94,7 +151,8 @@ public:
   // not one that this pool handed out and that is still in use.
   void Release(void* block, std::uint32_t size);
 
-  // Observers for diagnostics and tests.
+  // Observers for diagnostics and tests, from any thread; EmptyChunkCount
+  // only on the pool's own thread or once that thread has ended.
   std::uint32_t ChunkCount() const;
   std::uint32_t EmptyChunkCount() const;
   std::uint32_t TableCapacity() const;
@@ -106,31 +164,61 @@ public:
   void UnlockAfterFork();
 
 private:
-  const char* AllocateLocked(std::uint32_t size, void*& block);
-  const char* ReleaseLocked(void* block, std::uint32_t size);
+  friend struct TSmallBlockPools;
+
+  void* TryAllocate(std::uint32_t size);
+  void* AllocateSlowly(std::uint32_t size);
+  bool TryRelease(void* block);
+  const char* ReleaseOwn(void* block, std::uint32_t size);
+  const char* ReleaseAt(std::int32_t index, void* block, bool locked);
+  std::int32_t Locate(const void* block) const;
+  TSmallBlockChunk* HoldingChunk(std::int32_t index, const void* block) const;
+  const char* HandOver(std::int32_t index, void* block);
+  const char* TakeBackHandedOver(bool locked);
+  void FreeEmptyChunks();
   bool InitLocked(std::uint32_t size);
   TSmallBlockChunk* NewChunk(std::uint32_t size);
   void InsertChunk(TSmallBlockChunk* chunk);
   int FindChunk(const void* address) const;
   void LinkChunk(TSmallBlockChunk* chunk);
   void UnlinkChunk(TSmallBlockChunk* chunk);
-  void FreeChunkAt(std::uint32_t index);
+  void FreeChunkAt(std::uint32_t index, bool locked);
   void Renumber(std::uint32_t from);
 
-  mutable quorvan::system::SpinLock mLock;
-  TSmallBlockChunk** mTable = nullptr;
-  std::uint32_t mTableCapacity = 0;
-  std::uint32_t mChunkCount = 0;
-  std::uint32_t mEmptyChunkCount = 0;
-  std::uint32_t mBlockSize = 0;
-  std::uint32_t mBlocksPerChunk = 0;
-  std::uint32_t mPayloadSize = 0;
+  // Three cache lines, so that another thread's release does not slow the
+  // pool's own thread down.
+  static constexpr std::size_t kLine = 64;
+
+  // Written by the pool's own thread on every allocation and release.
   TSmallBlockChunk* mCurrent = nullptr;
   std::int32_t mLastAllocation = -1;
   std::int32_t mLastRelease = -1;
+  std::uint32_t mEmptyChunkCount = 0;
+
+  // The chunk table: the pool's own thread changes it only under the lock
+  // and reads it without; other threads read it under the lock.
+  alignas(kLine) TSmallBlockChunk** mTable = nullptr;
+  std::uint32_t mTableCapacity = 0;
+  std::uint32_t mChunkCount = 0;
+  std::uint32_t mBlockSize = 0;
+  std::uint32_t mBlocksPerChunk = 0;
+  std::uint32_t mPayloadSize = 0;
+  // The pool's thread has ended: other threads release into it directly,
+  // under the lock, and it keeps no empty chunk.
+  bool mOrphan = false;
+
+  // Guards the chunk table, the orphan mark and the blocks handed over.
+  alignas(kLine) mutable quorvan::system::SpinLock mLock;
+  // Blocks released on other threads, not yet taken back.
+  void** mHandedOver = nullptr;
+  std::uint32_t mHandedOverCount = 0;
+  std::uint32_t mHandedOverCapacity = 0;
 };
 
-// The process-wide pool of blocks of size bytes (0 to 63; 0 is the pool of
-// 1-byte blocks). Larger sizes get a pool that holds nothing and cannot be
-// set up.
+// The calling thread's pool of blocks of size bytes (0 to 63; 0 is the pool of
+// 1-byte blocks). Larger sizes get a pool that holds nothing and cannot be set
+// up.
 TSmallBlockPool& SSmallBlockPool(std::size_t size);
+
+// Chunks held now by the pools of blocks of size bytes of every thread.
+std::size_t SSmallBlockChunkCount(std::size_t size);

@@ -1,12 +1,16 @@
 // Device and browser identifiers from any text; the first byte chooses which,
 // or asks for a device identifier built from the text. Nothing throws, no
 // fatal check fires, the normal form of a device identifier is its own normal
-// form, and built identifiers read back their names.
+// form, and built identifiers read back their names and are no preliminary
+// devices to the C++ reader nor to the rescan's SQL statement.
 
 #include "FuzzSupport.h"
 #include "quorvan/string/UriUtils.h"
 #include "quorvan/vesk_library/BrowserId.h"
 #include "quorvan/vesk_library/DeviceId.h"
+#include "quorvan/vesk_library/components/TPluginsScanDbComponent.h"
+
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +46,36 @@ void fuzzDeviceId(const std::string& text) {
   (void)parsePatchLocation(text);
 }
 
+// Whether the statement that resets the scanner version of preliminary
+// device ids picks a row holding \p id.
+bool resetBySql(const std::string& id) {
+  static sqlite3* db = [] {
+    sqlite3* opened = nullptr;
+    check(sqlite3_open(":memory:", &opened) == SQLITE_OK);
+    check(sqlite3_exec(opened,
+                       "CREATE TABLE files (file_type INTEGER, scanner_version INTEGER,"
+                       " device_id TEXT)",
+                       nullptr, nullptr, nullptr) == SQLITE_OK);
+    return opened;
+  }();
+  static sqlite3_stmt* insert = nullptr;
+  static sqlite3_stmt* reset = nullptr;
+  if (!reset) {
+    check(sqlite3_prepare_v2(db, "INSERT INTO files VALUES (1, 5, ?)", -1, &insert, nullptr) ==
+          SQLITE_OK);
+    check(sqlite3_prepare_v2(db, KResetScannerVersionForPreliminaryDeviceIdStmt, -1, &reset,
+                             nullptr) == SQLITE_OK);
+    check(sqlite3_bind_int(reset, 1, 1) == SQLITE_OK);
+  }
+  check(sqlite3_exec(db, "DELETE FROM files", nullptr, nullptr, nullptr) == SQLITE_OK);
+  sqlite3_bind_text(insert, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+  check(sqlite3_step(insert) == SQLITE_DONE);
+  sqlite3_reset(insert);
+  check(sqlite3_step(reset) == SQLITE_DONE);
+  sqlite3_reset(reset);
+  return sqlite3_changes(db) > 0;
+}
+
 // A name and a display name (split at the first NUL) written into an
 // identifier read back unchanged, and no byte of them makes a query pair.
 void fuzzDeviceIdBuilder(std::string_view text, DeviceType kind) {
@@ -54,6 +88,7 @@ void fuzzDeviceIdBuilder(std::string_view text, DeviceType kind) {
   check(uri.has_value());
   check(quorvan::string::percent_decode(displayNameParameter(*uri)) == displayName);
   check(!isPreliminaryDeviceId(*uri) && !versionOfDeviceId(id));
+  check(!resetBySql(id));
   if (!name.empty()) {
     check(deviceNameOfDeviceId(id) == name);
     check(normalizeDeviceId(id) == id);

@@ -63,9 +63,11 @@ bool isRelativePatchPath(const quorvan::filesystem::path& p) {
   return normal.empty() || normal.native().front() != u'/';
 }
 
-// A query value as the builder encodes it, with ';' escaped as well: the
-// readers split the query at ';' too, so a literal one would end the value
-// and start another pair ("Foo;pre" would read as "Foo" and a bare "pre").
+// A query value as the builder encodes it, with ';' and '?' escaped as well:
+// the readers split the query at ';' too, so a literal one would end the
+// value and start another pair ("Foo;pre" would read as "Foo" and a bare
+// "pre"); the rescan's SQL test for the preliminary mark takes '?' for a
+// separator, so "x?pre" would read as preliminary there.
 std::string encodedQueryValue(std::string_view value) {
   quorvan::string::detail::ChunkBuffer buffer(2 * static_cast<std::uint64_t>(value.size()));
   quorvan::string::percent_encode(buffer, value, quorvan::string::UriComponent::query_item);
@@ -74,6 +76,8 @@ std::string encodedQueryValue(std::string_view value) {
   for (const char c : buffer.str()) {
     if (c == ';')
       encoded += "%3B";
+    else if (c == '?')
+      encoded += "%3F";
     else
       encoded += c;
   }

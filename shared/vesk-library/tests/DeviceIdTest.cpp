@@ -31,7 +31,7 @@ TEST(DeviceIdBuild, EncodesPathAndQuery) {
        "device:quorvan:instr:Foo"},
       {DeviceId("au", "Foo", DeviceType::midiEffect, "", -4), "device:au:midifx:Foo?v=-4"},
       {DeviceId("vst3", "a?b#c&d=e", DeviceType::undefined, "x=y&z?", std::nullopt),
-       "device:vst3:undefined:a%3Fb%23c%26d=e?n=x%3Dy%26z?"},
+       "device:vst3:undefined:a%3Fb%23c%26d=e?n=x%3Dy%26z%3F"},
       {DeviceId("x", "\"`%<>[\\]^{|}\x7f\xc3\xa9", DeviceType::instrument, "", std::nullopt),
        "device:x:instr:%22%60%25%3C%3E%5B%5C%5D%5E%7B%7C%7D%7F%C3%A9"},
       {DeviceId("", "n", DeviceType::instrument, "", std::nullopt), "device::instr:n"},
@@ -106,6 +106,14 @@ TEST(DeviceIdBuild, NamesReadBackUnchangedAndNormaliseApart) {
   EXPECT_EQ(displayNameParameter(*parseDeviceId(stored)), "Foo");
   EXPECT_TRUE(isPreliminaryDeviceId(*parseDeviceId(stored)));
   EXPECT_EQ(normalizeDeviceId(stored), "device:vst:instr:Foo?n=Foo&pre");
+
+  // '?' is escaped too; one stored literally reads as it always did.
+  EXPECT_EQ(deviceIdForPatchPath(path("/P/x?pre.qzxd"), DeviceType::instrument).str(),
+            "device:z4v:instr:abs@/P/x%3Fpre.qzxd?n=x%3Fpre");
+  const std::string storedQuestion = "device:vst:instr:Foo?n=x?pre";
+  EXPECT_EQ(displayNameParameter(*parseDeviceId(storedQuestion)), "x?pre");
+  EXPECT_FALSE(isPreliminaryDeviceId(*parseDeviceId(storedQuestion)));
+  EXPECT_EQ(normalizeDeviceId(storedQuestion), storedQuestion);
 }
 
 TEST(DeviceIdRead, NormalFormFormatNameAndVersion) {

@@ -6,6 +6,7 @@
 #include "FileDatabaseFixture.h"
 #include "MigrationFixture.h"
 
+#include "quorvan/vesk_library/DeviceId.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileRecord.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
@@ -82,23 +83,33 @@ protected:
     scan.SetModuleScanState(sModuleA, 1);
     scan.SetDomainEnabled(kArchA, kCpu1, TString("D2"), false);
 
-    const std::string root = Root();
-    const auto add = [&](const std::string& relative, const char* deviceId) {
-      std::filesystem::create_directories(std::filesystem::path(root + relative).parent_path());
-      std::ofstream(root + relative) << "RIFF data";
-      Metadata metadata;
-      metadata.mVersion = 1;
-      metadata.setValue<std::string>(kDeviceTypeKey, "Instrument");
-      metadata.setValue<std::string>(kDeviceIdKey, deviceId);
-      ASSERT_GE(database->AddOrUpdateFileForPath(fs::path(root + relative), metadata), 1u);
-    };
     int number = 0;
     for (const char* deviceId :
          {"device:undefined:u1", "device:vst:q?pre", "device:vst:q?x=1&pre&y",
           "device:vst:q?prefix", "device:vst:qpre"})
-      add("/lib/preset" + std::to_string(++number) + ".wav", deviceId);
-    add("/lib/other.aif", "device:undefined:u2");
+      AddPreset(*database, "/lib/preset" + std::to_string(++number) + ".wav", deviceId);
+    AddPreset(*database, "/lib/other.aif", "device:undefined:u2");
     database->Close();
+  }
+
+  // A file below the tree whose metadata names the device \p deviceId.
+  static void AddPreset(TFileDatabase& database, const std::string& relative,
+                        const std::string& deviceId) {
+    std::filesystem::create_directories(std::filesystem::path(Root() + relative).parent_path());
+    std::ofstream(Root() + relative) << "RIFF data";
+    Metadata metadata;
+    metadata.mVersion = 1;
+    metadata.setValue<std::string>(kDeviceTypeKey, "Instrument");
+    metadata.setValue<std::string>(kDeviceIdKey, deviceId);
+    ASSERT_GE(database.AddOrUpdateFileForPath(Path(relative), metadata), 1u);
+  }
+  // This test's copy opened again through the browser, which keeps it.
+  TRefPtr<LFileSystem> OpenThroughBrowser() {
+    CloseDatabase();
+    TRefPtr<LFileSystem> fileSystem(new LFileSystem());
+    fileSystem->OpenDatabase(fs::path(File()), TFileDatabase::kOptionWritable, 100, 20);
+    mDatabase = TRefPtr<TFileDatabase>(fileSystem->GetDatabase());
+    return fileSystem;
   }
 
   TPluginsScanDbComponent& Scan() { return Db().GetPluginsScan(); }
@@ -409,6 +420,44 @@ TEST_F(PluginsScanTest, ResetScannerVersionOnlyForPreliminaryIds) {
   EXPECT_TRUE(Scan().ResetScannerVersionForPreliminaryDeviceIds(kAiff));
 }
 
+// A patch file and a plug-in whose names hold "?pre" are no preliminary
+// devices: the reset, run through the browser, keeps their versions, and it
+// reads every identifier as the identifier reader does.
+TEST_F(PluginsScanTest, ResetAgreesWithTheIdentifierReader) {
+  const TRefPtr<LFileSystem> fileSystem = OpenThroughBrowser();
+  IFileSystemPlugins& plugins = *fileSystem;
+
+  namespace vl = quorvan::vesk_library;
+  const std::string synth(
+      vl::DeviceId("vst", "Synth?pre", vl::DeviceType::instrument, "Synth?pre", std::nullopt)
+          .str());
+  const std::uint32_t plugin = plugins.InsertPluginCandidate(sModuleA, TString("Synth?pre"));
+  plugins.ConfirmPlugin(plugin, TString::FromUtf8(synth), TString("Synth?pre"), TString("V"),
+                        TString("1"), TString("2"), 0);
+  AddPreset(
+      Db(), "/patches/x?pre.wav",
+      std::string(
+          vl::deviceIdForPatchPath(Path("/patches/x?pre.wav"), vl::DeviceType::instrument).str()));
+  AddPreset(Db(), "/presets/Synth?pre/Lead.wav", synth);
+  ASSERT_EQ(OwnExec("UPDATE files SET scanner_version = 5 WHERE device_id LIKE 'device:%'"),
+            SQLITE_OK);
+
+  EXPECT_TRUE(plugins.ResetScannerVersionForPreliminaryDeviceIds(kWave));
+  for (const std::string& row :
+       OwnRows("SELECT device_id || char(9) || scanner_version FROM files"
+               " WHERE device_id LIKE 'device:%' AND file_type ="
+               "       (SELECT file_type FROM files WHERE device_id = 'device:vst:qpre')")) {
+    const std::string id = row.substr(0, row.find('\t'));
+    const bool reset = row.substr(row.find('\t') + 1) == "0";
+    const std::optional<vl::ParsedUri> uri = vl::parseDeviceId(id);
+    ASSERT_TRUE(uri) << id;
+    EXPECT_EQ(reset, id.starts_with("device:undefined:") || vl::isPreliminaryDeviceId(*uri)) << id;
+  }
+  EXPECT_EQ(OwnRows("SELECT count(*) FROM files WHERE scanner_version = 0"
+                    "   AND device_id LIKE 'device:%'"),
+            std::vector<std::string>{"3"});
+}
+
 TEST_F(PluginsScanTest, SlotsWithoutDatabaseAnswerDefaults) {
   TRefPtr<LFileSystem> fileSystem(new LFileSystem());
   IFileSystemPlugins& plugins = *fileSystem;
@@ -435,10 +484,7 @@ TEST_F(PluginsScanTest, SlotsWithoutDatabaseAnswerDefaults) {
 }
 
 TEST_F(PluginsScanTest, SlotsForwardToTheComponent) {
-  CloseDatabase();
-  TRefPtr<LFileSystem> fileSystem(new LFileSystem());
-  fileSystem->OpenDatabase(fs::path(File()), TFileDatabase::kOptionWritable, 100, 20);
-  mDatabase = TRefPtr<TFileDatabase>(fileSystem->GetDatabase());
+  const TRefPtr<LFileSystem> fileSystem = OpenThroughBrowser();
   IFileSystemPlugins& plugins = *fileSystem;
 
   const TPluginModuleLookup made = plugins.SynchronizeModule(fs::path("/plug/N.so"), kArchB, kCpu2,

@@ -1,14 +1,20 @@
 // Keyword path operations on any texts: nothing throws, splitting then
 // joining gives back every valid path whose components need no trimming, and
-// a rename of the user keyword list renames its whole tree or nothing.
+// a rename of the user keyword list renames its whole tree or nothing; a
+// list that the user keywords file holds still reads back unchanged after a
+// rename it accepts.
 
 #include "FuzzSupport.h"
 #include "quorvan/vesk_library/KeywordPaths.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,32 @@ std::vector<TString> texts(std::string_view data) {
 bool needsNoTrimming(const std::vector<TString>& components) {
   for (const TString& component : components)
     if (component.Trimmed().View() != component.View())
+      return false;
+  return true;
+}
+
+// The list written as the host writes the user keywords file, one entry per
+// line, and loaded again.
+std::vector<TString> writtenAndLoaded(const std::vector<TString>& list) {
+  static const std::string file = [] {
+    char folder[] = "/tmp/keyword_paths_fuzzer.XXXXXX";
+    check(mkdtemp(folder) != nullptr);
+    return std::string(folder) + "/Keywords.txt";
+  }();
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const TString& entry : list)
+      out << entry.ToUtf8String() << '\n';
+    check(out.good());
+  }
+  return SLoadUserKeywordsFile(quorvan::filesystem::path(file));
+}
+
+bool sameEntries(const std::vector<TString>& a, const std::vector<TString>& b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].View() != b[i].View())
       return false;
   return true;
 }
@@ -79,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
       check(list[i].View() == before[i].View());
   }
+  if (accepted && sameEntries(writtenAndLoaded(before), before))
+    check(sameEntries(writtenAndLoaded(list), list));
   check(SRemoveUserKeywordTree(path)(list));
   (void)renamed;
   return 0;

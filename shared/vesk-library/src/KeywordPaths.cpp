@@ -30,6 +30,20 @@ TString joinComponents(const std::vector<TString>& components) {
   return SJoin(components, TString("|"));
 }
 
+// The user keywords file holds one entry per line, written as UTF-8. An
+// entry that the line reader splits, that another reader takes for two lines
+// (U+0085), that loses a leading U+FEFF as the file's byte-order mark, or
+// that UTF-8 cannot hold (a lone surrogate) comes back as other keywords.
+bool fitsOneUserKeywordsLine(const TString& entry) {
+  const std::u16string_view text = entry.View();
+  const std::vector<TString> lines = SSplitTextLines(entry);
+  if (lines.size() != 1 || lines.front().View() != text)
+    return false;
+  if (text.find(u'\u0085') != std::u16string_view::npos || text.starts_with(u'\uFEFF'))
+    return false;
+  return TString::FromUtf8(entry.ToUtf8String()).View() == text;
+}
+
 } // namespace
 
 bool SIsValidKeywordPath(const TString& path) {
@@ -145,10 +159,10 @@ TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& ne
       }
       // One entry that cannot be renamed refuses the whole edit: an entry
       // that the next load drops (the empty text of a failed replacement, a
-      // blank component that becomes an empty one, a leading blank) would
-      // lose the keyword.
+      // blank component that becomes an empty one, a leading blank) or
+      // splits (a line end in the name) would lose the keyword.
       renamed.push_back(SReplaceKeywordPathComponent(entry, newName, index));
-      if (SIsDroppedUserKeyword(renamed.back()))
+      if (SIsDroppedUserKeyword(renamed.back()) || !fitsOneUserKeywordsLine(renamed.back()))
         return false;
     }
     list.swap(renamed);

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -185,6 +186,40 @@ TEST_F(UserKeywordsFile, KeepsValidLinesInFileOrder) {
   EXPECT_TRUE(SLoadUserKeywordsFile(mFolder.GetPath() / "Missing.txt").empty());
   EXPECT_TRUE(SLoadUserKeywordsFile(mFolder.GetPath()).empty());
   EXPECT_TRUE(collector->lines().empty());
+}
+
+// The list as the host writes it, one entry per line, and loaded again.
+TEST_F(UserKeywordsFile, RenamedListSurvivesWriteAndLoad) {
+  const Paths original = {"Drums", "Drums|Kick", "Bass"};
+  const auto writeAndLoad = [&](const std::vector<TString>& list) {
+    std::string bytes;
+    for (const TString& entry : list)
+      bytes += U(entry) + "\n";
+    return utf8(SLoadUserKeywordsFile(write("Keywords.txt", bytes)));
+  };
+  // A name the file cannot hold as one line would come back as other
+  // keywords ("A\nB" as A, B, A, B|Kick).
+  const std::u16string refused[] = {
+      u"A\nB",     u"A\rB",       u"A\r\nB",
+      u"A\u0085B", u"A\u2028B",   u"A\u2029B",
+      u"Perc\n",   u"\uFEFFPerc", std::u16string(u"A") + char16_t(0xD800) + u"B",
+  };
+  for (const std::u16string& name : refused) {
+    std::vector<TString> list = texts(original);
+    EXPECT_FALSE(SRenameKeywordPaths(T("Drums"), TString(name), 0)(list)) << U(TString(name));
+    EXPECT_EQ(writeAndLoad(list), original) << U(TString(name));
+  }
+  // A name below the top may begin with U+FEFF; a tab inside a name stays.
+  for (const auto& [name, index, expected] :
+       {std::tuple{u"Perc", 0, Paths{"Perc", "Perc|Kick", "Bass"}},
+        std::tuple{u"A\tB", 0, Paths{"A\tB", "A\tB|Kick", "Bass"}},
+        std::tuple{u"\uFEFFKicks", 1, Paths{"Drums", "Drums|\xEF\xBB\xBFKicks", "Bass"}}}) {
+    std::vector<TString> list = texts(original);
+    const TString ancestor = T(index == 0 ? "Drums" : "Drums|Kick");
+    EXPECT_TRUE(SRenameKeywordPaths(ancestor, TString(name), index)(list)) << expected[1];
+    EXPECT_EQ(utf8(list), expected);
+    EXPECT_EQ(writeAndLoad(list), expected);
+  }
 }
 
 TEST_F(UserKeywordsFile, ReadFailureIsLoggedAndGivesNothing) {

@@ -86,7 +86,9 @@ TUserKeywordsEdit SRemoveUserKeywordTree(const TString& keyword);
 /// Replaces component \p index of every entry at or below \p ancestor.
 /// Refused, changing no entry, when the replacement fails for any of them
 /// (a name that is empty or holds the separator, an index out of range) or
-/// gives an entry that loading drops (SIsDroppedUserKeyword).
+/// gives an entry that loading drops (SIsDroppedUserKeyword) or that the
+/// file cannot hold as one line (a line end in the name: CR, LF, U+0085,
+/// U+2028, U+2029).
 TUserKeywordsEdit SRenameKeywordPaths(const TString& ancestor, const TString& newName, int index);
 
 #endif // QUORVAN_VESK_LIBRARY_KEYWORDPATHS_H

@@ -2,6 +2,7 @@
 
 #include "Kestos/files/AFileTypes.h"
 #include "quorvan/testing/LogTestSupport.h"
+#include "quorvan/vesk_library/KeywordPaths.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/MetadataReaders.h"
 #include "quorvan/vesk_library/TFileRecord.h"
@@ -175,6 +176,30 @@ TEST_F(CleanupTest, KeywordCleanupSparesCarriedUserKeywordsAndParents) {
     EXPECT_EQ(Matching(log.Lines(), "info: Database: Cleanup keywords: [0-9]+ ms").size(), 1u)
         << c.what;
   }
+}
+
+// The host renames its user keyword list, writes it and has the browser
+// load it: a name with a line end must not reach the file.
+TEST_F(CleanupTest, RefusedRenameKeepsTheUserKeywordsOfTheFile) {
+  const std::vector<std::string> original = {"Genre", "Genre|Drums", "Genre|Drums|Kick"};
+  std::vector<TString> list;
+  for (const std::string& entry : original)
+    list.push_back(TString::FromUtf8(entry));
+  EXPECT_FALSE(SRenameKeywordPaths(TString("Genre|Drums"), TString("A\nB"), 1)(list));
+  std::vector<std::string> lines;
+  for (const TString& entry : list)
+    lines.push_back(entry.ToUtf8String());
+  EXPECT_EQ(lines, original);
+
+  CloseDatabase();
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(fs::path(File()), TFileDatabase::kOptionWritable, 100, 20);
+  mDatabase = TRefPtr<TFileDatabase>(browser->GetDatabase());
+  ASSERT_TRUE(mDatabase);
+  EXPECT_FALSE(browser->CleanupDatabase(UserKeywordsFile(lines))) << "no keyword row made";
+  EXPECT_EQ(KeywordRows({"Genre|Drums|Kick", "Genre|A", "B", "B|Kick"}),
+            (std::map<std::string, bool>{
+                {"Genre|Drums|Kick", true}, {"Genre|A", false}, {"B", false}, {"B|Kick", false}}));
 }
 
 TEST_F(CleanupTest, FailedKeywordCleanupRollsBackAndAnswersFalse) {

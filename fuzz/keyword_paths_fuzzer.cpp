@@ -8,6 +8,7 @@
 #include "quorvan/vesk_library/KeywordPaths.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -47,8 +48,13 @@ bool needsNoTrimming(const std::vector<TString>& components) {
 // line, and loaded again.
 std::vector<TString> writtenAndLoaded(const std::vector<TString>& list) {
   static const std::string file = [] {
-    char folder[] = "/tmp/keyword_paths_fuzzer.XXXXXX";
+    static char folder[] = "/tmp/keyword_paths_fuzzer.XXXXXX";
     check(mkdtemp(folder) != nullptr);
+    // Leaves nothing behind in the temporary folder when the run ends.
+    std::atexit([] {
+      std::remove((std::string(folder) + "/Keywords.txt").c_str());
+      rmdir(folder);
+    });
     return std::string(folder) + "/Keywords.txt";
   }();
   {

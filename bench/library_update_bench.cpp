@@ -5,6 +5,16 @@
 // count over the whole run, which must stay 0.
 // The tree and the library are made once per run in a temporary folder
 // removed at exit.
+//
+// BM_ScanFolderOfLeftOutNames: a host's rescan of one folder (the folder,
+// then each entry its listing gives, through IFileSystemUpdate::RescanPath)
+// of 8,000 files whose names hold a '\', which the library leaves out,
+// against the same of a folder of 8,000 plain names already in the library.
+// Each iteration scans both, in alternating order, so both meet the same
+// machine load; "ratio" is the median of the iterations' left-out time over
+// plain time (the aim: at most 2), "left_out_ms" and "plain_ms" the median
+// times. Both folders and their library are made once, in their own
+// temporary folder.
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
@@ -13,10 +23,15 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "quorvan/filesystem/DirectoryIterator.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -83,6 +98,86 @@ void BM_RescanUnchangedLibrary(benchmark::State& state) {
   state.counters["rows_written"] = written;
 }
 BENCHMARK(BM_RescanUnchangedLibrary)->Unit(benchmark::kMillisecond);
+
+constexpr int kNamesPerFolder = 8000;
+
+// Two folders side by side: "plain" of plain names, "left out" of names
+// holding a '\', each scanned once.
+struct TOddFolders {
+  TOddFolders() {
+    const std::filesystem::path root = std::filesystem::path(mFolder.GetPath().string());
+    for (const char* kind : {"plain", "left out"}) {
+      std::filesystem::create_directories(root / kind);
+      const std::string separator = std::string(kind) == "plain" ? " " : "\\";
+      for (int i = 0; i < kNamesPerFolder; ++i)
+        std::ofstream(root / kind / ("sample" + separator + std::to_string(i) + ".wav"),
+                      std::ios::binary)
+            << "RIFF";
+    }
+    mPlain = fs::path((root / "plain").string());
+    mLeftOut = fs::path((root / "left out").string());
+    mFileSystem = new LFileSystem();
+    mFileSystem->OpenDatabase(fs::path((root / "files.db").string()),
+                              TFileDatabase::kOptionWritable | TFileDatabase::kOptionUseWal, 0, 0);
+    IFileSystemUpdate& update = *mFileSystem;
+    TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+    check(Scan(mPlain) == kNamesPerFolder);
+    check(Scan(mLeftOut) == kNamesPerFolder);
+    transaction->Commit();
+    check(mFileSystem->GetFileIdForPath(fs::path((root / "plain" / "sample 0.wav").string())) >= 1);
+  }
+
+  // The folder and every entry of it, as a host's scanner does; the number
+  // of entries.
+  int Scan(const fs::path& folder) {
+    IFileSystemUpdate& update = *mFileSystem;
+    update.RescanPath(folder);
+    int entries = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && !it.at_end(); it.increment(error)) {
+      update.RescanPath(it->path());
+      ++entries;
+    }
+    check(!error);
+    return entries;
+  }
+
+  NTestEnv::TTempFolder mFolder{"library_update_bench_names"};
+  fs::path mPlain;
+  fs::path mLeftOut;
+  TRefPtr<LFileSystem> mFileSystem;
+};
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+void BM_ScanFolderOfLeftOutNames(benchmark::State& state) {
+  static TOddFolders folders;
+  const auto timed = [&](const fs::path& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    check(folders.Scan(folder) == kNamesPerFolder);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  std::vector<double> plain, leftOut, ratios;
+  for (auto _ : state) {
+    const bool plainFirst = plain.size() % 2 == 0;
+    const double first = timed(plainFirst ? folders.mPlain : folders.mLeftOut);
+    const double second = timed(plainFirst ? folders.mLeftOut : folders.mPlain);
+    plain.push_back(plainFirst ? first : second);
+    leftOut.push_back(plainFirst ? second : first);
+    ratios.push_back(leftOut.back() / plain.back());
+  }
+  state.counters["plain_ms"] = Median(plain);
+  state.counters["left_out_ms"] = Median(leftOut);
+  state.counters["ratio"] = Median(ratios);
+}
+BENCHMARK(BM_ScanFolderOfLeftOutNames)
+    ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -7,7 +7,15 @@
 #include "quorvan/filesystem/DirectoryIterator.h"
 #include "quorvan/string/UnicodeConversion.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
 
 namespace quorvan::filesystem {
 
@@ -45,6 +53,108 @@ directory_entry lossy_entry_in(const path& folder, const path& p) {
   return {};
 }
 
+// Calls \p look_in for each folder above \p p after which its text could
+// hold a name decoded from bytes that a path cannot hold, the nearest
+// first, until one answers an entry.
+template <class F> directory_entry search_folders_above(const path& p, F&& look_in) {
+  const std::u16string_view text = p.native();
+  path folder = parent_of(p);
+  while (!folder.empty()) {
+    if (follows_lossy_name(text, folder.native().size())) {
+      if (directory_entry found = look_in(folder); found.impl())
+        return found;
+    }
+    path up = parent_of(folder);
+    // A root is its own end.
+    if (up.native().size() >= folder.native().size())
+      break;
+    folder = std::move(up);
+  }
+  return {};
+}
+
+// Every entry of \p folder whose path does not round-trip.
+std::vector<directory_entry> lossy_entries_in(const path& folder) {
+  std::vector<directory_entry> entries;
+  std::error_code ec;
+  for (directory_iterator it(folder, ec); !ec && !it.at_end(); it.increment(ec)) {
+    if (!path_round_trips(*it))
+      entries.push_back(*it);
+  }
+  return entries;
+}
+
+std::size_t element_count(const path& p) {
+  return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
+}
+
+// The elements of \p p joined by '/', whichever separators spell it.
+std::u16string key_of(const path& p) {
+  std::u16string key;
+  for (const path& element : p)
+    key.append(element.native()).push_back(u'/');
+  return key;
+}
+
+// Calls \p use with the elements of \p p after the first \p skip joined by
+// '/', one more element each time.
+template <class F> void for_each_name_below(const path& p, std::size_t skip, F&& use) {
+  std::u16string name;
+  std::size_t index = 0;
+  for (const path& element : p) {
+    if (index++ < skip)
+      continue;
+    if (!name.empty())
+      name.push_back(u'/');
+    name.append(element.native());
+    use(name);
+  }
+}
+
+// The bytes of each entry's path, in order.
+std::vector<std::string> names_of(const std::vector<directory_entry>& entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const directory_entry& e : entries)
+    names.push_back(disk_bytes(e));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Which folder is on disk and when it last changed.
+struct folder_stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+
+  bool operator==(const folder_stamp& o) const {
+    return device == o.device && inode == o.inode && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// File systems stamp changes from a clock that moves in ticks of a few
+// milliseconds: a change within the tick of the stamp keeps it, so a stamp
+// younger than this is checked again by listing.
+constexpr std::int64_t kStampSettlesNs = 100'000'000;
+
+// False when \p folder is no folder on disk (or in a virtual file system).
+// \p settled: the stamp is old enough that a later change would alter it.
+bool read_stamp(const path& folder, folder_stamp& stamp, bool& settled) {
+  struct stat st {};
+  if (::stat(detail::to_disk_path(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  stamp = {st.st_dev, st.st_ino, st.st_mtim};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t age =
+      (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+      (now.tv_nsec - st.st_mtim.tv_nsec);
+  // A stamp ahead of the clock is no tick that a later change could share.
+  settled = age > kStampSettlesNs || age < -kStampSettlesNs;
+  return true;
+}
+
 // Length of the UTF-8 sequence that \p lead opens; 0 for a byte that opens
 // none.
 std::size_t sequence_length(unsigned char lead) {
@@ -57,6 +167,36 @@ std::size_t sequence_length(unsigned char lead) {
   if ((lead & 0xF8) == 0xF0)
     return 4;
   return 0;
+}
+
+// The code point of one valid UTF-8 sequence.
+char32_t code_point_of(std::string_view sequence) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(sequence[0]) & kLeadBits[sequence.size()];
+  for (std::size_t i = 1; i < sequence.size(); ++i)
+    c = c << 6 | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  return c;
+}
+
+// Format characters (general category Cf), first and last of each run.
+constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// Characters that would not show as themselves in a log line or a message,
+// or would change how the rest of it shows: controls, line and paragraph
+// separators, format characters (bidirectional ones among them), and '\',
+// which opens the escapes.
+bool is_hidden_character(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == U'\\' || c == 0x2028 || c == 0x2029)
+    return true;
+  return std::any_of(std::begin(kFormatCharacters), std::end(kFormatCharacters),
+                     [c](const auto& run) { return c >= run.first && c <= run.second; });
 }
 
 } // namespace
@@ -73,20 +213,111 @@ bool path_round_trips(const directory_entry& e) {
 }
 
 directory_entry entry_decoded_as(const path& p) {
-  const std::u16string_view text = p.native();
-  path folder = parent_of(p);
-  while (!folder.empty()) {
-    if (follows_lossy_name(text, folder.native().size())) {
-      if (directory_entry found = lossy_entry_in(folder, p); found.impl())
-        return found;
+  return search_folders_above(p, [&p](const path& folder) { return lossy_entry_in(folder, p); });
+}
+
+namespace {
+
+// A folder's entries that do not round-trip, as of its stamp.
+struct kept_folder {
+  folder_stamp stamp;
+  bool settled = false;
+  bool told = false;
+  std::uint64_t used = 0;
+  std::vector<directory_entry> entries;
+  // The elements of each entry's path below the folder, joined by '/'.
+  std::unordered_map<std::u16string, std::size_t> by_name;
+
+  void take(std::vector<directory_entry> listed, std::size_t folder_elements) {
+    if (names_of(listed) != names_of(entries))
+      told = false;
+    entries = std::move(listed);
+    by_name.clear();
+    // Each entry by its whole name: a name holding a '\' is several
+    // elements of its path.
+    std::u16string whole;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      for_each_name_below(entries[i].path(), folder_elements,
+                          [&](const std::u16string& name) { whole = name; });
+      by_name[whole] = i;
     }
-    path up = parent_of(folder);
-    // A root is its own end.
-    if (up.native().size() >= folder.native().size())
-      break;
-    folder = std::move(up);
   }
-  return {};
+
+  const directory_entry* leading_to(const path& p, std::size_t folder_elements) const {
+    const directory_entry* found = nullptr;
+    for_each_name_below(p, folder_elements, [&](const std::u16string& name) {
+      if (const auto it = by_name.find(name); !found && it != by_name.end())
+        found = &entries[it->second];
+    });
+    return found;
+  }
+};
+
+} // namespace
+
+struct decoded_entry_finder::kept {
+  // Enough for the folders a depth-first walk has open at once.
+  static constexpr std::size_t kFolders = 32;
+
+  std::unordered_map<std::u16string, kept_folder> folders;
+  std::uint64_t clock = 0;
+
+  // The folder as kept, listed again when it changed; null when it cannot
+  // be read.
+  kept_folder* fresh(const path& folder, std::size_t elements) {
+    const std::u16string key = key_of(folder);
+    folder_stamp stamp;
+    bool settled = false;
+    if (!read_stamp(folder, stamp, settled)) {
+      folders.erase(key);
+      return nullptr;
+    }
+    auto [it, made] = folders.try_emplace(key);
+    kept_folder& k = it->second;
+    k.used = ++clock;
+    if (made || !k.settled || !(k.stamp == stamp)) {
+      k.take(lossy_entries_in(folder), elements);
+      k.stamp = stamp;
+      k.settled = settled;
+    }
+    if (folders.size() > kFolders)
+      drop_least_used();
+    return &k;
+  }
+
+  void drop_least_used() {
+    auto oldest = folders.begin();
+    for (auto it = folders.begin(); it != folders.end(); ++it)
+      if (it->second.used < oldest->second.used)
+        oldest = it;
+    folders.erase(oldest);
+  }
+};
+
+decoded_entry_finder::decoded_entry_finder() : mKept(std::make_unique<kept>()) {}
+decoded_entry_finder::~decoded_entry_finder() = default;
+
+decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
+  found result;
+  result.entry = search_folders_above(p, [&](const path& folder) -> directory_entry {
+    const std::size_t elements = element_count(folder);
+    kept_folder* k = mKept->fresh(folder, elements);
+    if (!k)
+      return lossy_entry_in(folder, p);
+    const directory_entry* e = k->leading_to(p, elements);
+    if (!e)
+      return {};
+    if (!k->told) {
+      k->told = true;
+      result.first_in_folder = &k->entries;
+    }
+    return *e;
+  });
+  return result;
+}
+
+void decoded_entry_finder::forget(const path& folder) {
+  mKept->folders.erase(key_of(folder));
 }
 
 std::string escape_bytes(std::string_view bytes) {
@@ -96,16 +327,19 @@ std::string escape_bytes(std::string_view bytes) {
   while (at < bytes.size()) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
     const std::size_t length = sequence_length(lead);
-    const bool printable = lead >= 0x20 && lead != 0x7F && lead != '\\';
-    if (length > 0 && printable && quorvan::string::is_valid_utf8(bytes.substr(at, length))) {
-      text.append(bytes.substr(at, length));
+    const std::string_view sequence = bytes.substr(at, length);
+    const bool whole = length > 0 && quorvan::string::is_valid_utf8(sequence);
+    if (whole && !is_hidden_character(code_point_of(sequence))) {
+      text.append(sequence);
       at += length;
       continue;
     }
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", lead);
-    text += escaped;
-    ++at;
+    // Every byte of a character that does not show, one by one as well.
+    for (const std::size_t end = at + (whole ? length : 1); at < end; ++at) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(bytes[at]));
+      text += escaped;
+    }
   }
   return text;
 }

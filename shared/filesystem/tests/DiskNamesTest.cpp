@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = quorvan::filesystem;
 using fs::path;
@@ -50,6 +52,32 @@ TEST(DiskNamesTest, EscapeBytes) {
       {"\xC0\xAF", "\\xc0\\xaf"},          // an overlong '/'
       {"tab\tdel\x7F", "tab\\x09del\\x7f"},
       {"", ""},
+      // Characters that show as something else, or change how the rest
+      // shows: C1 controls, separators, format and bidirectional controls.
+      {"a\xC2\x85"
+       "b",
+       "a\\xc2\\x85b"},                                    // U+0085 next line
+      {"a\xC2\x9F", "a\\xc2\\x9f"},                        // U+009F, last C1
+      {"a\xE2\x80\xA8", "a\\xe2\\x80\\xa8"},               // U+2028 line separator
+      {"a\xE2\x80\xA9", "a\\xe2\\x80\\xa9"},               // U+2029 paragraph separator
+      {"x\xE2\x80\xAEvaw.exe", "x\\xe2\\x80\\xaevaw.exe"}, // U+202E
+      {"\xE2\x80\xAA\xE2\x80\x8E\xE2\x80\x8F",
+       "\\xe2\\x80\\xaa\\xe2\\x80\\x8e\\xe2\\x80\\x8f"}, // U+202A, U+200E, U+200F
+      {"\xE2\x81\xA6"
+       "a"
+       "\xE2\x81\xA9",
+       "\\xe2\\x81\\xa6a\\xe2\\x81\\xa9"},                            // U+2066, U+2069 isolates
+      {"\xE2\x80\x8B\xE2\x80\x8D", "\\xe2\\x80\\x8b\\xe2\\x80\\x8d"}, // U+200B, U+200D
+      {"\xEF\xBB\xBF"
+       "bom",
+       "\\xef\\xbb\\xbfbom"},                       // U+FEFF
+      {"\xD8\x9C", "\\xd8\\x9c"},                   // U+061C
+      {"soft\xC2\xAD", "soft\\xc2\\xad"},           // U+00AD
+      {"\xF3\xA0\x80\x81", "\\xf3\\xa0\\x80\\x81"}, // U+E0001 tag
+      // Their neighbours that do show stay as they are.
+      {"\xC2\xA0\xC2\xA9", "\xC2\xA0\xC2\xA9"},                 // U+00A0, U+00A9
+      {"\xE2\x80\xA7\xE2\x80\xAF", "\xE2\x80\xA7\xE2\x80\xAF"}, // U+2027, U+202F
+      {"\xD8\x9B\xF0\x9F\x98\x80", "\xD8\x9B\xF0\x9F\x98\x80"}, // U+061B, U+1F600
   };
   for (const auto& c : cases)
     EXPECT_EQ(fs::escape_bytes(c.bytes), c.text) << c.text;
@@ -121,25 +149,81 @@ TEST(DiskNamesTest, EntryDecodedAsFindsTheNameAPathCameFrom) {
       {"odd\\dir", "odd\\dir"},
       {"odd\\dir/inner.wav", "odd\\dir"},
   };
-  for (const auto& [name, entry] : entries_below(tree.root())) {
-    SCOPED_TRACE(fs::escape_bytes(name));
-    const fs::directory_entry source = fs::entry_decoded_as(entry.path());
-    const auto expected = decoded_from.find(name);
-    if (expected == decoded_from.end()) {
-      EXPECT_EQ(source.impl(), nullptr);
-      continue;
+  // The finder answers the same, asked twice so that the second answer
+  // comes from what it kept.
+  fs::decoded_entry_finder finder;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, entry] : entries_below(tree.root())) {
+      SCOPED_TRACE(fs::escape_bytes(name) + " round " + std::to_string(round));
+      const fs::directory_entry source = fs::entry_decoded_as(entry.path());
+      const fs::directory_entry kept = finder.find(entry.path()).entry;
+      const auto expected = decoded_from.find(name);
+      if (expected == decoded_from.end()) {
+        EXPECT_EQ(source.impl(), nullptr);
+        EXPECT_EQ(kept.impl(), nullptr);
+        continue;
+      }
+      ASSERT_NE(source.impl(), nullptr);
+      ASSERT_NE(kept.impl(), nullptr);
+      EXPECT_EQ(fs::disk_bytes(source), tree.at(expected->second));
+      EXPECT_EQ(fs::disk_bytes(kept), tree.at(expected->second));
     }
-    ASSERT_NE(source.impl(), nullptr);
-    EXPECT_EQ(fs::disk_bytes(source), tree.at(expected->second));
   }
   // Missing paths that were never decoded from such a name.
   for (const char16_t* missing :
        {u"gone.wav", u"back/gone.wav", u"bad\uFFFDother.wav", u"x\\y.wav", u"no\\such/folder"}) {
     SCOPED_TRACE(path(missing).string());
     EXPECT_EQ(fs::entry_decoded_as(path(tree.root()) / path(missing)).impl(), nullptr);
+    EXPECT_EQ(finder.find(path(tree.root()) / path(missing)).entry.impl(), nullptr);
   }
-  EXPECT_EQ(fs::entry_decoded_as(path()).impl(), nullptr);
-  EXPECT_EQ(fs::entry_decoded_as(path(u"/")).impl(), nullptr);
+  for (const path& nothing : {path(), path(u"/")}) {
+    EXPECT_EQ(fs::entry_decoded_as(nothing).impl(), nullptr);
+    EXPECT_EQ(finder.find(nothing).entry.impl(), nullptr);
+  }
+}
+
+// What a scan relies on: the first name found in a folder brings all of the
+// folder's such names, once until the folder is forgotten or changes, and a
+// name the folder gains is found at once.
+TEST(DiskNamesTest, DecodedEntryFinderTellsEachFolderOnce) {
+  TempTree tree;
+  tree.folder("sub");
+  for (const char* name : {"a\\1.wav", "a\\2.wav", "sub/b\\1.wav"})
+    raw_write(tree.at(name), "");
+  const std::map<std::string, fs::directory_entry> entries = entries_below(tree.root());
+  const auto found_path = [&](const std::string& name) { return entries.at(name).path(); };
+  // The disk names that the answer brings, or "-" for none.
+  fs::decoded_entry_finder finder;
+  const auto first = [&](const path& p) {
+    const fs::decoded_entry_finder::found found = finder.find(p);
+    EXPECT_NE(found.entry.impl(), nullptr) << p.string();
+    if (!found.first_in_folder)
+      return std::string("-");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : *found.first_in_folder)
+      names.push_back(fs::escape_bytes(fs::disk_bytes(e).substr(tree.root().size() + 1)));
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names)
+      text += name + " ";
+    return text;
+  };
+
+  EXPECT_EQ(first(found_path("a\\2.wav")), "a\\x5c1.wav a\\x5c2.wav ");
+  EXPECT_EQ(first(found_path("a\\1.wav")), "-");
+  EXPECT_EQ(first(found_path("sub/b\\1.wav")), "sub/b\\x5c1.wav ");
+  EXPECT_EQ(first(found_path("a\\2.wav")), "-");
+
+  finder.forget(path(tree.root()));
+  EXPECT_EQ(first(found_path("a\\1.wav")), "a\\x5c1.wav a\\x5c2.wav ");
+  EXPECT_EQ(first(found_path("sub/b\\1.wav")), "-");
+
+  // Just after the listing: the folder's time stamp may not move.
+  raw_write(tree.at("a\\3.wav"), "");
+  EXPECT_EQ(first(path(tree.root()) / path(u"a\\3.wav")), "a\\x5c1.wav a\\x5c2.wav a\\x5c3.wav ");
+  EXPECT_EQ(first(found_path("a\\1.wav")), "-");
+  ASSERT_EQ(::unlink(tree.at("a\\3.wav").c_str()), 0);
+  EXPECT_EQ(finder.find(path(tree.root()) / path(u"a\\3.wav")).entry.impl(), nullptr);
 }
 
 } // namespace

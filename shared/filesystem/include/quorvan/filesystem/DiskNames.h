@@ -18,8 +18,10 @@
 #include "quorvan/filesystem/DirectoryEntry.h"
 #include "quorvan/filesystem/Path.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvan::filesystem {
 
@@ -41,8 +43,44 @@ bool path_round_trips(const directory_entry& e);
 /// read, so a path whose text holds neither costs nothing.
 directory_entry entry_decoded_as(const path& p);
 
-/// The bytes for a log or a message: printable UTF-8 characters as they
-/// are, every other byte and '\' itself as "\xNN" (two lowercase digits).
+/// entry_decoded_as for a scan that meets many such paths: each folder is
+/// listed once and its entries that do not round-trip are kept while the
+/// folder stays as it was (the same folder, the same modification time),
+/// so a path costs a status read of each folder looked at. A few dozen
+/// folders are kept; the least recently used are dropped first.
+///
+/// Thread-safety: one object is used by one thread at a time.
+class decoded_entry_finder {
+public:
+  struct found {
+    /// What entry_decoded_as answers.
+    directory_entry entry;
+    /// Every entry of the entry's folder that does not round-trip, on the
+    /// first entry found there since the folder was listed with other such
+    /// entries, or forgotten; otherwise null. Valid until the next call.
+    const std::vector<directory_entry>* first_in_folder = nullptr;
+  };
+
+  decoded_entry_finder();
+  ~decoded_entry_finder();
+  decoded_entry_finder(const decoded_entry_finder&) = delete;
+  decoded_entry_finder& operator=(const decoded_entry_finder&) = delete;
+
+  found find(const path& p);
+  /// Drops what is kept of \p folder: the next path found there is the
+  /// first again.
+  void forget(const path& folder);
+
+private:
+  struct kept;
+  std::unique_ptr<kept> mKept;
+};
+
+/// The bytes for a log or a message: UTF-8 characters that show as
+/// themselves as they are; every other byte, and every byte of a control
+/// character (C0, C1), a line or paragraph separator, a format character
+/// (bidirectional controls, zero-width characters, U+FEFF and the rest of
+/// category Cf) and '\' itself, as "\xNN" (two lowercase digits).
 std::string escape_bytes(std::string_view bytes);
 
 } // namespace quorvan::filesystem

@@ -11,9 +11,11 @@
 #include "quorvan/vesk_library/LibraryFileNames.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = quorvan::filesystem;
 using namespace NLibraryFileNames;
@@ -53,20 +55,63 @@ bool isScannableMissingPath(const fs::path& path) {
   return SFileTypeSetContains(kFolderInfoFileTypes, type);
 }
 
+// How many left-out names a warning shows.
+constexpr std::size_t kNamesShown = 3;
+
+// One line for a folder's left-out names: their count and the first few.
+std::string leftOutLine(const std::vector<fs::directory_entry>& entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const fs::directory_entry& entry : entries)
+    names.push_back(fs::disk_bytes(entry));
+  std::sort(names.begin(), names.end());
+  const std::size_t slash = names.front().rfind('/');
+  std::string line = "Scan leaves out " + std::to_string(names.size()) +
+                     (names.size() == 1 ? " name" : " names") + " in " +
+                     fs::escape_bytes(std::string_view(names.front()).substr(0, slash)) +
+                     " that a path cannot hold: ";
+  for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i)
+    line += (i > 0 ? ", \"" : "\"") + fs::escape_bytes(names[i].substr(slash + 1)) + "\"";
+  if (names.size() > kNamesShown)
+    line += " and " + std::to_string(names.size() - kNamesShown) + " more";
+  return line;
+}
+
+// The folders of the scans under way: each is listed once however many of
+// its names are left out, and its warning is written once per scan of it.
+struct TLeftOutNames {
+  std::mutex mMutex;
+  fs::decoded_entry_finder mFinder;
+};
+
+TLeftOutNames& leftOutNames() {
+  static TLeftOutNames names;
+  return names;
+}
+
+// A scan of a folder starts with the folder itself.
+void startFolderScan(const fs::path& folder) {
+  TLeftOutNames& names = leftOutNames();
+  const std::lock_guard lock(names.mMutex);
+  names.mFinder.forget(folder);
+}
+
 // A path read from a name that a path cannot hold leads nowhere (or to
 // another item): indexing it would make a row for something that is not
 // there, at every scan again.
 bool isDecodedFromUnreachableName(const fs::path& path) {
-  const fs::directory_entry entry = fs::entry_decoded_as(path);
-  if (!entry.impl())
-    return false;
-  const std::string bytes = fs::disk_bytes(entry);
-  const std::size_t slash = bytes.rfind('/');
-  const std::string_view name = std::string_view(bytes).substr(slash + 1);
-  const std::string_view folder = std::string_view(bytes).substr(0, slash);
-  quorvan::logging::openDefaultLine(quorvan::logging::Level::warn)
-      << "Scan leaves out \"" << fs::escape_bytes(name) << "\" in " << fs::escape_bytes(folder)
-      << ": a path cannot hold its name";
+  std::string warning;
+  {
+    TLeftOutNames& names = leftOutNames();
+    const std::lock_guard lock(names.mMutex);
+    const fs::decoded_entry_finder::found found = names.mFinder.find(path);
+    if (!found.entry.impl())
+      return false;
+    if (found.first_in_folder)
+      warning = leftOutLine(*found.first_in_folder);
+  }
+  if (!warning.empty())
+    quorvan::logging::openDefaultLine(quorvan::logging::Level::warn) << warning;
   return true;
 }
 
@@ -83,7 +128,10 @@ bool SIsScannablePath(const fs::path& path) {
     return !isDecodedFromUnreachableName(path) && isScannableMissingPath(path);
   if (error)
     return false;
-  return SIsScannableComponents(NFileSystem::SSplitPath(path), fs::is_directory(status));
+  const bool isFolder = fs::is_directory(status);
+  if (isFolder)
+    startFolderScan(path);
+  return SIsScannableComponents(NFileSystem::SSplitPath(path), isFolder);
 }
 
 bool SIsScannableComponents(const std::vector<TString>& components, bool isFolder) {

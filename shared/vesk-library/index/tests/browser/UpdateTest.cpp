@@ -934,20 +934,42 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
 TEST_F(UpdateTest, ScanLeavesOutNamesAPathCannotHold) {
   WriteFile("kick.wav");
   WriteFile("Sub/snare.wav");
-  RawWrite(mFolder.At("lib/back\\slash.wav"), "12");
+  std::vector<std::string> plain = {"Sub", "kick.wav"};
+  for (int i = 10; i < 22; ++i) {
+    RawWrite(mFolder.At("lib/back\\" + std::to_string(i) + ".wav"), "12");
+    plain.push_back("plain " + std::to_string(i) + ".wav");
+    WriteFile(plain.back());
+  }
   RawWrite(mFolder.At("lib/bad\xFFname.wav"), "123");
+  ASSERT_EQ(::mkdir(mFolder.At("lib/Sub/odd\xFE\\dir").c_str(), 0755), 0);
+  RawWrite(mFolder.At("lib/Sub/odd\xFE\\dir/inner.wav"), "1234");
+  RawWrite(mFolder.At("lib/Sub/x\\y.wav"), "1");
   const std::string lib = mFolder.At("lib");
-  const std::vector<std::string> expectedLines = {
-      "warning: Scan leaves out \"back\\x5cslash.wav\" in " + lib + ": a path cannot hold its name",
-      "warning: Scan leaves out \"bad\\xffname.wav\" in " + lib + ": a path cannot hold its name",
+  std::vector<std::string> expectedLines = {
+      "warning: Scan leaves out 13 names in " + lib +
+          " that a path cannot hold: \"back\\x5c10.wav\", \"back\\x5c11.wav\", "
+          "\"back\\x5c12.wav\" and 10 more",
+      "warning: Scan leaves out 2 names in " + lib +
+          "/Sub that a path cannot hold: \"odd\\xfe\\x5cdir\", \"x\\x5cy.wav\"",
   };
   const auto count = [this](const char* table) {
     return Rows(std::string("SELECT COUNT(*) FROM ") + table).at(0);
   };
+  const std::uint32_t libId = Update().AddOrUpdatePath(fs::path(lib), MetadataUpdate());
+  ASSERT_GE(libId, 1u);
+  const std::string children =
+      "SELECT name FROM files WHERE parent_id = " + std::to_string(libId) + " ORDER BY name";
 
   std::vector<std::string> counts;
-  for (int scan = 0; scan < 2; ++scan) {
-    SCOPED_TRACE(scan == 0 ? "first scan" : "second scan");
+  for (int scan = 0; scan < 3; ++scan) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    if (scan == 2) {
+      // A name the folder gains between two scans is left out all the same.
+      RawWrite(mFolder.At("lib/back\\09.wav"), "12");
+      expectedLines[0] = "warning: Scan leaves out 14 names in " + lib +
+                         " that a path cannot hold: \"back\\x5c09.wav\", \"back\\x5c10.wav\", "
+                         "\"back\\x5c11.wav\" and 11 more";
+    }
     const int before = Changes();
     logtest::CapturedLines log;
     ScanTree(Update(), fs::path(lib));
@@ -958,16 +980,15 @@ TEST_F(UpdateTest, ScanLeavesOutNamesAPathCannotHold) {
       EXPECT_EQ(Changes(), before);
     }
     counts.push_back(count("files") + " " + count("search_aggregation"));
+    // The folder's children are the files on disk that a path reaches.
+    EXPECT_EQ(Rows(children), plain);
   }
   EXPECT_EQ(counts[0], counts[1]);
-
-  // The folder's children are the files on disk that a path reaches.
-  const std::uint32_t folder = mFileSystem->GetFileIdForPath(fs::path(lib));
-  ASSERT_GE(folder, 1u);
-  EXPECT_EQ(
-      Rows("SELECT name FROM files WHERE parent_id = " + std::to_string(folder) + " ORDER BY name"),
-      (std::vector<std::string>{"Sub", "kick.wav"}));
-  for (const char16_t* phantom : {u"back", u"back/slash.wav", u"bad\uFFFDname.wav"})
+  // The folder's new time may rewrite its row, but no row is added.
+  EXPECT_EQ(counts[2].substr(0, counts[2].find(' ')), counts[0].substr(0, counts[0].find(' ')));
+  for (const char16_t* phantom :
+       {u"back", u"back/10.wav", u"back/09.wav", u"bad\uFFFDname.wav", u"Sub/odd\uFFFD",
+        u"Sub/odd\uFFFD/dir/inner.wav", u"Sub/x", u"Sub/x/y.wav"})
     EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(lib) / fs::path(phantom)), 0u);
 }
 

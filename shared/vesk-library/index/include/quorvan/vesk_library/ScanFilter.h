@@ -10,8 +10,9 @@
 // scanner that walks folders can leave such entries out at once with
 // quorvan::filesystem::path_round_trips. Never throws for any path text.
 //
-// Thread-safety: pure functions of the path and the disk state; the
-// file-type registry fills itself once under its own guard.
+// Thread-safety: functions of the path and the disk state, any thread; the
+// folders with left-out names that scans met, and the file-type registry
+// (filled once), are kept under guards of their own.
 //
 //===----------------------------------------------------------------------===//
 
@@ -51,8 +52,10 @@ bool SFileTypeSetContains(const AFileTypes::TFileTypeSet& set, std::uint32_t fil
 /// Whether the path may be indexed. An existing item is judged by its
 /// components; a missing one (it may have been deleted) by its text alone,
 /// unless it was decoded from a name on disk that a path cannot hold: that
-/// answers false and logs a warning that names the folder and the name's
-/// bytes. Any other status error answers false.
+/// answers false. Such names cost one listing of their folder, and one
+/// warning per folder gives their count and the first few (their bytes
+/// escaped): again after the folder itself passed here, which a scan of it
+/// does first, or after it changed. Any other status error answers false.
 bool SIsScannablePath(const quorvan::filesystem::path& path);
 
 /// The decision for an existing item given as the components of its path,

@@ -232,11 +232,12 @@ TEST_F(TransactionFailureTest, ATransactionThatMetCorruptionLeavesNoLockBehind) 
         const TInterfaceRefPtr<IDatabaseTransaction> batch = mFileSystem->BeginTransaction();
         EXPECT_GE(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("kick.wav"), {}), 1u);
         mFileSystem->MarkDatabaseCorrupted();
-        if (commit)
+        if (commit) {
           EXPECT_EQ(CodeThrownBy([&] { batch->Commit(); }), 11u);
+        }
       }
-      EXPECT_EQ(
-          sqlite3_get_autocommit(mFileSystem->GetDatabase()->GetConnection()->GetConnection()), 1);
+      ASSERT_TRUE(mFileSystem->GetSharedDatabase());
+      EXPECT_FALSE(mFileSystem->GetSharedDatabase()->inTransaction());
       EXPECT_EQ(reader.ReadNow(), SQLITE_OK);
       Close();
       EXPECT_EQ(FileCount(), before);

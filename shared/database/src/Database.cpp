@@ -90,6 +90,11 @@ Transaction DatabaseImpl::begin(bool exclusive, std::error_code& ec) {
     ++mTransaction;
     return Transaction(this, true);
   }
+  // Nothing could be kept: no transaction starts, and no lock is taken.
+  if (mCorrupted) {
+    ec = makeErrorCode(SQLITE_CORRUPT);
+    return Transaction(this, false);
+  }
   mRollbackRequested = false;
   mFailure.clear();
   mFailureText.clear();

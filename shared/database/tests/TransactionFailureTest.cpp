@@ -335,8 +335,9 @@ TEST_F(TransactionFailureTest, ARegisteredStatementThatCannotPrepareCarriesSqlit
     owner.CreateConnection(quorvan::filesystem::path(mFile));
     owner.GetDatabase()->AttachConnection(connection.get());
     TRawConnection writer(mFile);
-    if (test.locked)
+    if (test.locked) {
       ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    }
     try {
       owner.GetStatementRegistry().Prepare(test.sql);
       ADD_FAILURE() << "no exception";

@@ -2,10 +2,42 @@
 
 #include "DatabaseImpl.h"
 #include "HandleRegistry.h"
+#include "SqliteFailure.h"
 #include "quorvan/database/IDatabase.h"
 
-void SThrowCorruptedWrite() {
-  throw IDatabase::TDatabaseException(11, NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText());
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+void SThrowCorruptedWrite(sqlite3* connection) {
+  throw IDatabase::TDatabaseException(11, SCorruptedDatabaseText(connection));
+}
+
+TString SCorruptedDatabaseText(sqlite3* connection) {
+  return TString::FromUtf8(quorvan::database::detail::databaseName(connection) + ": ") +
+         NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
+}
+
+bool SIsTransactionControl(const char* sql) {
+  std::string_view text(sql ? sql : "");
+  for (;;) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+      return false;
+    text.remove_prefix(start);
+    if (text.substr(0, 2) == "--")
+      text.remove_prefix(std::min(text.find('\n'), text.size()));
+    else if (text.substr(0, 2) == "/*")
+      text.remove_prefix(std::min(text.find("*/") + 2, text.size()));
+    else
+      break;
+  }
+  const std::size_t end = text.find_first_of(" \t\r\n;");
+  std::string keyword(text.substr(0, end));
+  for (char& c : keyword)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return keyword == "BEGIN" || keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
 }
 
 void SThrowIfTransactionLost(sqlite3* connection) {

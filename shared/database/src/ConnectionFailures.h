@@ -6,11 +6,21 @@
 // Thread-safety: as the connection (one thread at a time).
 #pragma once
 
+#include "Kestos/text/TString.h"
+
 #include <sqlite3.h>
 
-// Throws IDatabase::TDatabaseException with code 11 and the text of
-// NDatabaseTexts::sErrorCorruptedDatabaseInfo.
-[[noreturn]] void SThrowCorruptedWrite();
+// Throws IDatabase::TDatabaseException with code 11, the text of
+// NDatabaseTexts::sErrorCorruptedDatabaseInfo and the file of \p connection.
+[[noreturn]] void SThrowCorruptedWrite(sqlite3* connection);
+
+// The text of NDatabaseTexts::sErrorCorruptedDatabaseInfo for the file of
+// \p connection.
+TString SCorruptedDatabaseText(sqlite3* connection);
+
+// True when \p sql starts a statement that begins or ends a transaction
+// (BEGIN, COMMIT, END, ROLLBACK), after white space and comments.
+bool SIsTransactionControl(const char* sql);
 
 // Throws IDatabase::TDatabaseException with the first failure of the lost
 // transaction (its code and text); nothing when there is none.

@@ -90,6 +90,11 @@ Transaction DatabaseImpl::begin(bool exclusive, std::error_code& ec) {
     ++mTransaction;
     return Transaction(this, true);
   }
+  // Nothing could be kept: no transaction starts, and no lock is taken.
+  if (mCorrupted) {
+    ec = makeErrorCode(SQLITE_CORRUPT);
+    return Transaction(this, false);
+  }
   mRollbackRequested = false;
   mFailure.clear();
   mFailureText.clear();
@@ -113,7 +118,7 @@ void DatabaseImpl::commit(std::error_code& ec) {
     return;
   }
   if (mCorrupted) {
-    ec = makeErrorCode(SQLITE_CORRUPT);
+    commitCorrupted(ec);
     return;
   }
   if (mTransaction != 1) {
@@ -156,6 +161,19 @@ void DatabaseImpl::commit(std::error_code& ec) {
   std::error_code rollbackError;
   rollback(rollbackError);
   QUORVAN_ASSERT(mTransaction == 0);
+}
+
+void DatabaseImpl::commitCorrupted(std::error_code& ec) {
+  // Nothing of the transaction may be kept, but its lock must go: the
+  // outermost end still rolls the SQL transaction back.
+  if (mTransaction == 1) {
+    std::error_code rollbackError;
+    rollback(rollbackError);
+    QUORVAN_ASSERT(mTransaction == 0);
+  } else if (mTransaction > 0) {
+    --mTransaction;
+  }
+  ec = makeErrorCode(SQLITE_CORRUPT);
 }
 
 void DatabaseImpl::rollback(std::error_code& ec) {

@@ -84,6 +84,9 @@ private:
   void beginExclusive(std::error_code& ec);
   /// The connection's busy time-out in milliseconds.
   std::int32_t busyTimeoutMs() const;
+  /// A commit on a handle found corrupted: raises the corruption, and at
+  /// the outermost depth ends the SQL transaction first.
+  void commitCorrupted(std::error_code& ec);
   void setTransactionLost(bool lost);
   void keepFailure(const std::error_code& ec, std::string text);
 };

@@ -130,11 +130,13 @@ bool LDbStatement::GetBool(int column, bool& out) {
 
 bool LDbStatement::StepOneRow() {
   IDatabase* database = mDatabase.Get();
-  if (database && database->IsCorrupted()) {
+  // Transaction control still runs: a transaction that met corruption must
+  // end and give up its lock.
+  if (database && database->IsCorrupted() && !SIsTransactionControl(sqlite3_sql(mHandle))) {
     // Reads answer nothing; a write must not vanish without a word.
     if (sqlite3_stmt_readonly(mHandle))
       return false;
-    SThrowCorruptedWrite();
+    SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
   }
   SThrowIfTransactionLost(sqlite3_db_handle(mHandle));
   mNeedsReset = true;
@@ -167,7 +169,7 @@ void LDbStatement::Fail(std::uint32_t code, int result) {
     const char* sqliteMessage = GetErrorMessage();
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: " << TString::FromAnsi(sqliteMessage ? sqliteMessage : "");
-    message = NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
+    message = SCorruptedDatabaseText(connection);
   }
   Reset();
   throw IDatabase::TDatabaseException(code, message);

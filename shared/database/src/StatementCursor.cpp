@@ -45,7 +45,9 @@ bool StatementCursor::stepTransactionStatement(std::error_code& ec) {
 }
 
 bool StatementCursor::step(std::error_code& ec, bool transactionStatement) {
-  if (mpDbImpl->mCorrupted) {
+  // Transaction control still runs: a transaction that met corruption must
+  // end and give up its lock.
+  if (mpDbImpl->mCorrupted && !transactionStatement) {
     ec = makeErrorCode(SQLITE_CORRUPT);
     return false;
   }

@@ -76,8 +76,10 @@ private:
   sqlite3_backup* mHandle;
 };
 
-[[noreturn]] void ThrowBackupError(const TString& message) {
-  throw TException(NDatabaseTexts::sErrorDatabaseError, message);
+// "'<file>': <text>", as the other failures name their file.
+[[noreturn]] void ThrowBackupError(const std::string& file, const std::string& text) {
+  throw TException(NDatabaseTexts::sErrorDatabaseError,
+                   TString::FromUtf8("'" + file + "': " + text));
 }
 
 // Lets SQL register a full-text tokenizer only for its own life: a tokenizer
@@ -377,10 +379,12 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
-  if (mCorrupted) {
+  // Transaction control still runs: a transaction that met corruption must
+  // end and give up its lock.
+  if (mCorrupted && !SIsTransactionControl(sql)) {
     // Reads answer nothing; a write must not vanish without a word.
     if (SWritesAnything(mConnection, sql))
-      SThrowCorruptedWrite();
+      SThrowCorruptedWrite(mConnection);
     return;
   }
   SThrowIfTransactionLost(mConnection);
@@ -479,9 +483,9 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
   std::error_code companions;
   if (!quorvan::database::deleteCompanionFiles(destination, companions)) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(TString::FromUtf8(
-        ("Backup could not delete the destination's companion files: " + companions.message())
-            .c_str()));
+    ThrowBackupError(destination.string(),
+                     "Backup could not delete the destination's companion files: " +
+                         companions.message());
   }
   std::error_code ignored;
   const bool replacing = quorvan::filesystem::exists(destination, ignored);
@@ -490,7 +494,7 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
                           : SMoveFile(temporary.native(), destination.native());
   if (!placed) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(TString("Backup could not replace the destination."));
+    ThrowBackupError(destination.string(), "Backup could not replace the destination.");
   }
 }
 
@@ -501,7 +505,7 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
   target->Open();
   TBackupHandle backup(*mApi, target->GetConnection(), mConnection);
   if (!backup.Get())
-    ThrowBackupError(TString::FromUtf8(OrNull(target->GetErrorMessage())));
+    ThrowBackupError(temporary.string(), OrNull(target->GetErrorMessage()));
   const std::int32_t limit = mBusyTimeout > 0 ? mBusyTimeout : 10000;
   std::int32_t waited = 0;
   const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(kBackupPauseMs)); };
@@ -513,16 +517,15 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
     } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
       // A positive time-out means SQLite's busy handler has waited already.
       if ((result == SQLITE_BUSY && mBusyTimeout > 0) || waited >= limit)
-        ThrowBackupError(TString("Backup timed out."));
+        ThrowBackupError(FileName(), "Backup timed out.");
       waited += kBackupPauseMs;
       pause();
     } else if (result == SQLITE_DONE) {
       target->SetJournalMode(2);
       break;
     } else {
-      TString message("During backup sqlite returned error code: ");
-      message += result;
-      ThrowBackupError(message);
+      ThrowBackupError(FileName(),
+                       "During backup sqlite returned error code: " + std::to_string(result));
     }
   }
 }

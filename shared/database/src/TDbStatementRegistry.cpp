@@ -1,9 +1,15 @@
 #include "quorvan/database/TDbStatementRegistry.h"
 
+#include "SqliteFailure.h"
+
 #include "Kestos/text/FormatString.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDatabaseControl.h"
 #include "quorvan/logging/LineFactory.h"
+
+#include <sqlite3.h>
+
+#include <string>
 
 using quorvan::logging::Level;
 
@@ -45,13 +51,19 @@ TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) const {
     statement = database->Prepare(sql);
   if (statement)
     return statement;
+  // SQLite's code goes with the failure: the open tells a file it cannot
+  // reach now (busy, read-only, full, I/O) from a damaged one by it.
+  sqlite3* connection = database ? database->GetConnection() : nullptr;
+  int result = connection ? sqlite3_errcode(connection) : SQLITE_ERROR;
+  if (result == SQLITE_OK)
+    result = SQLITE_ERROR;
   const char* error = database ? database->GetErrorMessage() : nullptr;
-  const TString errorText = TString::FromUtf8(error ? error : "");
-  TString message("Prepare Statement: ");
-  message += errorText;
-  quorvan::logging::openDefaultLine(Level::error) << "Registry: Failed: " << errorText;
+  const std::string text = quorvan::database::detail::failureText(
+      connection, quorvan::database::detail::sqlName(sql), result);
+  quorvan::logging::openDefaultLine(Level::error) << "Registry: Failed: " << (error ? error : "");
   quorvan::logging::openDevErrorLine() << "Registry: Bad stmt: " << sql;
-  throw TException(NDatabaseTexts::sErrorDatabaseError, message);
+  throw IDatabase::TDatabaseException(SDatabaseErrorCode(result),
+                                      TString::FromUtf8("Prepare Statement: " + text));
 }
 
 TRefPtr<TDbStatement> TDbStatementRegistry::PrepareText(const TString& sql) const {

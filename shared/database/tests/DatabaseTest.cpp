@@ -343,19 +343,35 @@ TEST_F(DatabaseTest, Transactions) {
        0,
        false,
        {}},
-      {"commit on a corrupted handle leaves the depth",
-       [](Database& db, sqlite3*) {
+      {"commit on a corrupted handle rolls back, then raises the corruption",
+       [](Database& db, sqlite3* connection) {
          std::error_code ec;
          Transaction transaction = db.beginTransaction(false, ec);
+         exec(connection, "INSERT INTO parent VALUES (1)");
          DatabaseTestPeer::impl(db).mCorrupted = true;
          transaction.commit(ec);
          return ec;
        },
-       {"BEGIN"},
-       1,
+       {"BEGIN", "INSERT INTO parent VALUES (1)", "ROLLBACK"},
+       0,
        dbError(SQLITE_CORRUPT),
        0,
-       true,
+       false,
+       {}},
+      {"a dropped transaction on a corrupted handle rolls back",
+       [](Database& db, sqlite3*) {
+         std::error_code ec;
+         {
+           Transaction transaction = db.beginTransaction(true, ec);
+           DatabaseTestPeer::impl(db).mCorrupted = true;
+         }
+         return ec;
+       },
+       {"BEGIN EXCLUSIVE", "ROLLBACK"},
+       0,
+       clear,
+       0,
+       false,
        {}},
       {"moved-from, inactive and default transactions drop without effect",
        [](Database& db, sqlite3*) {

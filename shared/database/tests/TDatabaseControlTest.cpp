@@ -123,6 +123,39 @@ TEST_F(TDatabaseControlTest, FailedUpgradeRollsBackAndRecreates) {
   EXPECT_EQ(Raw("SELECT count(*) FROM sqlite_master WHERE name = 'half'"), Rows{"0"});
 }
 
+// A step whose statement SQLite refuses for a reason of the environment (here
+// its authorizer: a permission) says nothing about the file: the open fails
+// with that cause and the file stays as it is.
+TEST_F(TDatabaseControlTest, AnUpgradeStepThatCannotPrepareForAnOutsideReasonKeepsTheFile) {
+  MakeDatabase(5);
+  const std::string before = conntest::ReadBytes(mFile);
+  TTestOwner owner(true);
+  owner.mUpgrade = [&owner](std::uint32_t, std::uint32_t) {
+    sqlite3* connection = owner.GetDatabase()->GetConnection();
+    const auto deny = [](void*, int, const char*, const char*, const char*, const char*) {
+      return SQLITE_DENY;
+    };
+    sqlite3_set_authorizer(connection, deny, nullptr);
+    try {
+      owner.GetStatementRegistry().Prepare("SELECT count(*) FROM items");
+    } catch (...) {
+      sqlite3_set_authorizer(connection, nullptr, nullptr);
+      throw;
+    }
+    return true;
+  };
+  try {
+    owner.Open(Path(), owner.Callback());
+    ADD_FAILURE() << "no exception";
+  } catch (const IDatabase::TDatabaseException& exception) {
+    EXPECT_EQ(exception.GetCode(), 3u);
+    EXPECT_THAT(exception.GetMessageUtf8(), ::testing::HasSubstr(mFile));
+  }
+  EXPECT_FALSE(WasRecreated(owner));
+  EXPECT_EQ(conntest::ReadBytes(mFile), before);
+  EXPECT_THAT(KeptCopies(), ::testing::IsEmpty());
+}
+
 TEST_F(TDatabaseControlTest, UnusableVersionStatesAreRecreatedWithTheirReason) {
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using conntest::TRawConnection;
 using ::testing::Contains;
@@ -251,10 +252,24 @@ TEST_F(TDatabaseTest, BackupCopiesIntoWalModeAndAFailedOneKeepsTheOldFile) {
     FAIL() << "no exception";
   } catch (const TException& exception) {
     EXPECT_EQ(exception.GetTextId(), TString("sErrorDatabaseError"));
+    EXPECT_THAT(exception.GetMessageUtf8(),
+                HasSubstr("'" + File("test.db") + "': Backup timed out."));
   }
   EXPECT_EQ(conntest::ReadBytes(destination), "old backup");
   EXPECT_FALSE(conntest::Exists(destination + ".backup"));
   locker.Exec("ROLLBACK");
+  // A folder in the copy's place cannot be replaced.
+  const std::string folder = File("folder.db");
+  std::filesystem::create_directories(folder + "/inside");
+  try {
+    database->Backup(quorvan::filesystem::path(folder), -1);
+    FAIL() << "no exception";
+  } catch (const TException& exception) {
+    EXPECT_THAT(exception.GetMessageUtf8(),
+                HasSubstr("'" + folder + "': Backup could not replace the destination."));
+  }
+  EXPECT_TRUE(conntest::Exists(folder + "/inside"));
+  EXPECT_FALSE(conntest::Exists(folder + ".backup"));
 }
 
 TEST_F(TDatabaseTest, FunctionsTokenizerAndLibraryFunctionsAreRegistered) {

@@ -7,6 +7,7 @@
 #include "ConnectionTestSupport.h"
 #include "DatabaseTestSupport.h"
 
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/database/StatementCursor.h"
 #include "quorvan/database/TDatabase.h"
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,23 +194,63 @@ TEST_F(TransactionFailureTest, ATransactionSqliteEndedFailsOnBothLayersUntilItsO
 }
 
 // As when a read met a damaged page: writes and commits must raise, reads
-// may answer nothing.
+// may answer nothing, and however the transaction ends its lock goes with it.
 TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) {
-  TTestOwner& owner = Open();
-  Insert("before");
-  Transaction transaction;
-  owner.BeginExclusiveTransaction(transaction);
-  owner.MarkDatabaseCorrupted();
-  TDbStatement* select = owner.FindStatement(conntest::kSelectItems);
-  EXPECT_FALSE(select->BindInt(":id", 1).Step());
-  EXPECT_NO_THROW(owner.GetDatabase()->Exec("SELECT count(*) FROM items"));
-  EXPECT_EQ(CodeThrownBy([&] { Insert("lost"); }), 11u);
-  EXPECT_EQ(
-      CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (name) VALUES ('x')"); }),
-      11u);
-  EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(transaction); }), 11u);
-  mOwner.reset();
-  EXPECT_EQ(Names(), Rows{"before"});
+  struct Case {
+    const char* name;
+    std::function<void(TTestOwner&, Transaction&)> end;
+  };
+  const Case cases[] = {
+      {"raised commit",
+       [](TTestOwner&, Transaction& transaction) {
+         EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(transaction); }), 11u);
+       }},
+      {"inner and outer commit",
+       [](TTestOwner& owner, Transaction& transaction) {
+         Transaction inner;
+         owner.BeginExclusiveTransaction(inner);
+         EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(inner); }), 11u);
+         EXPECT_TRUE(owner.mHandle->inTransaction());
+         EXPECT_EQ(CodeThrownBy([&] { SCommitTransaction(transaction); }), 11u);
+       }},
+      {"dropped", [](TTestOwner&, Transaction& transaction) { transaction = Transaction(); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    mOwner.reset();
+    std::filesystem::remove(mFile);
+    quorvan::database::removeCorruptedMarker(quorvan::filesystem::path(mFile));
+    TTestOwner& owner = Open();
+    Insert("before");
+    Transaction transaction;
+    owner.BeginExclusiveTransaction(transaction);
+    owner.MarkDatabaseCorrupted();
+    TDbStatement* select = owner.FindStatement(conntest::kSelectItems);
+    EXPECT_FALSE(select->BindInt(":id", 1).Step());
+    EXPECT_NO_THROW(owner.GetDatabase()->Exec("SELECT count(*) FROM items"));
+    EXPECT_EQ(CodeThrownBy([&] { Insert("lost"); }), 11u);
+    try {
+      owner.GetDatabase()->Exec("INSERT INTO items (name) VALUES ('x')");
+      ADD_FAILURE() << "no exception";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 11u);
+      EXPECT_THAT(exception.GetMessageUtf8(),
+                  HasSubstr("'" + mFile +
+                            "': The database file is damaged; it will be rebuilt at the next "
+                            "start."));
+    }
+    test.end(owner, transaction);
+    EXPECT_FALSE(owner.mHandle->inTransaction());
+    EXPECT_EQ(sqlite3_get_autocommit(owner.GetDatabase()->GetConnection()), 1);
+    EXPECT_EQ(TRawConnection(mFile).Exec("BEGIN EXCLUSIVE; ROLLBACK"), SQLITE_OK);
+    // The connection layer's own transaction control is not refused either.
+    EXPECT_NO_THROW(owner.GetDatabase()->Exec("BEGIN IMMEDIATE"));
+    EXPECT_EQ(sqlite3_get_autocommit(owner.GetDatabase()->GetConnection()), 0);
+    EXPECT_NO_THROW(owner.GetDatabase()->Exec("/*end*/ ROLLBACK"));
+    EXPECT_EQ(sqlite3_get_autocommit(owner.GetDatabase()->GetConnection()), 1);
+    mOwner.reset();
+    EXPECT_EQ(Names(), Rows{"before"});
+  }
 }
 
 // An unfinished read on an older snapshot of a WAL database: SQLite answers
@@ -266,6 +308,48 @@ TEST_F(TransactionFailureTest, APrepareBehindAnotherConnectionsLockGivesUpOnceWi
   EXPECT_TRUE(database->Prepare("SELECT x FROM t"));
   database->Close();
   connection.release();
+}
+
+// A statement registered for its first use meets another connection's lock:
+// the failure carries SQLite's code, the statement and the file, so that the
+// open can tell a busy file from a damaged one.
+TEST_F(TransactionFailureTest, ARegisteredStatementThatCannotPrepareCarriesSqlitesCode) {
+  dbtest::Connection connection = dbtest::openConnection(mFile);
+  dbtest::exec(connection.get(), "CREATE TABLE t (x)");
+  connection.reset();
+  struct Case {
+    const char* sql;
+    bool locked;
+    std::uint32_t code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"SELECT x FROM t", true, 5, "'SELECT x FROM t' gave up waiting for the lock on '"},
+      {"SELECT y FROM t", false, 1, "'SELECT y FROM t' on '"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.sql);
+    // A new connection reads the schema at its first prepare.
+    connection = dbtest::openConnection(mFile);
+    TTestOwner owner(true);
+    owner.CreateConnection(quorvan::filesystem::path(mFile));
+    owner.GetDatabase()->AttachConnection(connection.get());
+    TRawConnection writer(mFile);
+    if (test.locked) {
+      ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    }
+    try {
+      owner.GetStatementRegistry().Prepare(test.sql);
+      ADD_FAILURE() << "no exception";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), test.code);
+      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(test.reason + mFile + "'"));
+    }
+    if (test.locked)
+      writer.Exec("ROLLBACK");
+    owner.Close();
+    connection.release();
+  }
 }
 
 } // namespace

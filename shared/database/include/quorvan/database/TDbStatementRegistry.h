@@ -33,12 +33,14 @@ public:
   void Register(const TNamedStatement& statement);
   // The statement of a registered constant, prepared now unless it was
   // before; null for a constant never registered. No count is added. Logs
-  // and throws TException, as Prepare, when the statement does not prepare.
+  // and throws IDatabase::TDatabaseException, as Prepare, when the statement
+  // does not prepare.
   TDbStatement* Find(const char* sql) const;
   // Prepares every registered statement not prepared yet; throws at the
   // first that does not prepare. For checks that every statement is valid.
   void PrepareAll();
-  // Never empty: logs and throws TException when the SQL does not prepare.
+  // Never empty: logs and throws IDatabase::TDatabaseException with SQLite's
+  // code, the statement and the file when the SQL does not prepare.
   TRefPtr<TDbStatement> Prepare(const char* sql) const;
   TRefPtr<TDbStatement> PrepareText(const TString& sql) const;
   void Clear() { mStatements.clear(); }

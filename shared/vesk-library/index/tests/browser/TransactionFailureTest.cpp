@@ -8,6 +8,7 @@
 
 #include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/errors/TException.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/testing/ChildProcess.h"
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/testing/ScopedFileSizeLimit.h"
@@ -17,6 +18,8 @@
 
 #include <gmock/gmock.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = quorvan::filesystem;
@@ -60,9 +64,9 @@ protected:
   }
 
   std::string File() const { return mFolder.At("files.db"); }
-  void Open() {
+  void Open(std::uint32_t options = TFileDatabase::kOptionWritable) {
     mFileSystem = new LFileSystem();
-    mFileSystem->OpenDatabase(fs::path(File()), 1, 0, 0);
+    mFileSystem->OpenDatabase(fs::path(File()), options, 0, 0);
   }
   // The browser lets go of the file, so that another process can use it.
   void Close() { mFileSystem = TRefPtr<LFileSystem>(); }
@@ -157,6 +161,88 @@ TEST_F(TransactionFailureTest, ATransactionThatMetCorruptionRaisesAtItsCommitAnd
   EXPECT_EQ(CodeThrownBy([&] { transaction->Commit(); }), 11u);
   Close();
   EXPECT_EQ(FileCount(), before);
+}
+
+// A process started before the browser opened the file (so that it shares
+// none of the browser's SQLite state) that reads the library when told to:
+// the browser must hold no lock by then.
+class OutsideReader {
+public:
+  OutsideReader(const std::string& file, bool wal) {
+    if (::pipe(mPipe) != 0)
+      return;
+    mChild = ::fork();
+    if (mChild == 0) {
+      ::close(mPipe[1]);
+      char go = 0;
+      ::_exit(::read(mPipe[0], &go, 1) == 1 ? Read(file, wal) : 99);
+    }
+    ::close(mPipe[0]);
+  }
+  ~OutsideReader() {
+    if (mChild > 0)
+      ReadNow();
+  }
+  OutsideReader(const OutsideReader&) = delete;
+  OutsideReader& operator=(const OutsideReader&) = delete;
+
+  // The child's first SQLite result that was not SQLITE_OK, else 0.
+  int ReadNow() {
+    const char go = 1;
+    const bool told = ::write(mPipe[1], &go, 1) == 1;
+    ::close(mPipe[1]);
+    int status = 0;
+    const bool ended = ::waitpid(std::exchange(mChild, -1), &status, 0) > 0;
+    return told && ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  static int Read(const std::string& file, bool wal) {
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 50);
+    if (result == SQLITE_OK)
+      result = sqlite3_exec(db, "SELECT version FROM version", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK && wal)
+      result = sqlite3_exec(db, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return result;
+  }
+
+  int mPipe[2] = {-1, -1};
+  pid_t mChild = -1;
+};
+
+// However the transaction that met corruption ends, its lock goes with it:
+// another process reads the library (and in WAL mode writes) at once.
+TEST_F(TransactionFailureTest, ATransactionThatMetCorruptionLeavesNoLockBehind) {
+  const std::string before = FileCount();
+  for (const bool wal : {false, true}) {
+    for (const bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(wal ? "WAL, " : "journal, ") +
+                   (commit ? "raised commit" : "dropped"));
+      Close();
+      quorvan::database::removeCorruptedMarker(fs::path(File()));
+      std::filesystem::copy_file(sSuiteFolder->At("files.db"), File(),
+                                 std::filesystem::copy_options::overwrite_existing);
+      OutsideReader reader(File(), wal);
+      Open(wal ? TFileDatabase::kOptionWritable | TFileDatabase::kOptionUseWal
+               : TFileDatabase::kOptionWritable);
+      {
+        const TInterfaceRefPtr<IDatabaseTransaction> batch = mFileSystem->BeginTransaction();
+        EXPECT_GE(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("kick.wav"), {}), 1u);
+        mFileSystem->MarkDatabaseCorrupted();
+        if (commit) {
+          EXPECT_EQ(CodeThrownBy([&] { batch->Commit(); }), 11u);
+        }
+      }
+      ASSERT_TRUE(mFileSystem->GetSharedDatabase());
+      EXPECT_FALSE(mFileSystem->GetSharedDatabase()->inTransaction());
+      EXPECT_EQ(reader.ReadNow(), SQLITE_OK);
+      Close();
+      EXPECT_EQ(FileCount(), before);
+    }
+  }
 }
 
 TEST_F(TransactionFailureTest, AnOpenBehindAnotherProcessesLockFailsBusyWithinTheBound) {

@@ -329,6 +329,95 @@ TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
             std::vector<std::string>{"Loops"});
 }
 
+// A look-up inside a transaction that then ends without its commit tells
+// the next add nothing: the row it missed comes back, and the add updates
+// that row instead of writing a second one (journal and WAL).
+TEST_F(UpdateTest, AnAddAfterATransactionEndedWithoutCommitFindsTheRowThatCameBack) {
+  using quorvan::database::Transaction;
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  // Each removes the row and looks its path up in a transaction that ends
+  // without a commit.
+  const auto removeAndLookUp = [&](TFileDatabase& db, std::uint32_t id) {
+    db.RemoveFile(id);
+    ASSERT_EQ(db.FindFileIdForPath(kick), 0u);
+  };
+  struct TCase {
+    const char* name;
+    std::function<void(TFileDatabase&, std::uint32_t)> endWithoutCommit;
+  };
+  const std::vector<TCase> cases = {
+      {"rolled back",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+         std::error_code error;
+         transaction.rollback(error);
+         EXPECT_FALSE(error) << error.message();
+       }},
+      {"dropped",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+       }},
+      {"commit refused after an inner rollback",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction outer;
+         db.BeginTransaction(outer, true);
+         {
+           Transaction inner;
+           db.BeginTransaction(inner, true);
+           removeAndLookUp(db, id);
+         }
+         EXPECT_THROW(SCommitTransaction(outer), TException);
+       }},
+      {"ended on the connection beneath the transaction",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+         ASSERT_EQ(sqlite3_exec(db.GetConnection()->GetConnection(), "ROLLBACK", nullptr, nullptr,
+                                nullptr),
+                   SQLITE_OK);
+       }},
+  };
+  for (const std::uint32_t options : {1u, 1u | TFileDatabase::kOptionUseWal}) {
+    for (const TCase& test : cases) {
+      SCOPED_TRACE(std::string(test.name) +
+                   (options & TFileDatabase::kOptionUseWal ? ", WAL" : ""));
+      const std::string file = mFolder.At("rolled-back.db");
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file + suffix);
+      std::filesystem::copy_file(sSuiteFolder->At("files.db"), file);
+      TRefPtr<LFileSystem> fileSystem(new LFileSystem());
+      fileSystem->OpenDatabase(fs::path(file), options, 0, 0);
+      TFileDatabase& db = *fileSystem->GetDatabase();
+      IFileSystemUpdate& update = *fileSystem;
+      const std::uint32_t id = update.AddOrUpdatePath(kick, MetadataUpdate());
+      ASSERT_GE(id, 1u);
+
+      test.endWithoutCommit(db, id);
+      Transaction transaction;
+      db.BeginTransaction(transaction, true);
+      EXPECT_EQ(db.AddOrUpdateFileForPath(kick, std::nullopt), id);
+      SCommitTransaction(transaction);
+
+      sqlite3* outside = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(file.c_str(), &outside, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      sqlite3_busy_timeout(outside, 100);
+      EXPECT_EQ(quorvan::testing::queryRowsAsText(
+                    outside,
+                    "SELECT COUNT(*), (SELECT COUNT(*) FROM search_aggregation_content WHERE docid"
+                    " IN (SELECT file_id FROM files WHERE name = 'kick.wav'))"
+                    " FROM files WHERE name = 'kick.wav'",
+                    "|"),
+                std::vector<std::string>{"1|1"});
+      sqlite3_close(outside);
+    }
+  }
+}
+
 // Every kind of metadata edit writes the search text that a full refresh of
 // the row would write, so the file stays findable by its type word.
 TEST_F(UpdateTest, MetadataEditsKeepTheSearchTextOfAFullRefresh) {

@@ -418,6 +418,44 @@ TEST_F(UpdateTest, AnAddAfterATransactionEndedWithoutCommitFindsTheRowThatCameBa
   }
 }
 
+// What a look-up saw goes with the connection: after a reopen of the same
+// database object, the add finds the row another process wrote meanwhile.
+TEST_F(UpdateTest, AnAddAfterAReopenFindsTheRowWrittenWhileClosed) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  TFileDatabase& db = Db();
+  db.RemoveFile(id);
+  const fs::path file(mFolder.At("files.db"));
+  const auto reopen = [&] {
+    db.Close();
+    db.OpenAndFlag(file, TUpgradeCallback());
+  };
+  const auto inTransaction = [&](const std::function<void()>& body) {
+    quorvan::database::Transaction transaction;
+    db.BeginTransaction(transaction, true);
+    body();
+    SCommitTransaction(transaction);
+  };
+  reopen();
+  inTransaction([&] { ASSERT_EQ(db.FindFileIdForPath(kick), 0u); });
+  db.Close();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(mFolder.At("files.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 100);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
+                         " FROM files WHERE name = 'Drums'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  const auto written = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(other));
+  sqlite3_close(other);
+  db.OpenAndFlag(file, TUpgradeCallback());
+  inTransaction([&] { EXPECT_EQ(db.AddOrUpdateFileForPath(kick, std::nullopt), written); });
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM files WHERE name = 'kick.wav'"),
+            std::vector<std::string>{"1"});
+}
+
 // Every kind of metadata edit writes the search text that a full refresh of
 // the row would write, so the file stays findable by its type word.
 TEST_F(UpdateTest, MetadataEditsKeepTheSearchTextOfAFullRefresh) {

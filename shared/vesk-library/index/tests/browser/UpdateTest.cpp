@@ -114,6 +114,23 @@ public:
     return rows.empty() ? "no row" : rows.front();
   }
 
+  // A row for "kick.wav" below "Drums" written by another connection; its
+  // id, 0 when the write fails.
+  std::uint32_t InsertKickFromOutside() {
+    sqlite3* other = nullptr;
+    std::uint32_t id = 0;
+    if (sqlite3_open(mFolder.At("files.db").c_str(), &other) == SQLITE_OK) {
+      sqlite3_busy_timeout(other, 100);
+      if (sqlite3_exec(other,
+                       "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
+                       " FROM files WHERE name = 'Drums'",
+                       nullptr, nullptr, nullptr) == SQLITE_OK)
+        id = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(other));
+    }
+    sqlite3_close(other);
+    return id;
+  }
+
   inline static std::unique_ptr<quorvan::testing::TempFolder> sSuiteFolder;
   quorvan::testing::TempFolder mFolder{"update"};
   TLog mLog;
@@ -301,15 +318,7 @@ TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
 
   Db().RemoveFile(added);
   inTransaction([&] { ASSERT_EQ(Db().FindFileIdForPath(kick), 0u); });
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(mFolder.At("files.db").c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 100);
-  EXPECT_EQ(sqlite3_exec(other,
-                         "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
-                         " FROM files WHERE name = 'Drums'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(other);
+  ASSERT_GE(InsertKickFromOutside(), 1u);
   inTransaction([&] {
     EXPECT_EQ(Db().AddOrUpdateFileForPath(kick, std::nullopt),
               std::stoul(Rows("SELECT file_id FROM files WHERE name = 'kick.wav'").at(0)));
@@ -440,16 +449,8 @@ TEST_F(UpdateTest, AnAddAfterAReopenFindsTheRowWrittenWhileClosed) {
   reopen();
   inTransaction([&] { ASSERT_EQ(db.FindFileIdForPath(kick), 0u); });
   db.Close();
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(mFolder.At("files.db").c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 100);
-  EXPECT_EQ(sqlite3_exec(other,
-                         "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
-                         " FROM files WHERE name = 'Drums'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  const auto written = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(other));
-  sqlite3_close(other);
+  const std::uint32_t written = InsertKickFromOutside();
+  ASSERT_GE(written, 1u);
   db.OpenAndFlag(file, TUpgradeCallback());
   inTransaction([&] { EXPECT_EQ(db.AddOrUpdateFileForPath(kick, std::nullopt), written); });
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM files WHERE name = 'kick.wav'"),

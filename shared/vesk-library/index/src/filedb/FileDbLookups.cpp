@@ -139,8 +139,7 @@ TFileDatabase::TakeFolderOfMissingFile(const quorvan::filesystem::path& path,
   const auto state = WriteState(GetConnection());
   if (!state || state->first != missing->changes || state->second != missing->dataVersion)
     return std::nullopt;
-  // A rollback since the look-up changes neither figure: the flags the add
-  // needs anyway show that the folder row is still there.
+  // The flags the add needs anyway also show that the folder row is there.
   const std::optional<std::int64_t> flags = ValueOfFile(*this, KFileFlagsStmt, missing->folderId);
   if (!flags)
     return std::nullopt;

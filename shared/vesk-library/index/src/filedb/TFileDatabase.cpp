@@ -46,7 +46,20 @@ TFileDatabase::TFileDatabase(std::uint32_t options)
     AddComponent(component);
 }
 
-TFileDatabase::~TFileDatabase() = default;
+TFileDatabase::~TFileDatabase() {
+  // The connection may outlive this object when another holder keeps it.
+  SetRollbackHook(false);
+}
+
+void TFileDatabase::SetRollbackHook(bool set) {
+  IDatabase* connection = GetConnection();
+  if (sqlite3* db = connection ? connection->GetConnection() : nullptr)
+    sqlite3_rollback_hook(db, set ? &TFileDatabase::ForgetLookups : nullptr, set ? this : nullptr);
+}
+
+void TFileDatabase::ForgetLookups(void* database) {
+  static_cast<TFileDatabase*>(database)->mMissingFile.reset();
+}
 
 std::int32_t TFileDatabase::FileKindOfType(void*, std::int64_t fileType) {
   return static_cast<std::int32_t>(
@@ -114,9 +127,16 @@ void TFileDatabase::AttachConnection() {
   if (error)
     ThrowDatabaseError(error);
   mDatabaseHandle = std::move(handle);
+  // However a transaction ends without its commit (a rollback, a dropped or
+  // refused transaction, SQLite ending it on an error), what its look-ups
+  // saw may be gone; no figure of the connection shows that.
+  mMissingFile.reset();
+  SetRollbackHook(true);
 }
 
 void TFileDatabase::DetachConnection() {
+  SetRollbackHook(false);
+  mMissingFile.reset();
   mKeywordLookup = nullptr;
   mDatabaseHandle.reset();
   // The statements die with the connection; none may be found after it.

@@ -114,6 +114,23 @@ public:
     return rows.empty() ? "no row" : rows.front();
   }
 
+  // A row for "kick.wav" below "Drums" written by another connection; its
+  // id, 0 when the write fails.
+  std::uint32_t InsertKickFromOutside() {
+    sqlite3* other = nullptr;
+    std::uint32_t id = 0;
+    if (sqlite3_open(mFolder.At("files.db").c_str(), &other) == SQLITE_OK) {
+      sqlite3_busy_timeout(other, 100);
+      if (sqlite3_exec(other,
+                       "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
+                       " FROM files WHERE name = 'Drums'",
+                       nullptr, nullptr, nullptr) == SQLITE_OK)
+        id = static_cast<std::uint32_t>(sqlite3_last_insert_rowid(other));
+    }
+    sqlite3_close(other);
+    return id;
+  }
+
   inline static std::unique_ptr<quorvan::testing::TempFolder> sSuiteFolder;
   quorvan::testing::TempFolder mFolder{"update"};
   TLog mLog;
@@ -301,15 +318,7 @@ TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
 
   Db().RemoveFile(added);
   inTransaction([&] { ASSERT_EQ(Db().FindFileIdForPath(kick), 0u); });
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(mFolder.At("files.db").c_str(), &other), SQLITE_OK);
-  sqlite3_busy_timeout(other, 100);
-  EXPECT_EQ(sqlite3_exec(other,
-                         "INSERT INTO files (parent_id, name) SELECT file_id, 'kick.wav'"
-                         " FROM files WHERE name = 'Drums'",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(other);
+  ASSERT_GE(InsertKickFromOutside(), 1u);
   inTransaction([&] {
     EXPECT_EQ(Db().AddOrUpdateFileForPath(kick, std::nullopt),
               std::stoul(Rows("SELECT file_id FROM files WHERE name = 'kick.wav'").at(0)));
@@ -327,6 +336,125 @@ TEST_F(UpdateTest, AnAddFindsTheRowWrittenAfterItsPathWasLookedUp) {
   EXPECT_EQ(Rows("SELECT p.name FROM files AS f INNER JOIN files AS p ON p.file_id = f.parent_id"
                  " WHERE f.name = 'loop.wav'"),
             std::vector<std::string>{"Loops"});
+}
+
+// A look-up inside a transaction that then ends without its commit tells
+// the next add nothing: the row it missed comes back, and the add updates
+// that row instead of writing a second one (journal and WAL).
+TEST_F(UpdateTest, AnAddAfterATransactionEndedWithoutCommitFindsTheRowThatCameBack) {
+  using quorvan::database::Transaction;
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  // Each removes the row and looks its path up in a transaction that ends
+  // without a commit.
+  const auto removeAndLookUp = [&](TFileDatabase& db, std::uint32_t id) {
+    db.RemoveFile(id);
+    ASSERT_EQ(db.FindFileIdForPath(kick), 0u);
+  };
+  struct TCase {
+    const char* name;
+    std::function<void(TFileDatabase&, std::uint32_t)> endWithoutCommit;
+  };
+  const std::vector<TCase> cases = {
+      {"rolled back",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+         std::error_code error;
+         transaction.rollback(error);
+         EXPECT_FALSE(error) << error.message();
+       }},
+      {"dropped",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+       }},
+      {"commit refused after an inner rollback",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction outer;
+         db.BeginTransaction(outer, true);
+         {
+           Transaction inner;
+           db.BeginTransaction(inner, true);
+           removeAndLookUp(db, id);
+         }
+         EXPECT_THROW(SCommitTransaction(outer), TException);
+       }},
+      {"ended on the connection beneath the transaction",
+       [&](TFileDatabase& db, std::uint32_t id) {
+         Transaction transaction;
+         db.BeginTransaction(transaction, true);
+         removeAndLookUp(db, id);
+         ASSERT_EQ(sqlite3_exec(db.GetConnection()->GetConnection(), "ROLLBACK", nullptr, nullptr,
+                                nullptr),
+                   SQLITE_OK);
+       }},
+  };
+  for (const std::uint32_t options : {1u, 1u | TFileDatabase::kOptionUseWal}) {
+    for (const TCase& test : cases) {
+      SCOPED_TRACE(std::string(test.name) +
+                   (options & TFileDatabase::kOptionUseWal ? ", WAL" : ""));
+      const std::string file = mFolder.At("rolled-back.db");
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file + suffix);
+      std::filesystem::copy_file(sSuiteFolder->At("files.db"), file);
+      TRefPtr<LFileSystem> fileSystem(new LFileSystem());
+      fileSystem->OpenDatabase(fs::path(file), options, 0, 0);
+      TFileDatabase& db = *fileSystem->GetDatabase();
+      IFileSystemUpdate& update = *fileSystem;
+      const std::uint32_t id = update.AddOrUpdatePath(kick, MetadataUpdate());
+      ASSERT_GE(id, 1u);
+
+      test.endWithoutCommit(db, id);
+      Transaction transaction;
+      db.BeginTransaction(transaction, true);
+      EXPECT_EQ(db.AddOrUpdateFileForPath(kick, std::nullopt), id);
+      SCommitTransaction(transaction);
+
+      sqlite3* outside = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(file.c_str(), &outside, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+      sqlite3_busy_timeout(outside, 100);
+      EXPECT_EQ(quorvan::testing::queryRowsAsText(
+                    outside,
+                    "SELECT COUNT(*), (SELECT COUNT(*) FROM search_aggregation_content WHERE docid"
+                    " IN (SELECT file_id FROM files WHERE name = 'kick.wav'))"
+                    " FROM files WHERE name = 'kick.wav'",
+                    "|"),
+                std::vector<std::string>{"1|1"});
+      sqlite3_close(outside);
+    }
+  }
+}
+
+// What a look-up saw goes with the connection: after a reopen of the same
+// database object, the add finds the row another process wrote meanwhile.
+TEST_F(UpdateTest, AnAddAfterAReopenFindsTheRowWrittenWhileClosed) {
+  const fs::path kick = WriteFile("Drums/kick.wav");
+  const std::uint32_t id = Update().AddOrUpdatePath(kick, MetadataUpdate());
+  ASSERT_GE(id, 1u);
+  TFileDatabase& db = Db();
+  db.RemoveFile(id);
+  const fs::path file(mFolder.At("files.db"));
+  const auto reopen = [&] {
+    db.Close();
+    db.OpenAndFlag(file, TUpgradeCallback());
+  };
+  const auto inTransaction = [&](const std::function<void()>& body) {
+    quorvan::database::Transaction transaction;
+    db.BeginTransaction(transaction, true);
+    body();
+    SCommitTransaction(transaction);
+  };
+  reopen();
+  inTransaction([&] { ASSERT_EQ(db.FindFileIdForPath(kick), 0u); });
+  db.Close();
+  const std::uint32_t written = InsertKickFromOutside();
+  ASSERT_GE(written, 1u);
+  db.OpenAndFlag(file, TUpgradeCallback());
+  inTransaction([&] { EXPECT_EQ(db.AddOrUpdateFileForPath(kick, std::nullopt), written); });
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM files WHERE name = 'kick.wav'"),
+            std::vector<std::string>{"1"});
 }
 
 // Every kind of metadata edit writes the search text that a full refresh of

@@ -527,6 +527,8 @@ private:
   // whose own row is missing: the folder row, and the file's state then (rows
   // changed on this connection, data version), so that AddOrUpdateFileForPath
   // of the same path can add below that row when nothing has changed since.
+  // Forgotten when a transaction rolls back (which changes neither figure)
+  // and with the connection.
   struct TMissingFile {
     quorvan::filesystem::path path;
     std::uint32_t folderId;
@@ -535,6 +537,9 @@ private:
   };
   std::optional<TMissingFile> mMissingFile;
   void RememberMissingFile(const quorvan::filesystem::path& path, std::uint32_t folderId);
+  // Installs ForgetLookups as the connection's rollback hook, or removes it.
+  void SetRollbackHook(bool set);
+  static void ForgetLookups(void* database);
   struct TFolderOfMissingFile {
     std::uint32_t id;
     std::uint32_t flags;

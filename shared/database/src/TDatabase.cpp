@@ -272,7 +272,9 @@ void TDatabase::FailOpen(int result) {
   mConnection = nullptr;
   if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
     MarkCorrupted();
-    throw TDatabaseException(code, NDatabaseTexts::sErrorDatabaseCorrupt.GetText());
+    TString text = TString::FromUtf8(("'" + FileName() + "': ").c_str());
+    text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
+    throw TDatabaseException(code, text);
   }
   throw TException(NDatabaseTexts::sErrorCantCreateIndex, message);
 }

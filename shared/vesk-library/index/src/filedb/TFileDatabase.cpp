@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 using quorvan::database::Database;
@@ -21,8 +22,14 @@ namespace {
 
 constexpr std::uint32_t kJournalModeWal = 2;
 
-[[noreturn]] void ThrowDatabaseError(const std::error_code& error) {
-  throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+// "'<file>': " before a text, so that every error says which library it is about.
+std::string FileOf(const IDatabase* connection) {
+  return "'" + (connection ? connection->GetPath().string() : std::string()) + "': ";
+}
+
+[[noreturn]] void ThrowDatabaseError(const IDatabase* connection, const std::error_code& error) {
+  throw TException(NDatabaseTexts::sErrorDatabaseError,
+                   TString::FromUtf8((FileOf(connection) + error.message()).c_str()));
 }
 
 } // namespace
@@ -114,7 +121,7 @@ void TFileDatabase::RegisterStatements() {
   else
     error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
   if (error)
-    ThrowDatabaseError(error);
+    ThrowDatabaseError(GetConnection(), error);
 }
 
 void TFileDatabase::AttachConnection() {
@@ -125,7 +132,7 @@ void TFileDatabase::AttachConnection() {
       [this](std::error_code code) { HandleCorruption(code); }, "");
   // A handle that failed to build must not be used.
   if (error)
-    ThrowDatabaseError(error);
+    ThrowDatabaseError(GetConnection(), error);
   mDatabaseHandle = std::move(handle);
   // However a transaction ends without its commit (a rollback, a dropped or
   // refused transaction, SQLite ending it on an error), what its look-ups
@@ -159,5 +166,7 @@ void TFileDatabase::BeginTransaction(Transaction& transaction, bool exclusive) {
 void TFileDatabase::HandleCorruption(std::error_code error) {
   MarkDatabaseCorrupted();
   const std::uint32_t code = error == makeErrorCode(SQLITE_NOTADB) ? 23 : 11;
-  throw IDatabase::TDatabaseException(code, NDatabaseTexts::sErrorDatabaseCorrupt.GetText());
+  TString text = TString::FromUtf8(FileOf(GetConnection()).c_str());
+  text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
+  throw IDatabase::TDatabaseException(code, text);
 }

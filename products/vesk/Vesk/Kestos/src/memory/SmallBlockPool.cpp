@@ -84,11 +84,12 @@ struct TSmallBlockPools {
   static void ThreadEnded(void* record);
   static void* Allocate(std::uint32_t size);
   static void* AllocateOnNewThread(std::uint32_t size);
+  static void* AllocateSlowly(TSmallBlockPools* pools, std::uint32_t size);
   static void Release(void* block, std::uint32_t size);
   static void ReleaseSlowly(void* block, std::uint32_t size, TSmallBlockPools* pools);
   static void ReleaseElsewhere(void* block, std::uint32_t size, const TSmallBlockPools* own);
   static bool TryReleaseInto(TSmallBlockPools* record, void* block, std::uint32_t size);
-  void TakeBack();
+  void* TakeBack(void* result = nullptr);
   void Orphan();
   void Adopt();
 };
@@ -578,7 +579,8 @@ __attribute__((noinline)) TSmallBlockPools& TSmallBlockPools::ForThisThread() {
 
 // Takes back the blocks of the pools that other threads have marked, so that
 // chunks they released wholly count as empty, within the pools' limit.
-__attribute__((noinline)) void TSmallBlockPools::TakeBack() {
+// Returns result, so that the common paths call it last.
+__attribute__((noinline)) void* TSmallBlockPools::TakeBack(void* result) {
   for (std::uint64_t sizes = mToTakeBack.exchange(0, std::memory_order_relaxed); sizes;
        sizes &= sizes - 1) {
     TSmallBlockPool& pool = mPools[std::countr_zero(sizes)];
@@ -590,6 +592,7 @@ __attribute__((noinline)) void TSmallBlockPools::TakeBack() {
     if (failure)
       Report(failure);
   }
+  return result;
 }
 
 void TSmallBlockPools::ThreadEnded(void* value) {
@@ -691,12 +694,19 @@ __attribute__((always_inline)) inline void* TSmallBlockPools::Allocate(std::uint
   TSmallBlockPools* pools = tPools;
   if (!pools) [[unlikely]]
     return AllocateOnNewThread(size);
-  if (pools->mToTakeBack.load(std::memory_order_relaxed)) [[unlikely]]
-    pools->TakeBack();
-  TSmallBlockPool& pool = pools->mPools[size];
-  if (void* block = pool.TryAllocate(size)) [[likely]]
+  if (void* block = pools->mPools[size].TryAllocate(size)) [[likely]] {
+    if (pools->mToTakeBack.load(std::memory_order_relaxed)) [[unlikely]]
+      return pools->TakeBack(block);
     return block;
-  return pool.AllocateSlowly(size);
+  }
+  return AllocateSlowly(pools, size);
+}
+
+__attribute__((noinline)) void* TSmallBlockPools::AllocateSlowly(TSmallBlockPools* pools,
+                                                                 std::uint32_t size) {
+  if (pools->mToTakeBack.load(std::memory_order_relaxed))
+    pools->TakeBack();
+  return pools->mPools[size].AllocateSlowly(size);
 }
 
 __attribute__((noinline)) void* TSmallBlockPools::AllocateOnNewThread(std::uint32_t size) {
@@ -706,11 +716,10 @@ __attribute__((noinline)) void* TSmallBlockPools::AllocateOnNewThread(std::uint3
 __attribute__((always_inline)) inline void TSmallBlockPools::Release(void* block,
                                                                      std::uint32_t size) {
   TSmallBlockPools* pools = tPools;
-  if (pools) [[likely]] {
+  if (pools && pools->mPools[size].TryRelease(block)) [[likely]] {
     if (pools->mToTakeBack.load(std::memory_order_relaxed)) [[unlikely]]
       pools->TakeBack();
-    if (pools->mPools[size].TryRelease(block)) [[likely]]
-      return;
+    return;
   }
   ReleaseSlowly(block, size, pools);
 }
@@ -718,6 +727,8 @@ __attribute__((always_inline)) inline void TSmallBlockPools::Release(void* block
 __attribute__((noinline)) void TSmallBlockPools::ReleaseSlowly(void* block, std::uint32_t size,
                                                                TSmallBlockPools* pools) {
   if (pools) {
+    if (pools->mToTakeBack.load(std::memory_order_relaxed))
+      pools->TakeBack();
     const char* failure = pools->mPools[size].ReleaseOwn(block, size);
     if (!failure)
       return;

@@ -501,30 +501,18 @@ void ReleaseTwiceOnAnotherThread() {
 // A block released both on its own thread and on another one, in either
 // order; its own thread then allocates it again and ends, taking back what
 // the other thread released.
-void ReleaseOnItsThreadThenElsewhere() {
+template <bool kOwnerFirst> void ReleaseOnItsThreadAndElsewhere() {
   std::promise<void*> allocated;
   std::promise<void> released;
   std::thread owner([&] {
     void* block = SAllocate(20);
     SAllocate(20);
-    SDeallocate(block, 20);
+    if (kOwnerFirst)
+      SDeallocate(block, 20);
     allocated.set_value(block);
     released.get_future().wait();
-    SAllocate(20);
-  });
-  SDeallocate(allocated.get_future().get(), 20);
-  released.set_value();
-  owner.join();
-}
-void ReleaseElsewhereThenOnItsThread() {
-  std::promise<void*> allocated;
-  std::promise<void> released;
-  std::thread owner([&] {
-    void* block = SAllocate(20);
-    SAllocate(20);
-    allocated.set_value(block);
-    released.get_future().wait();
-    SDeallocate(block, 20);
+    if (!kOwnerFirst)
+      SDeallocate(block, 20);
     SAllocate(20);
   });
   SDeallocate(allocated.get_future().get(), 20);
@@ -572,8 +560,8 @@ TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
       {ReleaseTwice, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseForeignPointer, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseTwiceOnAnotherThread, "Memory corrupt: Invalid deallocation\n"},
-      {ReleaseOnItsThreadThenElsewhere, "Memory corrupt: Invalid deallocation\n"},
-      {ReleaseElsewhereThenOnItsThread, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseOnItsThreadAndElsewhere<true>, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseOnItsThreadAndElsewhere<false>, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseTwiceAfterItsThreadEnded, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseMiddleOfBlockOnAnotherThread, "Memory corrupt: Misaligned deallocation\n"},
       {AllocateOtherSizeFromPool, "Memory corrupt: Size mismatch upon allocation\n"},

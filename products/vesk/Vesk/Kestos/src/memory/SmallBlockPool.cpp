@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <pthread.h>
 
@@ -72,15 +74,22 @@ struct TSmallBlockPools {
   TSmallBlockPools* mNext = nullptr;
   // The orphaned records; guarded by sRecordsLock.
   TSmallBlockPools* mNextOrphan = nullptr;
+  // One bit per block size whose pool has a chunk that other threads have
+  // wholly released: set by those threads, cleared by the pools' own thread
+  // as it takes the blocks back. Apart, as it is read on every allocation and
+  // release.
+  alignas(64) std::atomic<std::uint64_t> mToTakeBack{0};
 
   static TSmallBlockPools& ForThisThread();
   static void ThreadEnded(void* record);
   static void* Allocate(std::uint32_t size);
   static void* AllocateOnNewThread(std::uint32_t size);
+  static void* AllocateSlowly(TSmallBlockPools* pools, std::uint32_t size);
   static void Release(void* block, std::uint32_t size);
   static void ReleaseSlowly(void* block, std::uint32_t size, TSmallBlockPools* pools);
   static void ReleaseElsewhere(void* block, std::uint32_t size, const TSmallBlockPools* own);
   static bool TryReleaseInto(TSmallBlockPools* record, void* block, std::uint32_t size);
+  void* TakeBack(void* result = nullptr);
   void Orphan();
   void Adopt();
 };
@@ -141,6 +150,30 @@ void TSmallBlockChunk::Init(std::uint32_t blockSize, std::uint32_t blocks) {
   mFirstFree = 0;
   mFreeCount = static_cast<std::uint8_t>(blocks);
   std::memset(mInUse, 0, sizeof mInUse);
+  std::memset(mHandedOver, 0, sizeof mHandedOver);
+}
+
+bool TSmallBlockChunk::MarkHandedOver(std::uint32_t index) {
+  std::uint64_t& handedOver = mHandedOver[index / 64];
+  if (!(Load(mInUse[index / 64]) & ~handedOver & Bit(index)))
+    return false;
+  Store(handedOver, handedOver | Bit(index));
+  return true;
+}
+
+bool TSmallBlockChunk::UnmarkHandedOver(std::uint32_t index) {
+  std::uint64_t& handedOver = mHandedOver[index / 64];
+  if (!(handedOver & Bit(index)))
+    return false;
+  Store(handedOver, handedOver & ~Bit(index));
+  return true;
+}
+
+bool TSmallBlockChunk::AllReleased() {
+  for (std::size_t i = 0; i < std::size(mInUse); ++i)
+    if (Load(mInUse[i]) & ~mHandedOver[i])
+      return false;
+  return true;
 }
 
 // --- TSmallBlockPool --------------------------------------------------------
@@ -216,9 +249,15 @@ __attribute__((noinline)) void* TSmallBlockPool::AllocateSlowly(std::uint32_t si
   if (size != mBlockSize)
     Report(kSizeMismatchOnAllocation);
   // Blocks that other threads released may spare a new chunk.
-  if (!mCurrent)
-    if (const char* failure = TakeBackHandedOver(false))
+  if (!mCurrent) {
+    const char* failure;
+    {
+      std::lock_guard lock(mLock);
+      failure = TakeBackHandedOver();
+    }
+    if (failure)
       Report(failure);
+  }
   TSmallBlockChunk* chunk = mCurrent;
   if (!chunk) {
     chunk = NewChunk(size);
@@ -313,10 +352,13 @@ const char* TSmallBlockPool::ReleaseAt(std::int32_t index, void* block, bool loc
 }
 
 // Another thread's release, under the lock, of a block in the chunk at
-// index: kept until the pool's thread takes it back. Whether the block is
-// in use is checked then.
-const char* TSmallBlockPool::HandOver(std::int32_t index, void* block) {
-  if (mTable[index]->Offset(block) % mBlockSize)
+// index: marked, so that a second release on any thread is fatal, and kept
+// until the pool's thread takes it back. chunkReleased: every block of the
+// chunk is now free or handed over.
+const char* TSmallBlockPool::HandOver(std::int32_t index, void* block, bool& chunkReleased) {
+  TSmallBlockChunk* chunk = mTable[index];
+  std::uintptr_t offset = chunk->Offset(block);
+  if (offset % mBlockSize)
     return kMisaligned;
   if (mHandedOverCount == mHandedOverCapacity) {
     std::uint32_t capacity = std::max<std::uint32_t>(2 * mHandedOverCapacity, 64);
@@ -326,41 +368,29 @@ const char* TSmallBlockPool::HandOver(std::int32_t index, void* block) {
     mHandedOver = static_cast<void**>(grown);
     mHandedOverCapacity = capacity;
   }
+  if (!chunk->MarkHandedOver(TSmallBlockChunk::IndexAt(offset, mBlockSize)))
+    return kInvalid;
   mHandedOver[mHandedOverCount++] = block;
+  chunkReleased = chunk->AllReleased();
   return nullptr;
 }
 
-// Releases the blocks other threads handed over, with every check of a
-// release; the first failure stops it.
-const char* TSmallBlockPool::TakeBackHandedOver(bool locked) {
-  void** blocks;
-  std::uint32_t count;
-  std::uint32_t capacity;
-  {
-    std::unique_lock lock = LockUnlessHeld(mLock, locked);
-    if (mHandedOverCount == 0)
-      return nullptr;
-    blocks = mHandedOver;
-    count = mHandedOverCount;
-    capacity = mHandedOverCapacity;
-    mHandedOver = nullptr;
-    mHandedOverCount = 0;
-    mHandedOverCapacity = 0;
+// Under the lock, on the pool's thread: releases the blocks other threads
+// handed over, with every check of a release; the first failure stops it.
+const char* TSmallBlockPool::TakeBackHandedOver() {
+  std::uint32_t count = std::exchange(mHandedOverCount, 0);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    void* block = mHandedOver[i];
+    std::int32_t index = Locate(block);
+    if (index < 0)
+      return kInvalid;
+    TSmallBlockChunk* chunk = mTable[index];
+    if (!chunk->UnmarkHandedOver(TSmallBlockChunk::IndexAt(chunk->Offset(block), mBlockSize)))
+      return kInvalid;
+    if (const char* failure = ReleaseAt(index, block, true))
+      return failure;
   }
-  const char* failure = nullptr;
-  for (std::uint32_t i = 0; i < count && !failure; ++i) {
-    std::int32_t index = Locate(blocks[i]);
-    failure = index < 0 ? kInvalid : ReleaseAt(index, blocks[i], locked);
-  }
-  // The array serves the next hand-overs unless they made one of their own.
-  std::unique_lock lock = LockUnlessHeld(mLock, locked);
-  if (mHandedOver) {
-    std::free(blocks);
-  } else {
-    mHandedOver = blocks;
-    mHandedOverCapacity = capacity;
-  }
-  return failure;
+  return nullptr;
 }
 
 // Under the lock.
@@ -547,6 +577,24 @@ __attribute__((noinline)) TSmallBlockPools& TSmallBlockPools::ForThisThread() {
   return *record;
 }
 
+// Takes back the blocks of the pools that other threads have marked, so that
+// chunks they released wholly count as empty, within the pools' limit.
+// Returns result, so that the common paths call it last.
+__attribute__((noinline)) void* TSmallBlockPools::TakeBack(void* result) {
+  for (std::uint64_t sizes = mToTakeBack.exchange(0, std::memory_order_relaxed); sizes;
+       sizes &= sizes - 1) {
+    TSmallBlockPool& pool = mPools[std::countr_zero(sizes)];
+    const char* failure;
+    {
+      std::lock_guard lock(pool.mLock);
+      failure = pool.TakeBackHandedOver();
+    }
+    if (failure)
+      Report(failure);
+  }
+  return result;
+}
+
 void TSmallBlockPools::ThreadEnded(void* value) {
   auto* record = static_cast<TSmallBlockPools*>(value);
   // Releases on this thread from now on go to the orphaned pools like any
@@ -568,13 +616,14 @@ void TSmallBlockPools::Orphan() {
       if (!pool.mTable)
         continue;
       pool.mOrphan = true;
-      failure = pool.TakeBackHandedOver(true);
+      failure = pool.TakeBackHandedOver();
       if (!failure)
         pool.FreeEmptyChunks();
     }
     if (failure)
       Report(failure);
   }
+  mToTakeBack.store(0, std::memory_order_relaxed);
 }
 
 void TSmallBlockPools::Adopt() {
@@ -589,15 +638,21 @@ void TSmallBlockPools::Adopt() {
 bool TSmallBlockPools::TryReleaseInto(TSmallBlockPools* record, void* block, std::uint32_t size) {
   TSmallBlockPool& pool = record->mPools[size];
   const char* failure;
+  bool chunkReleased = false;
   {
     std::lock_guard lock(pool.mLock);
     int index = pool.mTable ? pool.FindChunk(block) : -1;
     if (index < 0)
       return false;
-    failure = pool.mOrphan ? pool.ReleaseAt(index, block, true) : pool.HandOver(index, block);
+    failure = pool.mOrphan ? pool.ReleaseAt(index, block, true)
+                           : pool.HandOver(index, block, chunkReleased);
   }
   if (failure)
     Report(failure);
+  // The owner takes the chunk back on its next allocation or release.
+  std::uint64_t bit = std::uint64_t{1} << size;
+  if (chunkReleased && !(record->mToTakeBack.load(std::memory_order_relaxed) & bit))
+    record->mToTakeBack.fetch_or(bit, std::memory_order_relaxed);
   return true;
 }
 
@@ -639,10 +694,19 @@ __attribute__((always_inline)) inline void* TSmallBlockPools::Allocate(std::uint
   TSmallBlockPools* pools = tPools;
   if (!pools) [[unlikely]]
     return AllocateOnNewThread(size);
-  TSmallBlockPool& pool = pools->mPools[size];
-  if (void* block = pool.TryAllocate(size)) [[likely]]
+  if (void* block = pools->mPools[size].TryAllocate(size)) [[likely]] {
+    if (pools->mToTakeBack.load(std::memory_order_relaxed)) [[unlikely]]
+      return pools->TakeBack(block);
     return block;
-  return pool.AllocateSlowly(size);
+  }
+  return AllocateSlowly(pools, size);
+}
+
+__attribute__((noinline)) void* TSmallBlockPools::AllocateSlowly(TSmallBlockPools* pools,
+                                                                 std::uint32_t size) {
+  if (pools->mToTakeBack.load(std::memory_order_relaxed))
+    pools->TakeBack();
+  return pools->mPools[size].AllocateSlowly(size);
 }
 
 __attribute__((noinline)) void* TSmallBlockPools::AllocateOnNewThread(std::uint32_t size) {
@@ -652,14 +716,19 @@ __attribute__((noinline)) void* TSmallBlockPools::AllocateOnNewThread(std::uint3
 __attribute__((always_inline)) inline void TSmallBlockPools::Release(void* block,
                                                                      std::uint32_t size) {
   TSmallBlockPools* pools = tPools;
-  if (pools && pools->mPools[size].TryRelease(block)) [[likely]]
+  if (pools && pools->mPools[size].TryRelease(block)) [[likely]] {
+    if (pools->mToTakeBack.load(std::memory_order_relaxed)) [[unlikely]]
+      pools->TakeBack();
     return;
+  }
   ReleaseSlowly(block, size, pools);
 }
 
 __attribute__((noinline)) void TSmallBlockPools::ReleaseSlowly(void* block, std::uint32_t size,
                                                                TSmallBlockPools* pools) {
   if (pools) {
+    if (pools->mToTakeBack.load(std::memory_order_relaxed))
+      pools->TakeBack();
     const char* failure = pools->mPools[size].ReleaseOwn(block, size);
     if (!failure)
       return;

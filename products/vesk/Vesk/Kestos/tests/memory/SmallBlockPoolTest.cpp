@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -306,6 +307,114 @@ TEST(SmallBlockPoolThreadsTest, BlocksReleasedElsewhereServeTheOwnerAgain) {
   EXPECT_EQ(chunksRefilled, kChunks);
 }
 
+// A thread fills twelve chunks with blocks that another thread releases;
+// its next allocation or release of another size takes them back, so that
+// while it lives it keeps no more empty chunks than the limit. Size 43 is
+// used by no other test.
+TEST(SmallBlockPoolThreadsTest, ChunksReleasedElsewhereCountAgainstTheLimitAtOnce) {
+  constexpr std::size_t kSize = 43;
+  constexpr std::uint32_t kChunks = 12;
+  for (bool nextIsRelease : {false, true}) {
+    SCOPED_TRACE(nextIsRelease ? "next: a release" : "next: an allocation");
+    std::promise<std::vector<void*>> allocated;
+    std::promise<void> released;
+    std::uint32_t chunksFilled = 0, chunksKept = 0, emptyKept = 0;
+    std::thread owner([&] {
+      void* other = SAllocate(8);
+      std::vector<void*> blocks(kChunks * (4096 / kSize));
+      for (void*& block : blocks)
+        block = SAllocate(kSize);
+      TSmallBlockPool& pool = SSmallBlockPool(kSize);
+      chunksFilled = pool.ChunkCount();
+      allocated.set_value(blocks);
+      released.get_future().wait();
+      if (nextIsRelease) {
+        SDeallocate(other, 8);
+        other = nullptr;
+      } else {
+        SDeallocate(SAllocate(16), 16);
+      }
+      chunksKept = pool.ChunkCount();
+      emptyKept = pool.EmptyChunkCount();
+      SDeallocate(other, 8);
+    });
+    for (void* block : allocated.get_future().get())
+      SDeallocate(block, kSize);
+    released.set_value();
+    owner.join();
+    EXPECT_EQ(chunksFilled, kChunks);
+    EXPECT_EQ(chunksKept, TSmallBlockPool::kMaxEmptyChunks);
+    EXPECT_EQ(emptyKept, TSmallBlockPool::kMaxEmptyChunks);
+  }
+}
+
+// Several threads release one owner's blocks at once while the owner keeps
+// allocating and releasing blocks of the same size: every block keeps the
+// mark of the one use it was handed out for. Size 29 is used by no other
+// test.
+TEST(SmallBlockPoolThreadsTest, ManyThreadsReleasingOneOwnersBlocksKeepThemApart) {
+  constexpr std::size_t kSize = 29;
+  constexpr int kReleasers = 6;
+  constexpr int kRounds = 30;
+  constexpr std::size_t kPerRound = 1200;
+  struct TBlock {
+    unsigned char* data;
+    unsigned char mark;
+  };
+  auto take = [](unsigned char mark) {
+    TBlock block{static_cast<unsigned char*>(SAllocate(kSize)), mark};
+    std::memset(block.data, mark, kSize);
+    return block;
+  };
+  std::atomic<int> damaged{0};
+  auto give = [&](const TBlock& block) {
+    if (std::count(block.data, block.data + kSize, block.mark) !=
+        static_cast<std::ptrdiff_t>(kSize))
+      ++damaged;
+    SDeallocate(block.data, kSize);
+  };
+  const std::size_t before = SSmallBlockChunkCount(kSize);
+  std::vector<TBlock> shared(kPerRound);
+  std::barrier<> handedOut(kReleasers + 1), releasedAll(kReleasers + 1);
+  std::vector<std::thread> releasers;
+  for (int r = 0; r < kReleasers; ++r)
+    releasers.emplace_back([&, r] {
+      for (int round = 0; round < kRounds; ++round) {
+        handedOut.arrive_and_wait();
+        for (std::size_t i = static_cast<std::size_t>(r); i < kPerRound; i += kReleasers)
+          give(shared[i]);
+        releasedAll.arrive_and_wait();
+      }
+    });
+  std::thread owner([&] {
+    std::mt19937 random(3);
+    std::vector<TBlock> own;
+    for (int round = 0; round < kRounds; ++round) {
+      for (TBlock& block : shared)
+        block = take(static_cast<unsigned char>(random()));
+      handedOut.arrive_and_wait();
+      for (int step = 0; step < 2000; ++step) {
+        if (own.size() < 300 && random() % 2) {
+          own.push_back(take(static_cast<unsigned char>(random())));
+        } else if (!own.empty()) {
+          std::size_t at = random() % own.size();
+          give(own[at]);
+          own[at] = own.back();
+          own.pop_back();
+        }
+      }
+      releasedAll.arrive_and_wait();
+    }
+    for (const TBlock& block : own)
+      give(block);
+  });
+  owner.join();
+  for (std::thread& releaser : releasers)
+    releaser.join();
+  EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(SSmallBlockChunkCount(kSize), before);
+}
+
 // Size 41 is used by no other test.
 TEST(SmallBlockPoolThreadsTest, AThreadThatEndsGivesItsChunksBack) {
   constexpr std::size_t kSize = 41;
@@ -375,8 +484,7 @@ void ReleaseForeignPointer() {
   SAllocate(16);
   SDeallocate(notFromAPool, 16);
 }
-// Released twice on the main thread while its own thread waits; that
-// thread finds it as it ends.
+// Released twice on the main thread while its own thread waits.
 void ReleaseTwiceOnAnotherThread() {
   std::promise<void*> allocated;
   std::promise<void> released;
@@ -387,6 +495,27 @@ void ReleaseTwiceOnAnotherThread() {
   void* block = allocated.get_future().get();
   SDeallocate(block, 20);
   SDeallocate(block, 20);
+  released.set_value();
+  owner.join();
+}
+// A block released both on its own thread and on another one, in either
+// order; its own thread then allocates it again and ends, taking back what
+// the other thread released.
+template <bool kOwnerFirst> void ReleaseOnItsThreadAndElsewhere() {
+  std::promise<void*> allocated;
+  std::promise<void> released;
+  std::thread owner([&] {
+    void* block = SAllocate(20);
+    SAllocate(20);
+    if (kOwnerFirst)
+      SDeallocate(block, 20);
+    allocated.set_value(block);
+    released.get_future().wait();
+    if (!kOwnerFirst)
+      SDeallocate(block, 20);
+    SAllocate(20);
+  });
+  SDeallocate(allocated.get_future().get(), 20);
   released.set_value();
   owner.join();
 }
@@ -431,6 +560,8 @@ TEST_F(SmallBlockPoolDeathTest, CorruptionIsFatalWithItsReport) {
       {ReleaseTwice, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseForeignPointer, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseTwiceOnAnotherThread, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseOnItsThreadAndElsewhere<true>, "Memory corrupt: Invalid deallocation\n"},
+      {ReleaseOnItsThreadAndElsewhere<false>, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseTwiceAfterItsThreadEnded, "Memory corrupt: Invalid deallocation\n"},
       {ReleaseMiddleOfBlockOnAnotherThread, "Memory corrupt: Misaligned deallocation\n"},
       {AllocateOtherSizeFromPool, "Memory corrupt: Size mismatch upon allocation\n"},

@@ -8,12 +8,13 @@
 // Thread-safety: SAllocate and SDeallocate may be called from any thread.
 // Each thread has pools of its own, so the thread that allocated a block
 // allocates and releases without a lock. A block released on another thread
-// is checked against its pool's chunks under that pool's lock and handed
-// over; the owning thread takes such blocks back, with every check of a
-// release, when the pool runs out of free blocks and when the thread ends
-// (so a block released twice that way is fatal there). When a thread ends
-// its pools give back every empty chunk and from then on take releases from
-// other threads at once; the next new thread takes them over.
+// is checked against its pool's chunks under that pool's lock, marked as
+// released (so that any later release of it, on any thread, is fatal) and
+// handed over; the owning thread takes such blocks back when the pool runs
+// out of free blocks, on its next allocation or release of any size once a
+// whole chunk has come back that way, and when the thread ends. When a
+// thread ends its pools give back every empty chunk and from then on take
+// releases from other threads at once; the next new thread takes them over.
 //
 // A TSmallBlockPool on its own is single-thread state: one thread at a time.
 #pragma once
@@ -21,6 +22,7 @@
 #include "quorvan/system/SpinLock.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,8 +76,12 @@ struct alignas(16) TSmallBlockChunk {
   TSmallBlockChunk* mPrevious;
   TSmallBlockChunk* mNext;
   // One bit per block, set while the block is handed out; catches a block
-  // that is released twice.
+  // that is released twice. Written by the pool's thread (under the lock
+  // once that thread has ended); other threads read it under the lock.
   std::uint64_t mInUse[4];
+  // One bit per block released on another thread and not yet taken back:
+  // written under the pool's lock, read by the pool's thread without it.
+  std::uint64_t mHandedOver[4];
 
   unsigned char* Payload() { return reinterpret_cast<unsigned char*>(this + 1); }
   const unsigned char* Payload() const { return reinterpret_cast<const unsigned char*>(this + 1); }
@@ -88,7 +94,7 @@ struct alignas(16) TSmallBlockChunk {
     unsigned char* block = Payload() + index * blockSize;
     mFirstFree = *block;
     --mFreeCount;
-    mInUse[index / 64] |= std::uint64_t{1} << (index % 64);
+    Store(mInUse[index / 64], Load(mInUse[index / 64]) | Bit(index));
     return block;
   }
 
@@ -102,18 +108,34 @@ struct alignas(16) TSmallBlockChunk {
   }
 
   // Release of a block that Contains() has placed in the payload, which
-  // bounds its index: the pool's common path.
+  // bounds its index: the pool's common path. A block handed over by
+  // another thread is no longer handed out.
   bool ReleaseInPayload(void* block, std::uint32_t blockSize) {
     std::uintptr_t offset = Offset(block);
-    auto index = static_cast<std::uint32_t>((offset * kReciprocals[blockSize]) >> 32);
-    std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    if (static_cast<std::uint32_t>(offset) != index * blockSize || !(mInUse[index / 64] & bit))
+    std::uint32_t index = IndexAt(offset, blockSize);
+    std::uint64_t inUse = Load(mInUse[index / 64]);
+    std::uint64_t handedOver = Load(mHandedOver[index / 64]);
+    if (static_cast<std::uint32_t>(offset) != index * blockSize ||
+        !(inUse & ~handedOver & Bit(index)))
       return false;
-    mInUse[index / 64] &= ~bit;
+    Store(mInUse[index / 64], inUse & ~Bit(index));
     *static_cast<unsigned char*>(block) = mFirstFree;
     mFirstFree = static_cast<std::uint8_t>(index);
     ++mFreeCount;
     return true;
+  }
+
+  // Under the pool's lock, on another thread: marks the block at index as
+  // handed over; false when it is not handed out or is handed over already.
+  bool MarkHandedOver(std::uint32_t index);
+  // Under the pool's lock, on the pool's thread: false when the block at
+  // index was not handed over.
+  bool UnmarkHandedOver(std::uint32_t index);
+  // Under the pool's lock: every block is free or handed over.
+  bool AllReleased();
+
+  static std::uint32_t IndexAt(std::uintptr_t offset, std::uint32_t blockSize) {
+    return static_cast<std::uint32_t>((offset * kReciprocals[blockSize]) >> 32);
   }
 
   bool Contains(const void* address, std::uint32_t payloadSize) const {
@@ -124,6 +146,16 @@ struct alignas(16) TSmallBlockChunk {
   std::uintptr_t Offset(const void* address) const {
     return reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(Payload());
   }
+
+  // The bit words are read by one thread while another writes them; single
+  // loads and stores suffice, as each word has one writer at a time.
+  static std::uint64_t Load(std::uint64_t& word) {
+    return std::atomic_ref<std::uint64_t>(word).load(std::memory_order_relaxed);
+  }
+  static void Store(std::uint64_t& word, std::uint64_t value) {
+    std::atomic_ref<std::uint64_t>(word).store(value, std::memory_order_relaxed);
+  }
+  static std::uint64_t Bit(std::uint32_t index) { return std::uint64_t{1} << (index % 64); }
 };
 
 // The pool of one block size: a table of its chunks sorted by address and a
@@ -173,8 +205,8 @@ private:
   const char* ReleaseAt(std::int32_t index, void* block, bool locked);
   std::int32_t Locate(const void* block) const;
   TSmallBlockChunk* HoldingChunk(std::int32_t index, const void* block) const;
-  const char* HandOver(std::int32_t index, void* block);
-  const char* TakeBackHandedOver(bool locked);
+  const char* HandOver(std::int32_t index, void* block, bool& chunkReleased);
+  const char* TakeBackHandedOver();
   void FreeEmptyChunks();
   bool InitLocked(std::uint32_t size);
   TSmallBlockChunk* NewChunk(std::uint32_t size);

@@ -15,6 +15,7 @@
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/object/TRefPtr.h"
 #include "quorvan/database/Transaction.h"
+#include "quorvan/logging/LogBackend.h"
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/IFileSystemUpdate.h"
@@ -196,6 +197,13 @@ constexpr std::uint32_t kScanOptions = TFileDatabase::kOptionWritable |
                                        TFileDatabase::kOptionStatsTrigger;
 constexpr std::uint32_t kScanTriggerValue = 100;
 constexpr std::int32_t kScanStalePercent = 20;
+
+// The library's log lines (a check of the statistics every few files of a
+// scan) would drown the benchmark's table.
+inline void SilenceLibraryLogs() {
+  quorvan::logging::configure({});
+  quorvan::logging::applyConfiguration("Scanner", quorvan::logging::Configuration());
+}
 
 // The library's browser as a host opens it.
 inline TRefPtr<LFileSystem> OpenScannedBrowser(const std::string& file) {

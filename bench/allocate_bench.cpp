@@ -1,17 +1,21 @@
 // SAllocate/SDeallocate beside malloc/free in the same run. Every benchmark
 // alternates phases of the two allocators doing the same work on the same
-// threads (all threads of a phase run together) and prints the time per
+// threads (all threads of a phase run together; the allocator that goes
+// first changes from one iteration to the next) and prints the time per
 // allocate-and-free of each, pools_ns and malloc_ns, and their ratio; the
-// Time column is the pools' phase. Each figure is the median over the phases
-// and threads, so that a phase that lost the processor on a loaded machine
-// does not count. Patterns: an allocation freed at once, batches freed in the
-// same and in the reverse order, batches freed by another thread, and a
-// rolling set of live blocks of mixed sizes.
+// Time column is the pools' phase. The figures sum up as PairedRatios.h
+// says, a thread's two phases of one iteration being one pair: each side's
+// median over the phases and threads, and "ratio", the median of the pairs'
+// ratios (pools over malloc), so that a phase that lost the processor on a
+// loaded machine does not count. Patterns: an allocation freed at once,
+// batches freed in the same and in the reverse order, batches freed by
+// another thread, and a rolling set of live blocks of mixed sizes.
+#include "PairedRatios.h"
+
 #include "Kestos/memory/SmallBlockPool.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
@@ -193,15 +197,14 @@ template <typename A> void Finish(const TCase& c, TLane& lane) {
     A::Release(lane.blocks[lane.step % kLive], lane.sizes[lane.step % kRollingSizes]);
 }
 
-double Median(const std::vector<TLane>& lanes) {
-  std::vector<double> samples;
-  for (const TLane& lane : lanes)
-    samples.insert(samples.end(), lane.samples.begin(), lane.samples.end());
-  if (samples.empty())
-    return 0;
-  auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
-  std::nth_element(samples.begin(), middle, samples.end());
-  return *middle;
+// Each thread's phases of the pools and of malloc, paired by iteration.
+benchsummary::PairedRatios Pairs(const std::vector<TLane>& pools,
+                                 const std::vector<TLane>& runtime) {
+  benchsummary::PairedRatios pairs;
+  for (std::size_t thread = 0; thread < pools.size(); ++thread)
+    for (std::size_t phase = 0; phase < pools[thread].samples.size(); ++phase)
+      pairs.Add(pools[thread].samples[phase], runtime[thread].samples[phase]);
+  return pairs;
 }
 
 void BM_Allocate(benchmark::State& state, TCase c) {
@@ -214,23 +217,20 @@ void BM_Allocate(benchmark::State& state, TCase c) {
   });
   const std::function<void(int)> poolPhase = [&](int t) { Phase<Framework>(c, pools, crew, t); };
   const std::function<void(int)> runtimePhase = [&](int t) { Phase<Runtime>(c, runtime, crew, t); };
-  bool poolsFirst = true;
+  std::size_t iteration = 0;
   for (auto _ : state) {
-    // Alternating which side goes first spreads the cache's warm-up evenly.
-    crew.Run(poolsFirst ? poolPhase : runtimePhase);
-    crew.Run(poolsFirst ? runtimePhase : poolPhase);
-    poolsFirst = !poolsFirst;
+    benchsummary::RunAlternated(
+        iteration++, [&] { crew.Run(poolPhase); }, [&] { crew.Run(runtimePhase); });
     state.SetIterationTime(pools[0].samples.back() * kOpsPerPhase * 1e-9);
   }
   crew.Run([&](int t) {
     Finish<Framework>(c, pools[static_cast<std::size_t>(t)]);
     Finish<Runtime>(c, runtime[static_cast<std::size_t>(t)]);
   });
-  double poolNs = Median(pools);
-  double runtimeNs = Median(runtime);
-  state.counters["pools_ns"] = poolNs;
-  state.counters["malloc_ns"] = runtimeNs;
-  state.counters["ratio"] = runtimeNs > 0 ? poolNs / runtimeNs : 0;
+  const benchsummary::PairedRatios pairs = Pairs(pools, runtime);
+  state.counters["pools_ns"] = pairs.MedianOurs();
+  state.counters["malloc_ns"] = pairs.MedianReference();
+  state.counters["ratio"] = pairs.MedianRatio();
 }
 
 std::string Name(const TCase& c) {

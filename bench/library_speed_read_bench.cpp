@@ -1,10 +1,16 @@
 // The library's read side beside raw SQLite doing the same work on the same
-// file, both sides alternated in one run; each case prints the library's
-// median ("library_ms"), the reference's ("raw_ms") and their ratio:
+// file, both in one run. Every case sums up as PairedRatios.h says: each
+// iteration runs both sides, the one that goes first alternating from one
+// iteration to the next; "library_ms" and "raw_ms" are each side's median,
+// "ratio" the median of the iterations' ratios of wall times (library over
+// raw), "cpu_ratio" the same of processor times:
 // - BM_Search: a one-word and a prefix search of the browser (the children
 //   of a place, the packs) on a library filled as a scan fills it, with the
 //   statistics trigger attached as the browser attaches it; the reference
-//   runs the same statement on a copy of the file after ANALYZE;
+//   runs the same statement on a copy of the file with the statistics the
+//   library left (the same query plan). "ratio_other_plan" compares with
+//   a copy analysed by a plain ANALYZE instead, which keeps a statistic the
+//   library leaves out and so makes SQLite choose a different plan;
 // - BM_OpenAndFirstLookUp: a new process opens the library as a host does
 //   and finds one file by its path; the reference opens the file with
 //   sqlite3_open_v2 and runs the same look-up statements. Each side is timed
@@ -19,9 +25,9 @@
 // reuse it only with the code that wrote it).
 
 #include "LibraryBenchSupport.h"
+#include "PairedRatios.h"
 
 #include "Kestos/environment/TestEnv.h"
-#include "quorvan/logging/LogBackend.h"
 #include "quorvan/vesk_library/DeviceCategories.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/LabelPattern.h"
@@ -162,63 +168,61 @@ std::size_t ReadAll(sqlite3_stmt* statement) {
   return rows;
 }
 
-// The costs of both sides, one pair per iteration, reported as medians:
-// "library_ms", "raw_ms" and "ratio" of the wall times, "cpu_ratio" of the
-// processor times.
+// The costs of both sides, one pair per iteration.
 class SideBySide {
 public:
   void Add(Cost library, Cost reference) {
-    mLibrary.push_back(library);
-    mReference.push_back(reference);
+    mWall.Add(library.wall, reference.wall);
+    mCpu.Add(library.cpu, reference.cpu);
   }
   void Report(benchmark::State& state) const {
-    const double library = Median(mLibrary, &Cost::wall);
-    const double reference = Median(mReference, &Cost::wall);
-    state.counters["library_ms"] = library;
-    state.counters["raw_ms"] = reference;
-    state.counters["ratio"] = Ratio(library, reference);
-    state.counters["cpu_ratio"] =
-        Ratio(Median(mLibrary, &Cost::cpu), Median(mReference, &Cost::cpu));
+    state.counters["library_ms"] = mWall.MedianOurs();
+    state.counters["raw_ms"] = mWall.MedianReference();
+    state.counters["ratio"] = mWall.MedianRatio();
+    state.counters["cpu_ratio"] = mCpu.MedianRatio();
   }
+  double Ratio() const { return mWall.MedianRatio(); }
 
 private:
-  static double Median(const std::vector<Cost>& costs, double Cost::*part) {
-    std::vector<double> values;
-    for (const Cost& cost : costs)
-      values.push_back(cost.*part);
-    if (values.empty())
-      return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-  }
-  static double Ratio(double library, double reference) {
-    return reference > 0 ? library / reference : 0;
-  }
-
-  std::vector<Cost> mLibrary;
-  std::vector<Cost> mReference;
+  benchsummary::PairedRatios mWall;
+  benchsummary::PairedRatios mCpu;
 };
 
-// The library as its scan left it, for the browser, and a copy analysed
-// for the reference.
+// Copies \p file (while no connection holds it) to \p copy once, and runs
+// \p sql on the copy.
+void CopyOnce(const std::string& file, const std::string& copy, const char* sql) {
+  if (std::filesystem::exists(copy))
+    return;
+  std::filesystem::copy_file(file, copy + ".building");
+  if (sql)
+    sqlitebench::Exec(OpenRaw(copy + ".building").get(), sql);
+  std::filesystem::rename(copy + ".building", copy);
+}
+
+Connection OpenReference(const std::string& file) {
+  Connection connection = OpenRaw(file);
+  librarybench::RegisterLibrarySqlSupport(connection.get());
+  return connection;
+}
+
+// The library as its scan left it, for the browser; a copy with the same
+// statistics, and one analysed by a plain ANALYZE, for the reference.
 struct SearchSides {
   explicit SearchSides(ScannedLibrary& library) {
-    // Copied while no connection holds the file.
+    const std::string same = library.File() + ".copy";
     const std::string analysed = library.File() + ".analysed";
-    if (!std::filesystem::exists(analysed)) {
-      std::filesystem::copy_file(library.File(), analysed + ".building");
-      sqlitebench::Exec(OpenRaw(analysed + ".building").get(), "ANALYZE");
-      std::filesystem::rename(analysed + ".building", analysed);
-    }
+    CopyOnce(library.File(), same, nullptr);
+    CopyOnce(library.File(), analysed, "ANALYZE");
     browser = librarybench::OpenScannedBrowser(library.File());
-    raw = OpenRaw(analysed);
-    librarybench::RegisterLibrarySqlSupport(raw.get());
+    raw = OpenReference(same);
+    plain = OpenReference(analysed);
     placeId = browser->GetFileIdForPath(quorvan::filesystem::path(library.PlacePath(0)));
     check(placeId >= 1);
   }
 
   TRefPtr<LFileSystem> browser;
   Connection raw;
+  Connection plain;
   std::uint32_t placeId = 0;
 };
 
@@ -232,43 +236,67 @@ SearchSides& Sides(int files) {
 
 enum class SearchKind { Children, Packs };
 
-// Runs one search on both sides per iteration; the library's time is the
-// iteration's.
-void RunSearch(benchmark::State& state, int files, SearchKind kind, const char* term) {
-  SearchSides& sides = Sides(files);
-  const std::string expression = SMatchExpressionForSearchTerm(term);
+// The statement of a search, bound as the browser binds it.
+sqlite3_stmt* PrepareSearch(sqlite3* connection, SearchKind kind, const std::string& expression,
+                            std::uint32_t placeId) {
   sqlite3_stmt* statement =
-      PrepareRaw(sides.raw.get(), kind == SearchKind::Children ? KAllChildrenSearchQuery
-                                                               : KLoadAllPacks_SearchQuery);
+      PrepareRaw(connection, kind == SearchKind::Children ? KAllChildrenSearchQuery
+                                                          : KLoadAllPacks_SearchQuery);
   const char* parameter = kind == SearchKind::Children ? ":searchstring" : ":pattern";
   sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, parameter),
                     expression.c_str(), -1, SQLITE_TRANSIENT);
   if (kind == SearchKind::Children) {
-    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":fileid"),
-                       sides.placeId);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":fileid"), placeId);
     sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":filekind"),
                        SApplyExcludedFileKinds(kAllFileKinds));
   }
+  return statement;
+}
+
+// Runs one search on both sides per iteration, and on the plainly analysed
+// copy after them; the library's time is the iteration's.
+void RunSearch(benchmark::State& state, int files, SearchKind kind, const char* term) {
+  SearchSides& sides = Sides(files);
+  const std::string expression = SMatchExpressionForSearchTerm(term);
+  sqlite3_stmt* statement = PrepareSearch(sides.raw.get(), kind, expression, sides.placeId);
+  sqlite3_stmt* plainStatement = PrepareSearch(sides.plain.get(), kind, expression, sides.placeId);
   SideBySide times;
+  SideBySide plainTimes;
   std::size_t libraryRows = 0;
   std::size_t rawRows = 0;
+  std::size_t iteration = 0;
   for (auto _ : state) {
-    const Stopwatch library;
-    libraryRows = kind == SearchKind::Children
-                      ? sides.browser->GetChildren(sides.placeId, term, THotSwapFilter()).size()
-                      : sides.browser->LoadPacks(term, THotSwapFilter()).size();
-    const Cost ours = library.Elapsed();
-    const Stopwatch reference;
-    rawRows = ReadAll(statement);
-    times.Add(ours, reference.Elapsed());
+    Cost ours;
+    Cost reference;
+    benchsummary::RunAlternated(
+        iteration++,
+        [&] {
+          const Stopwatch library;
+          libraryRows =
+              kind == SearchKind::Children
+                  ? sides.browser->GetChildren(sides.placeId, term, THotSwapFilter()).size()
+                  : sides.browser->LoadPacks(term, THotSwapFilter()).size();
+          ours = library.Elapsed();
+        },
+        [&] {
+          const Stopwatch raw;
+          rawRows = ReadAll(statement);
+          reference = raw.Elapsed();
+        });
+    times.Add(ours, reference);
+    const Stopwatch plain;
+    check(ReadAll(plainStatement) == rawRows);
+    plainTimes.Add(ours, plain.Elapsed());
     state.SetIterationTime(ours.wall / 1000.0);
   }
   sqlite3_finalize(statement);
+  sqlite3_finalize(plainStatement);
   if (libraryRows == 0 || rawRows < libraryRows) {
     std::fprintf(stderr, "%s: %zu rows, %zu raw\n", term, libraryRows, rawRows);
     std::abort();
   }
   times.Report(state);
+  state.counters["ratio_other_plan"] = plainTimes.Ratio();
   state.counters["rows"] = static_cast<double>(libraryRows);
   state.counters["files"] = files;
 }
@@ -378,22 +406,19 @@ void BM_OpenAndFirstLookUp(benchmark::State& state) {
   // statistics) before either side is timed.
   librarybench::OpenScannedBrowser(library.File());
   SideBySide times;
+  std::size_t iteration = 0;
   for (auto _ : state) {
-    const ProbeResult ours = SpawnProbe(arguments("library"));
-    const ProbeResult raw = SpawnProbe(arguments("raw"));
+    ProbeResult ours;
+    ProbeResult raw;
+    benchsummary::RunAlternated(
+        iteration++, [&] { ours = SpawnProbe(arguments("library")); },
+        [&] { raw = SpawnProbe(arguments("raw")); });
     check(ours.id >= 1 && ours.id == raw.id);
     times.Add(ours.cost, raw.cost);
     state.SetIterationTime(ours.cost.wall / 1000.0);
   }
   times.Report(state);
   state.counters["files"] = library.Shape().files;
-}
-
-// The library's log lines (a check of the statistics every few files of a
-// scan) would drown the table; the probe's answer is its only output.
-void SilenceLogs() {
-  quorvan::logging::configure({});
-  quorvan::logging::applyConfiguration("Scanner", quorvan::logging::Configuration());
 }
 
 // The open runs first, while no other connection holds the file.
@@ -418,7 +443,7 @@ void RegisterBenchmarks() {
 } // namespace
 
 int main(int argc, char** argv) {
-  SilenceLogs();
+  librarybench::SilenceLibraryLogs();
   if (argc > 1 && std::string_view(argv[1]) == kProbeFlag)
     return RunOpenProbe(argc, argv);
   RegisterBenchmarks();

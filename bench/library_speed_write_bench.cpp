@@ -1,8 +1,10 @@
 // Adding files to the library the way a scan does, beside raw SQLite doing the
-// same writes, both in one program and alternated within every repetition:
-// - the project: the browser's update interface (IFileSystemUpdate::
-//   AddOrUpdatePath) on every folder and then on each of its 100 files, with
-//   four metadata values per file, inside one transaction of the interface;
+// same writes, both in one program:
+// - the project: the browser opened as a host opens it for a scan (WAL, the
+//   statistics trigger attached, checked every 101 changes with a stale
+//   factor of 0.2), its update interface (IFileSystemUpdate::AddOrUpdatePath)
+//   on every folder and then on each of its 100 files, with four metadata
+//   values per file, inside one transaction of the interface;
 // - the reference: one raw connection on a copy of the same empty library
 //   file (same schema, WAL with the library connection's checkpoint bound
 //   and synchronous level, the library's tokenizer), prepared statements,
@@ -19,15 +21,20 @@
 // HALVEX_BENCH_WRITE_SIDE=project or reference runs that side alone (for
 // perf and strace; no ratio, no comparison).
 // Each line prints both figures and the ratio (project files/s over the
-// reference's); the summary at the end gives the medians and the growth of
-// the time per file against the smallest size, beside the n log n bound.
+// reference's) of one repetition. The summary at the end sums up as
+// PairedRatios.h says: the two sides alternate which goes first from one
+// repetition to the next, the ratio is the median of the repetitions'
+// ratios, and each side's figure the median of its repetitions; beside them
+// the growth of the time per file against the smallest size, next to the
+// n log n bound.
 // Also counted: SQLite statements per file (not those the full-text table
-// runs on its own tables), and the full-text index's segments when the fill
-// is done.
+// runs on its own tables), the statistics trigger's checks and its
+// ANALYZEs, and the full-text index's segments when the fill is done.
 //
 // Thread-safety: one benchmark thread.
 
 #include "LibraryBenchSupport.h"
+#include "PairedRatios.h"
 
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/object/TRefPtr.h"
@@ -37,6 +44,7 @@
 #include "quorvan/vesk_library/Metadata.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
+#include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -191,19 +199,6 @@ const Workspace& Space() {
   return space;
 }
 
-// Counts the statements the writer runs, not those the full-text table runs
-// on its own tables.
-int CountStatement(unsigned, void* count, void* statement, void*) {
-  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-  if (!sql || !std::strstr(sql, "'search_aggregation_"))
-    ++*static_cast<std::int64_t*>(count);
-  return 0;
-}
-
-void CountStatements(sqlite3* connection, std::int64_t* count) {
-  sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &CountStatement, count);
-}
-
 std::int64_t Segments(sqlite3* connection) {
   sqlite3_stmt* query = nullptr;
   check(sqlite3_prepare_v2(connection, "SELECT COUNT(*) FROM search_aggregation_segdir", -1, &query,
@@ -218,8 +213,30 @@ std::int64_t Segments(sqlite3* connection) {
 struct SideResult {
   double seconds = 0;
   std::int64_t statements = 0;
+  // The statistics trigger's staleness checks and its ANALYZEs.
+  std::int64_t checks = 0;
+  std::int64_t analyses = 0;
   std::int64_t segments = 0;
 };
+
+// Counts the statements the writer runs, not those the full-text table runs
+// on its own tables.
+int CountStatement(unsigned, void* context, void* statement, void*) {
+  const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+  auto& result = *static_cast<SideResult*>(context);
+  if (sql && std::strstr(sql, "'search_aggregation_"))
+    return 0;
+  ++result.statements;
+  if (sql && std::strstr(sql, "(SELECT COUNT(*) FROM files)"))
+    ++result.checks;
+  if (sql && std::strcmp(sql, "ANALYZE") == 0)
+    ++result.analyses;
+  return 0;
+}
+
+void CountStatements(sqlite3* connection, SideResult* result) {
+  sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &CountStatement, result);
+}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -227,12 +244,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // The project: a scan through the update interface in one transaction.
 SideResult AddThroughUpdateInterface(const Workspace& space, int folders, const std::string& file) {
-  TRefPtr<LFileSystem> browser(new LFileSystem());
-  browser->OpenDatabase(fs::path(file),
-                        TFileDatabase::kOptionWritable | TFileDatabase::kOptionUseWal, 0, 0);
+  TRefPtr<LFileSystem> browser = librarybench::OpenScannedBrowser(file);
   sqlite3* connection = browser->GetDatabase()->GetConnection()->GetConnection();
   SideResult result;
-  CountStatements(connection, &result.statements);
+  CountStatements(connection, &result);
   IFileSystemUpdate& update = *browser;
   const MetadataUpdate none;
   const auto start = std::chrono::steady_clock::now();
@@ -386,7 +401,7 @@ SideResult AddRaw(const Workspace& space, int folders, const std::string& file) 
   static const TypeConstants types;
   RawWriter raw(file, space);
   SideResult result;
-  CountStatements(raw.Connection(), &result.statements);
+  CountStatements(raw.Connection(), &result);
   const auto start = std::chrono::steady_clock::now();
   raw.Exec("BEGIN EXCLUSIVE");
   // The root "/" and the folders down to the library: undated folder rows.
@@ -498,17 +513,25 @@ void BM_AddFiles(benchmark::State& state) {
   const int files = static_cast<int>(state.range(0));
   const int folders = files / kFilesPerFolder;
   const Workspace& space = Space();
+  std::vector<Repetition>& done = Results()[files];
   Repetition repetition;
   for (auto _ : state) {
-    if (Runs("project"))
-      repetition.project = AddThroughUpdateInterface(space, folders, space.Fresh("project.db"));
-    if (Runs("reference"))
-      repetition.reference = AddRaw(space, folders, space.Fresh("reference.db"));
+    benchsummary::RunAlternated(
+        done.size(),
+        [&] {
+          if (Runs("project"))
+            repetition.project =
+                AddThroughUpdateInterface(space, folders, space.Fresh("project.db"));
+        },
+        [&] {
+          if (Runs("reference"))
+            repetition.reference = AddRaw(space, folders, space.Fresh("reference.db"));
+        });
     state.SetIterationTime(repetition.project.seconds + repetition.reference.seconds);
   }
   if (BothSides())
     CheckSameContents(space.At("project.db"), space.At("reference.db"));
-  Results()[files].push_back(repetition);
+  done.push_back(repetition);
   const auto perSecond = [&](const SideResult& side) {
     return side.seconds > 0 ? files / side.seconds : 0.0;
   };
@@ -518,42 +541,32 @@ void BM_AddFiles(benchmark::State& state) {
     state.counters["ratio"] = perSecond(repetition.project) / perSecond(repetition.reference);
   state.counters["stmts/file"] = static_cast<double>(repetition.project.statements) / files;
   state.counters["ref_stmts/file"] = static_cast<double>(repetition.reference.statements) / files;
+  state.counters["checks"] = static_cast<double>(repetition.project.checks);
+  state.counters["analyses"] = static_cast<double>(repetition.project.analyses);
   state.counters["segments"] = static_cast<double>(repetition.project.segments);
   state.counters["ref_segments"] = static_cast<double>(repetition.reference.segments);
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // Per size: the median files per second of each side, the median of the
-// repetitions' ratios (both sides of a repetition ran under the same load),
-// and each side's time per file against the smallest size beside n log n.
+// repetitions' ratios, and each side's time per file against the smallest
+// size beside n log n.
 void PrintSummary() {
   if (Results().empty())
     return;
-  std::printf("\nAdding files, medians: project = update interface, reference = raw SQLite\n");
+  std::printf("\nAdding files, medians: project = update interface with the statistics trigger,"
+              " reference = raw SQLite; ratio = median of the repetitions' ratios\n");
   std::printf("%10s %11s %11s %6s %9s %9s %7s %7s %7s\n", "files", "project/s", "ref/s", "ratio",
               "us/file", "ref us", "growth", "ref", "nlogn");
   const int smallest = Results().begin()->first;
   double smallestPerFile[2] = {0, 0};
   for (const auto& [files, repetitions] : Results()) {
-    std::vector<double> seconds[2];
-    std::vector<double> ratios;
-    for (const Repetition& repetition : repetitions) {
-      seconds[0].push_back(repetition.project.seconds);
-      seconds[1].push_back(repetition.reference.seconds);
-      if (repetition.project.seconds > 0)
-        ratios.push_back(repetition.reference.seconds / repetition.project.seconds);
-    }
-    double perFile[2];
+    benchsummary::PairedRatios seconds;
+    for (const Repetition& repetition : repetitions)
+      seconds.Add(repetition.project.seconds, repetition.reference.seconds);
+    const double perFile[2] = {seconds.MedianOurs() / files * 1e6,
+                               seconds.MedianReference() / files * 1e6};
     double growth[2];
     for (int side = 0; side < 2; ++side) {
-      perFile[side] = Median(seconds[side]) / files * 1e6;
       if (files == smallest)
         smallestPerFile[side] = perFile[side];
       growth[side] = smallestPerFile[side] > 0 ? perFile[side] / smallestPerFile[side] : 0.0;
@@ -562,7 +575,7 @@ void PrintSummary() {
       return microseconds > 0 ? 1e6 / microseconds : 0.0;
     };
     std::printf("%10d %11.0f %11.0f %6.2f %9.1f %9.1f %7.2f %7.2f %7.2f\n", files,
-                perSecond(perFile[0]), perSecond(perFile[1]), ratios.empty() ? 0.0 : Median(ratios),
+                perSecond(perFile[0]), perSecond(perFile[1]), seconds.MedianInverseRatio(),
                 perFile[0], perFile[1], growth[0], growth[1],
                 std::log(static_cast<double>(files)) / std::log(double(smallest)));
   }
@@ -600,6 +613,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
+  librarybench::SilenceLibraryLogs();
   RegisterSizes(repetitionsGiven);
   benchmark::RunSpecifiedBenchmarks();
   PrintSummary();

@@ -1,10 +1,13 @@
 // The library's search tokenizer beside SQLite's "unicode61" on the same file
 // names, both driven through their tokenizer modules as FTS4 drives them (one
 // cursor per name, every token read). Each iteration tokenizes the whole set
-// with both, in alternating order, so that both sides see the same machine
-// load. Counters: each side's nanoseconds per name and tokens per name, and
-// "ratio", unicode61's time over ours (above 1 the library's tokenizer is the
-// faster one).
+// with both, the side that goes first alternating from one iteration to the
+// next, and the figures sum up as PairedRatios.h says: each side's median
+// nanoseconds per name, and "ratio", the median of the iterations' ratios of
+// unicode61's time over ours (above 1 the library's tokenizer is the faster
+// one); beside them the tokens per name of each.
+
+#include "PairedRatios.h"
 
 #include "quorvan/vesk_library/filedb/SearchTokenizer.h"
 
@@ -155,21 +158,19 @@ void runBoth(benchmark::State& state, bool mixed) {
   const std::vector<std::string> names = fileNames(mixed);
   Side library(SQuorvanTokenizerModule());
   Side reference(unicode61Module());
-  bool libraryFirst = true;
+  benchsummary::PairedRatios seconds;
+  std::size_t iteration = 0;
   for (auto _ : state) {
-    if (libraryFirst) {
-      library.run(names);
-      reference.run(names);
-    } else {
-      reference.run(names);
-      library.run(names);
-    }
-    libraryFirst = !libraryFirst;
+    double ours = 0;
+    double theirs = 0;
+    benchsummary::RunAlternated(
+        iteration++, [&] { ours = library.run(names); }, [&] { theirs = reference.run(names); });
+    seconds.Add(ours, theirs);
   }
   const double runs = static_cast<double>(state.iterations()) * kNameCount;
-  state.counters["ns/name"] = library.seconds() * 1e9 / runs;
-  state.counters["unicode61 ns/name"] = reference.seconds() * 1e9 / runs;
-  state.counters["ratio"] = reference.seconds() / library.seconds();
+  state.counters["ns/name"] = seconds.MedianOurs() * 1e9 / kNameCount;
+  state.counters["unicode61 ns/name"] = seconds.MedianReference() * 1e9 / kNameCount;
+  state.counters["ratio"] = seconds.MedianInverseRatio();
   state.counters["tokens/name"] = library.tokens() / runs;
   state.counters["unicode61 tokens/name"] = reference.tokens() / runs;
 }

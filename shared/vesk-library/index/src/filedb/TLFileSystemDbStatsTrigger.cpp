@@ -2,9 +2,11 @@
 
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
+#include "quorvan/vesk_library/components/TOptimizerStatsComponent.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 using quorvan::logging::Level;
@@ -53,16 +55,34 @@ void TLFileSystemDbStatsTrigger::ReleaseObserver() {
 void TLFileSystemDbStatsTrigger::CountChange() {
   if (mChangeCount != std::numeric_limits<std::int32_t>::max())
     ++mChangeCount;
-  if (mChangeCount <= static_cast<std::int32_t>(mTriggerValue))
+  if (mChangeCount <= static_cast<std::int32_t>(mTriggerValue) || !TestIsDue())
     return;
   mChangeCount = 0;
   quorvan::logging::openLineAt(Level::info, "Scanner")
       << "OptimizeDB: Checking whether we should optimize the database. Trigger value: "
       << mTriggerValue << " Stale factor: " << fmt::format("{}", mStaleFactor);
-  if (!mDatabase || !mDatabase->GetOptimizerStats().AreStatisticsStale(mStaleFactor))
+  if (mDatabase)
+    TestStatistics();
+}
+
+bool TLFileSystemDbStatsTrigger::TestIsDue() const {
+  return mRowSpacing == 0 || !mDatabase ||
+         mDatabase->GetOptimizerStats().RowsChangedSinceTest() >= mRowSpacing;
+}
+
+void TLFileSystemDbStatsTrigger::TestStatistics() {
+  TOptimizerStatsComponent& stats = mDatabase->GetOptimizerStats();
+  const bool stale = stats.AreStatisticsStale(mStaleFactor);
+  // A count drifts by no more rows than were changed. Waiting for a quarter
+  // of the drift the factor allows the whole library keeps the tests of a
+  // scan in proportion to its writes, and finds a large table stale at most
+  // a quarter of that drift late.
+  const double spacing = static_cast<double>(stats.GetTestedRows()) * mStaleFactor / 4;
+  mRowSpacing = spacing >= 1 ? static_cast<std::uint64_t>(std::min(spacing, 1e18)) : 0;
+  if (!stale)
     return;
   quorvan::logging::openDefaultLine(Level::info) << "OptimizeDB: Optimizing the database";
-  mDatabase->GetOptimizerStats().Analyze();
+  stats.Analyze();
 }
 
 TRefPtr<TLFileSystemDbStatsTrigger> SCreateDbStatsTrigger(const TRefPtr<TFileDatabase>& database,

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -302,9 +304,76 @@ TEST_F(OptimizerStatsTest, TriggerOptimisesOnlyStaleAvailableStatistics) {
                                                   "default: OptimizeDB: Optimizing the database"}));
   EXPECT_EQ(RecordedFiles().substr(0, 5), "1100 ");
 
-  // Fresh statistics: checked, not optimised.
+  // Fresh statistics, once enough rows changed for a test to be due:
+  // checked, not optimised.
+  AddLeaves(Db(), 1098, 1348);
   trigger->GetObserver()->FileRemoved(id, TString("/x"), true);
   EXPECT_EQ(log.Take(), std::vector<std::string>{CheckLine("0", "0.25")});
+  EXPECT_EQ(RecordedFiles().substr(0, 5), "1100 ");
+}
+
+// How far the recorded statistics are from the tables on \p connection: the
+// largest |current - recorded| / current of the seven counted tables (a
+// table with rows and no record, or recorded rows and none now: 1000).
+double Drift(sqlite3* connection) {
+  std::map<std::string, double> recorded;
+  for (const std::string& row :
+       filedbtest::QueryRows(connection, "SELECT tbl || ' ' || stat FROM sqlite_stat1"))
+    recorded[row.substr(0, row.find(' '))] = std::stod(row.substr(row.find(' ') + 1));
+  double drift = 0;
+  for (const char* table : {"files", "metadata", "metadata_values", "ancestors", "fe_values",
+                            "keywords", "file_devices"}) {
+    const double current = std::stod(
+        filedbtest::QueryRows(connection, std::string("SELECT COUNT(*) FROM ") + table).at(0));
+    const auto found = recorded.find(table);
+    const double record = found == recorded.end() ? 0 : found->second;
+    if (current > 0)
+      drift = std::max(drift, std::abs(current - record) / current);
+    else if (record > 0)
+      drift = 1000;
+  }
+  return drift;
+}
+
+// Each test of the statistics counts every row, so a scan that tested them
+// every few files would cost more per file the larger the library. The
+// tests of a scan come once a share of the library's rows changed, and
+// still analyse once a count drifted beyond the factor: not before, and not
+// long after.
+TEST_F(OptimizerStatsTest, AScanTestsTheStatisticsOnceAShareOfTheRowsChanged) {
+  Stats().Analyze();
+  CloseDatabase();
+  ChannelLines log;
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  browser->OpenDatabase(fs::path(File()),
+                        TFileDatabase::kOptionWritable | TFileDatabase::kOptionStatsTrigger, 0, 20);
+  browser->RegenerateStatsIfAbsent();
+  sqlite3* connection = browser->GetDatabase()->GetConnection()->GetConnection();
+  const auto recorded = [connection] {
+    return filedbtest::QueryRows(connection, "SELECT tbl, idx, stat FROM sqlite_stat1");
+  };
+  IFileSystemUpdate& update = *browser;
+  TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+  constexpr int kFiles = 300;
+  int analyses = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const double drift = Drift(connection);
+    const std::vector<std::string> before = recorded();
+    const std::string file = "/scan/f" + std::to_string(i) + ".wav";
+    MakeOnDisk(file, false);
+    ASSERT_GE(update.AddOrUpdatePath(Path(file), quorvan::vesk_library::MetadataUpdate()), 1u);
+    if (recorded() != before) {
+      ++analyses;
+      EXPECT_GT(drift, 0.18) << "analysed fresh statistics at file " << i;
+    } else {
+      EXPECT_LT(Drift(connection), 0.28) << "left stale at file " << i;
+    }
+  }
+  transaction->Commit();
+  EXPECT_GE(analyses, 1);
+  // The trigger value alone would test at every file.
+  const std::vector<std::string> lines = log.Take();
+  EXPECT_LE(std::count(lines.begin(), lines.end(), CheckLine("0", "0.2")), kFiles / 10);
 }
 
 TEST_F(OptimizerStatsTest, TriggerOwnsItsObserverAndTheDatabase) {

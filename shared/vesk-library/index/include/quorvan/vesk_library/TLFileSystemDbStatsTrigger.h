@@ -3,8 +3,13 @@
 // TLFileSystemDbStatsTrigger: counts the library's change notifications and,
 // once more of them came than the trigger value, asks the file database's
 // statistics component whether the planner statistics are stale, running
-// "ANALYZE" when they are. Its observer is what the browser registers; the
-// trigger owns the observer and the observer points back without a count.
+// "ANALYZE" when they are. The test counts every row of the library, so its
+// cost grows with the library: after one, the next waits besides until the
+// connection has changed a share of the rows it counted (a quarter of what
+// the stale factor lets a count drift), so that the tests of a scan cost in
+// all a bounded share of the scan's own writes. Its observer is what the
+// browser registers; the trigger owns the observer and the observer points
+// back without a count.
 // Exceptions of the check and of "ANALYZE" reach the notifying operation.
 //
 // Thread-safety: none; notifications reach a trigger on one thread at a time.
@@ -61,10 +66,14 @@ public:
 
 private:
   void ReleaseObserver();
+  bool TestIsDue() const;
+  void TestStatistics();
 
   std::uint32_t mTriggerValue;
   float mStaleFactor;
   std::int32_t mChangeCount = 0;
+  // Rows to be changed after a test before the next one; 0 before one.
+  std::uint64_t mRowSpacing = 0;
   TRefPtr<TFileDatabase> mDatabase;
   TRefPtr<TObserver> mObserver;
 };

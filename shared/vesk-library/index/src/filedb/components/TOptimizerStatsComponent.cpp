@@ -8,6 +8,7 @@
 #include "quorvan/vesk_library/TFileDatabase.h"
 
 #include <rapidjson/document.h>
+#include <sqlite3.h>
 
 #include <charconv>
 #include <cmath>
@@ -70,6 +71,15 @@ constexpr char kWithholdSearchRowStatistic[] =
 // Loads the statistics into the connection again without measuring.
 constexpr char kReloadStatistics[] = "ANALYZE sqlite_master";
 
+// What every INSERT, UPDATE and DELETE on the connection changed since the
+// open, in rows.
+std::int64_t TotalChanges(const TFileDatabase& database) {
+  IDatabase* connection = database.GetConnection();
+  return connection && connection->GetConnection()
+             ? sqlite3_total_changes64(connection->GetConnection())
+             : 0;
+}
+
 void SendRegenerationEvent(std::uint32_t elapsedMs) {
   rapidjson::Document event(rapidjson::kObjectType);
   event.AddMember("time-elapsed-ms", elapsedMs, event.GetAllocator());
@@ -87,6 +97,8 @@ void TOptimizerStatsComponent::RegisterStatements() {
 
 void TOptimizerStatsComponent::WillClose() {
   mStatsAvailable = false;
+  mTestedRows = 0;
+  mChangesAtTest = 0;
 }
 
 void TOptimizerStatsComponent::RegisterStatisticsQueries() {
@@ -129,6 +141,10 @@ bool TOptimizerStatsComponent::AreStatisticsStale(float staleFactor) {
     return false;
   const std::map<std::string, std::uint32_t> current = CurrentRowCounts(*mOwner);
   const std::map<std::string, std::uint32_t> recorded = RecordedRowCounts(*mOwner);
+  mChangesAtTest = TotalChanges(*mOwner);
+  mTestedRows = 0;
+  for (const auto& [table, count] : current)
+    mTestedRows += count;
   for (const auto& [table, currentCount] : current) {
     const auto found = recorded.find(table);
     // ANALYZE records nothing for an empty table: one that has rows since
@@ -143,6 +159,11 @@ bool TOptimizerStatsComponent::AreStatisticsStale(float staleFactor) {
       return true;
   }
   return false;
+}
+
+std::uint64_t TOptimizerStatsComponent::RowsChangedSinceTest() const {
+  const std::int64_t changed = TotalChanges(*mOwner) - mChangesAtTest;
+  return changed > 0 ? static_cast<std::uint64_t>(changed) : 0;
 }
 
 std::uint32_t TOptimizerStatsComponent::SRecordedRowCount(std::string_view stat) {

@@ -2,8 +2,9 @@
 //
 // TOptimizerStatsComponent: keeps the query planner's statistics
 // (sqlite_stat1) of the file database present, and tells whether the
-// recorded row counts have drifted too far from the current ones. A member
-// of its file database, called in the database's component order.
+// recorded row counts have drifted too far from the current ones, and how
+// many rows its connection changed since it last counted them. A member of
+// its file database, called in the database's component order.
 //
 // Failures of "ANALYZE" and of the queries are not caught.
 //
@@ -54,6 +55,12 @@ public:
   // and no recorded count. False, without touching the database, while the
   // statistics are not available.
   bool AreStatisticsStale(float staleFactor);
+  // The sum of the row counts the last staleness test read; 0 before one.
+  std::uint64_t GetTestedRows() const { return mTestedRows; }
+  // Rows that statements on the connection inserted, changed or deleted
+  // since the last staleness test (every change made since the open, before
+  // one). A table's count can have moved by no more than this since.
+  std::uint64_t RowsChangedSinceTest() const;
   bool AreStatisticsAvailable() const { return mStatsAvailable; }
   bool GetStatsAvailable() const { return mStatsAvailable; }
 
@@ -68,6 +75,8 @@ private:
 
   TFileDatabase* mOwner;
   bool mStatsAvailable = false;
+  std::uint64_t mTestedRows = 0;
+  std::int64_t mChangesAtTest = 0;
 };
 
 #endif // QUORVAN_VESK_LIBRARY_COMPONENTS_TOPTIMIZERSTATSCOMPONENT_H

@@ -187,9 +187,7 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
   try {
     if (mWritable && !file.empty())
       MakeFolderOf(file);
-    if (exists)
-      RefuseUnusableFile(file);
-    OpenOrRebuild(file, callback);
+    OpenOrRebuild(file, exists, callback);
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
@@ -236,13 +234,17 @@ void TDatabaseControl::RefuseUnusableFile(const path& file) {
                  "'" + file.string() + "' " + DescribeState(state, *stored, SchemaVersion())));
 }
 
-void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
+void TDatabaseControl::OpenOrRebuild(const path& file, bool exists, TUpgradeCallback callback) {
   // Judging, giving up and rebuilding happen under one lock: an opener that
-  // waited for it finds what the other one built.
+  // waited for it finds what the other one built, and no connection of
+  // theirs reads a file while it moves (SQLite would meet the new file's
+  // journal under the old name).
   quorvan::database::DatabaseFileLock lock;
   std::error_code lockFailure;
   if (mWritable && !file.empty())
     lockFailure = TakeLock(lock, file, mBusyTimeout);
+  if (exists)
+    RefuseUnusableFile(file);
   bool rebuilt = false;
   for (int attempt = 0;; ++attempt) {
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);

@@ -128,7 +128,7 @@ private:
   void RefuseUnusableFile(const quorvan::filesystem::path& file);
   // Opens the file; a writable control sets a file it gives up aside and
   // builds a new one in its place.
-  void OpenOrRebuild(const quorvan::filesystem::path& file, TUpgradeCallback callback);
+  void OpenOrRebuild(const quorvan::filesystem::path& file, bool exists, TUpgradeCallback callback);
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);

@@ -401,8 +401,11 @@ TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
             return 98;
           TRefPtr<LFileSystem> browser(new LFileSystem());
           browser->OpenDatabase(fs::path(File()), kWritable, 0, 0);
-          AddFile(*browser, file);
-          return ::testing::Test::HasFailure() ? 8 : 0;
+          const std::string name = "/lib/sound-" + std::to_string(file) + ".wav";
+          return browser->GetDatabase()->AddOrUpdateFileByName(
+                     SFileRecordFromDisk(fs::path(name), 1), std::nullopt) >= 1
+                     ? 0
+                     : 8;
         };
       };
       const pid_t children[] = {StartChild(openAndAdd(1)), StartChild(openAndAdd(2))};
@@ -413,7 +416,7 @@ TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
       EXPECT_EQ(Rows(File(), "SELECT count(*) FROM files WHERE name LIKE 'sound-%'"), Strings{"2"});
       const Strings kept = KeptCopies();
       ASSERT_EQ(kept.size(), 1u);
-      EXPECT_EQ(ReadBytes(kept[0]), original);
+      EXPECT_TRUE(ReadBytes(kept[0]) == original) << kept[0];
       EXPECT_FALSE(std::filesystem::exists(File() + "-corrupted.txt"));
     }
   }

@@ -2,15 +2,22 @@
 
 #include "quorvan/database/DatabaseFiles.h"
 
+#include "LockWait.h"
 #include "quorvan/filesystem/File.h"
 #include "quorvan/filesystem/ListDirectory.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/string/UnicodeConversion.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -175,7 +182,11 @@ fs::path newKeptAsidePath(const fs::path& databasePath, std::string_view reason,
   const auto now = std::chrono::system_clock::now();
   const auto isFree = [](const fs::path& target) {
     std::error_code ignored;
-    return !fs::exists(target, ignored);
+    if (fs::exists(target, ignored))
+      return false;
+    return std::none_of(kCompanionSuffixes.begin(), kCompanionSuffixes.end(), [&](auto suffix) {
+      return fs::exists(withSuffix(target, suffix), ignored);
+    });
   };
   for (unsigned attempt = 0; attempt < kMaxKeptAsideAttempts; ++attempt) {
     fs::path target = keptAsidePath(databasePath, reason, now, attempt);
@@ -204,16 +215,47 @@ void pruneKeptCopies(const TKeptCopies& copies) {
   }
 }
 
+// A rename that fails with EEXIST instead of replacing the target; where
+// the file system cannot do that in one step, a link and an unlink.
+void renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  ec.clear();
+  const std::string source = from.string();
+  const std::string target = to.string();
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return;
+  if (errno != EINVAL && errno != ENOSYS) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  if (::unlink(source.c_str()) != 0) {
+    ec.assign(errno, std::generic_category());
+    ::unlink(target.c_str());
+  }
+}
+
+using TMoves = std::vector<std::pair<fs::path, fs::path>>;
+
+void moveBack(const TMoves& moves, std::size_t count) {
+  std::error_code ignored;
+  while (count-- > 0)
+    renameNoReplace(moves[count].second, moves[count].first, ignored);
+}
+
 // Moves the files of \p moves in order; on a failure moves back what moved
-// and keeps the failure. A missing companion is no failure.
-bool moveAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::error_code& ec) {
+// and keeps the failure. A missing companion is no failure. The first file
+// moved must be \p judged when given.
+bool moveAll(const TMoves& moves, const std::optional<FileIdentity>& judged, std::error_code& ec) {
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    fs::rename(moves[i].first, moves[i].second, ec);
-    if (!ec || (i > 0 && isMissing(ec)))
+    renameNoReplace(moves[i].first, moves[i].second, ec);
+    if (!ec && i == 0 && judged && fileIdentity(moves[0].second) != judged)
+      ec = std::make_error_code(std::errc::operation_canceled);
+    else if (!ec || (i > 0 && isMissing(ec)))
       continue;
-    std::error_code ignored;
-    while (i-- > 0)
-      fs::rename(moves[i].second, moves[i].first, ignored);
+    moveBack(moves, ec == std::errc::operation_canceled ? 1 : i);
     return false;
   }
   ec.clear();
@@ -222,8 +264,16 @@ bool moveAll(const std::vector<std::pair<fs::path, fs::path>>& moves, std::error
 
 } // namespace
 
+std::optional<FileIdentity> fileIdentity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.string().c_str(), &info) != 0)
+    return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reason, fs::path& keptAs,
-                            std::error_code& ec) {
+                            std::error_code& ec, const std::optional<FileIdentity>& judged) {
   keptAs = fs::path();
   if (fs::status(databasePath, ec).type == fs::file_type::not_found)
     // Nothing to keep; stale companions must not meet a new database.
@@ -232,16 +282,57 @@ bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reaso
     return false;
   TKeptCopies copies = keptCopies(databasePath);
   const fs::path target = newKeptAsidePath(databasePath, reason, copies);
-  std::vector<std::pair<fs::path, fs::path>> moves{{databasePath, target}};
+  TMoves moves{{databasePath, target}};
   for (std::u16string_view suffix : kCompanionSuffixes)
     moves.emplace_back(withSuffix(databasePath, suffix), withSuffix(target, suffix));
   keptAs = target;
-  if (!moveAll(moves, ec))
+  if (!moveAll(moves, judged, ec))
     return false;
   quorvan::logging::openDefaultLine(Level::warn)
       << "Database: kept " << databasePath.string() << " aside as " << target.string();
   copies.emplace_back(std::string(), target);
   pruneKeptCopies(copies);
+  return true;
+}
+
+fs::path lockFilePath(const fs::path& databasePath) {
+  return withSuffix(databasePath, u".lock");
+}
+
+DatabaseFileLock::~DatabaseFileLock() {
+  // Closing the descriptor releases the lock.
+  if (mFd != -1)
+    ::close(mFd);
+}
+
+bool DatabaseFileLock::lock(const fs::path& databasePath, std::int32_t boundMs,
+                            std::error_code& ec) {
+  ec.clear();
+  mWaitedMs = 0;
+  if (mFd != -1)
+    return true;
+  const std::string file = lockFilePath(databasePath).string();
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Another user's lock file locks as well when only readable.
+  if (fd == -1 && errno == EACCES)
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) {
+    ec.assign(errno, std::generic_category());
+    return false;
+  }
+  detail::LockWait wait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if ((error == EWOULDBLOCK || error == EINTR) && wait.retry(boundMs))
+      continue;
+    mWaitedMs = wait.waitedMs();
+    ::close(fd);
+    ec = error == EWOULDBLOCK ? std::make_error_code(std::errc::timed_out)
+                              : std::error_code(error, std::generic_category());
+    return false;
+  }
+  mWaitedMs = wait.waitedMs();
+  mFd = fd;
   return true;
 }
 

@@ -6,10 +6,14 @@
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 #include <system_error>
 
+using quorvan::database::FileIdentity;
+using quorvan::database::fileIdentity;
 using quorvan::database::Transaction;
 using quorvan::filesystem::path;
 using quorvan::logging::Level;
@@ -26,6 +30,15 @@ constexpr const char* kVersionTableInfo = "PRAGMA table_info(version)";
 constexpr const char* kSelectVersion = "SELECT version, platform FROM version";
 constexpr const char* kUpdateVersion = "UPDATE version    SET version = :version";
 constexpr const char* kCountSchemaObjects = "SELECT count(*) FROM sqlite_master";
+// The version row of a valid version table, as HasValidVersionTable judges it.
+constexpr const char* kSelectValidVersion =
+    "SELECT version, platform FROM version WHERE (SELECT count(*) FROM sqlite_master WHERE "
+    "name = 'version' AND type = 'table') = 1 AND (SELECT count(*) FROM "
+    "pragma_table_info('version')) = 2 AND (SELECT count(*) FROM pragma_table_info('version') "
+    "WHERE type = 'INT') = 2 LIMIT 1";
+// Judgements of one open: the first, one after a file replaced from outside,
+// and the rebuilt file's.
+constexpr int kMaxJudgements = 3;
 constexpr std::uint32_t kPlatform = 1;
 
 // Why a database was given up: the name of the copy kept aside says it.
@@ -34,6 +47,11 @@ constexpr const char* kReasonUnusable = "unusable";
 constexpr const char* kReasonUpgradeFailed = "upgrade-failed";
 constexpr const char* kReasonOtherPlatform = "other-platform";
 constexpr const char* kReasonUnknownVersion = "unknown-version";
+
+struct TStoredVersion {
+  std::uint32_t mVersion = 0;
+  std::uint32_t mPlatform = 0;
+};
 
 bool IsCorruption(const TException& exception) {
   const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
@@ -55,6 +73,72 @@ const char* OrNull(const char* text) {
 
 [[noreturn]] void ThrowCantOpen(const std::string& reason) {
   throw TException(NDatabaseTexts::sErrorCantCreateIndex, TString::FromUtf8(reason.c_str()));
+}
+
+// The system's own text with what it is about: "<text>: <detail>".
+TLocalizedText WithDetail(const TLocalizedText& text, const std::string& detail) {
+  return TLocalizedText(text.GetText() + TString(": ") + TString::FromUtf8(detail.c_str()));
+}
+
+// What a file records in its version table, read as the file stands: the
+// owner's connection applies settings (the journal mode) that write.
+std::optional<TStoredVersion> ReadStoredVersion(const path& file, std::uint32_t busyTimeoutMs) {
+  sqlite3* connection = nullptr;
+  std::optional<TStoredVersion> stored;
+  if (sqlite3_open_v2(file.string().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_busy_timeout(connection, static_cast<int>(busyTimeoutMs));
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(connection, kSelectValidVersion, -1, &select, nullptr) == SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW)
+      stored = TStoredVersion{static_cast<std::uint32_t>(sqlite3_column_int(select, 0)),
+                              static_cast<std::uint32_t>(sqlite3_column_int(select, 1))};
+    sqlite3_finalize(select);
+  }
+  sqlite3_close_v2(connection);
+  return stored;
+}
+
+// Waits for the lock within the lock bound. Any other failure is returned:
+// without the lock the file can still be used, never given up.
+std::error_code TakeLock(quorvan::database::DatabaseFileLock& lock, const path& file,
+                         std::uint32_t boundMs) {
+  std::error_code ec;
+  if (lock.lock(file, static_cast<std::int32_t>(boundMs), ec) || ec != std::errc::timed_out)
+    return ec;
+  const std::string text = "Opening '" + file.string() + "' gave up waiting for the lock on '" +
+                           quorvan::database::lockFilePath(file).string() + "' after " +
+                           std::to_string(lock.waitedMs()) + " ms";
+  throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
+}
+
+TVersionState StateOf(const TStoredVersion& stored, std::uint32_t expectedVersion,
+                      std::uint32_t expectedPlatform) {
+  if (stored.mVersion < expectedVersion)
+    return TVersionState::Older;
+  if (stored.mVersion > expectedVersion)
+    return TVersionState::Newer;
+  if (expectedPlatform != 0 && expectedPlatform != stored.mPlatform)
+    return TVersionState::OtherPlatform;
+  return TVersionState::Usable;
+}
+
+// Why a file is not usable, after its name.
+std::string DescribeState(TVersionState state, const TStoredVersion& stored,
+                          std::uint32_t schemaVersion) {
+  const std::string versions = std::to_string(stored.mVersion) + ", " +
+                               (state == TVersionState::Newer ? "newer" : "older") + " than " +
+                               std::to_string(schemaVersion);
+  switch (state) {
+  case TVersionState::Newer:
+  case TVersionState::Older:
+    return "is at version " + versions;
+  case TVersionState::OtherPlatform:
+    return "is from platform " + std::to_string(stored.mPlatform) + ", not " +
+           std::to_string(kPlatform);
+  default:
+    return "has no valid version";
+  }
 }
 
 // A new file's folder may be missing: SQLite makes the file, not the folder.
@@ -99,13 +183,11 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
   const bool exists = !file.empty() && quorvan::filesystem::is_regular_file(
                                            quorvan::filesystem::status(file, ignored));
   if (!mWritable && !exists)
-    throw TException(NDatabaseTexts::sNoDatabaseFileFound);
+    throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + file.string() + "'"));
   try {
     if (mWritable && !file.empty())
       MakeFolderOf(file);
-    CreateConnection(file);
-    ConnectOrSetAside();
-    RunOpeningTransaction(callback);
+    OpenOrRebuild(file, exists, callback);
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
@@ -136,19 +218,67 @@ void TDatabaseControl::Disconnect() {
   mDatabase->Close();
 }
 
-void TDatabaseControl::ConnectOrSetAside() {
+void TDatabaseControl::RefuseUnusableFile(const path& file) {
+  const std::optional<TStoredVersion> stored = ReadStoredVersion(file, mBusyTimeout);
+  if (!stored)
+    return;
+  const TVersionState state = StateOf(*stored, SchemaVersion(), kPlatform);
+  if (state == TVersionState::Newer) {
+    UncondInfo() << "Database: Database is at version " << stored->mVersion << ", newer than "
+                 << SchemaVersion() << ": left as it is";
+  } else if (mWritable || state == TVersionState::Usable) {
+    return;
+  }
+  throw TException(
+      WithDetail(NDatabaseTexts::sDatabaseNotUsable,
+                 "'" + file.string() + "' " + DescribeState(state, *stored, SchemaVersion())));
+}
+
+void TDatabaseControl::OpenOrRebuild(const path& file, bool exists, TUpgradeCallback callback) {
+  // Judging, giving up and rebuilding happen under one lock: an opener that
+  // waited for it finds what the other one built, and no connection of
+  // theirs reads a file while it moves (SQLite would meet the new file's
+  // journal under the old name).
+  quorvan::database::DatabaseFileLock lock;
+  std::error_code lockFailure;
+  if (mWritable && !file.empty())
+    lockFailure = TakeLock(lock, file, mBusyTimeout);
+  if (exists)
+    RefuseUnusableFile(file);
+  bool rebuilt = false;
+  for (int attempt = 0;; ++attempt) {
+    const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
+    CreateConnection(file);
+    const char* reason = ConnectAndCheck(callback);
+    if (!reason)
+      return;
+    if (!lock.isLocked() && !file.empty())
+      ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" +
+                    quorvan::database::lockFilePath(file).string() +
+                    "' cannot be taken: " + lockFailure.message());
+    if (rebuilt || attempt >= kMaxJudgements)
+      ThrowCantOpen("'" + file.string() +
+                    (rebuilt ? "' was given up again after it was rebuilt"
+                             : "' was replaced while it was given up"));
+    CloseConnection();
+    UncondInfo() << "Database: Reopen file: '" << file.string() << "'";
+    // The same file still stands there unless someone outside replaced it:
+    // then it is judged again.
+    rebuilt = SetFilesAside(reason, judged);
+  }
+}
+
+const char* TDatabaseControl::ConnectAndCheck(TUpgradeCallback callback) {
   try {
     Connect();
-    return;
   } catch (const TException& exception) {
     // Only a damaged file is set aside; a file that cannot be reached now
     // (permissions, locks, I/O) is left for a later start.
     if (!mWritable || !IsCorruption(exception))
       throw;
+    return kReasonCorrupt;
   }
-  Disconnect();
-  SetFilesAside(kReasonCorrupt);
-  Connect();
+  return RunOpeningTransaction(callback);
 }
 
 bool TDatabaseControl::HoldsSchema() {
@@ -163,7 +293,7 @@ bool TDatabaseControl::HoldsSchema() {
   return objects > 0;
 }
 
-void TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
+const char* TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
   Transaction transaction;
   try {
     // Only an open that may write takes the file for itself; a read-only
@@ -173,20 +303,26 @@ void TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
     // Decided under the lock: another process may have built the file since
     // it was opened. A read-only open never creates.
     bool creating = false;
+    const char* reason = nullptr;
     try {
       creating = mWritable && !HoldsSchema();
       if (creating)
         Create(transaction);
       else
-        CheckAndUpgrade(callback, transaction);
+        reason = CheckAndUpgrade(callback);
     } catch (const TException& exception) {
       // A damaged file met while checking it is set aside like one that
-      // failed to open; Recreate closes the control when it fails.
+      // failed to open.
       if (creating || !mWritable || !mDatabase || !IsCorruption(exception))
         throw;
-      Recreate(transaction, kReasonCorrupt);
+      reason = kReasonCorrupt;
+    }
+    if (reason) {
+      AbandonTransaction(transaction);
+      return reason;
     }
     SCommitTransaction(transaction);
+    return nullptr;
   } catch (...) {
     // The transaction belongs to the owner's handle: end it before the
     // caller detaches that handle.
@@ -196,37 +332,33 @@ void TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
   }
 }
 
-void TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback, Transaction& transaction) {
-  std::uint32_t stored = 0;
-  std::uint32_t platform = 0;
-  const TVersionState state = ReadVersionState(SchemaVersion(), kPlatform, stored, platform);
+const char* TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback) {
+  TStoredVersion stored;
+  const TVersionState state =
+      ReadVersionState(SchemaVersion(), kPlatform, stored.mVersion, stored.mPlatform);
   // A newer program's file is left as it is for that program.
   if (state == TVersionState::Newer)
-    UncondInfo() << "Database: Database is at version " << stored << ", newer than "
+    UncondInfo() << "Database: Database is at version " << stored.mVersion << ", newer than "
                  << SchemaVersion() << ": left as it is";
   if (!mWritable || state == TVersionState::Newer) {
     if (state != TVersionState::Usable)
-      throw TException(NDatabaseTexts::sDatabaseNotUsable);
+      throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
+                                  "'" + mDatabase->GetPath().string() + "' " +
+                                      DescribeState(state, stored, SchemaVersion())));
     PrepareOpenedDatabase();
-    return;
+    return nullptr;
   }
   switch (state) {
   case TVersionState::Usable:
-    if (!PrepareOrUpgrade(stored, callback, false))
-      Recreate(transaction, kReasonUnusable);
-    return;
+    return PrepareOrUpgrade(stored.mVersion, callback, false) ? nullptr : kReasonUnusable;
   case TVersionState::Older:
-    if (!PrepareOrUpgrade(stored, callback, true))
-      Recreate(transaction, kReasonUpgradeFailed);
-    return;
+    return PrepareOrUpgrade(stored.mVersion, callback, true) ? nullptr : kReasonUpgradeFailed;
   case TVersionState::OtherPlatform:
     UncondInfo() << "Database: Database is from a different platform.  Need to recreate";
-    Recreate(transaction, kReasonOtherPlatform);
-    return;
+    return kReasonOtherPlatform;
   default:
     UncondInfo() << "Database: Database is at a unknown version.  Need to recreate";
-    Recreate(transaction, kReasonUnknownVersion);
-    return;
+    return kReasonUnknownVersion;
   }
 }
 
@@ -328,34 +460,23 @@ void TDatabaseControl::CreateVersionTable(Transaction& transaction) {
   insert->Finalize();
 }
 
-void TDatabaseControl::Recreate(Transaction& transaction, const char* reason) {
-  AbandonTransaction(transaction);
-  try {
-    CloseConnection();
-    UncondInfo() << "Database: Reopen file: '" << mDatabase->GetPath().string() << "'";
-    SetFilesAside(reason);
-    Connect();
-    RegisterFunctions();
-    BeginTransaction(transaction, true);
-    Create(transaction);
-  } catch (const TException&) {
-    CloseAfterFailure(transaction);
-    throw;
-  }
-}
-
-void TDatabaseControl::SetFilesAside(const char* reason) {
+bool TDatabaseControl::SetFilesAside(const char* reason,
+                                     const std::optional<FileIdentity>& judged) {
   const path file = mDatabase->GetPath();
   // An in-memory database is gone with its connection.
   if (file.empty())
-    return;
+    return true;
   path keptAs;
   std::error_code ec;
   // Never build the schema into a file that is still there.
-  if (!quorvan::database::moveDatabaseFilesAside(file, reason, keptAs, ec))
-    ThrowCantOpen("'" + file.string() + "' could not be kept aside as '" + keptAs.string() +
-                  "': " + ec.message());
-  quorvan::database::removeCorruptedMarker(file);
+  if (quorvan::database::moveDatabaseFilesAside(file, reason, keptAs, ec, judged)) {
+    quorvan::database::removeCorruptedMarker(file);
+    return true;
+  }
+  if (ec == std::errc::operation_canceled)
+    return false;
+  ThrowCantOpen("'" + file.string() + "' could not be kept aside as '" + keptAs.string() +
+                "': " + ec.message());
 }
 
 void TDatabaseControl::CloseAfterFailure(Transaction& transaction) {
@@ -438,13 +559,7 @@ TVersionState TDatabaseControl::ReadVersionState(std::uint32_t expectedVersion,
   storedVersion = static_cast<std::uint32_t>(select->GetInt(0, value));
   storedPlatform = static_cast<std::uint32_t>(select->GetInt(1, value));
   select->Finalize();
-  if (storedVersion < expectedVersion)
-    return TVersionState::Older;
-  if (storedVersion > expectedVersion)
-    return TVersionState::Newer;
-  if (expectedPlatform != 0 && expectedPlatform != storedPlatform)
-    return TVersionState::OtherPlatform;
-  return TVersionState::Usable;
+  return StateOf({storedVersion, storedPlatform}, expectedVersion, expectedPlatform);
 }
 
 void TDatabaseControl::WriteVersion(std::uint32_t version) {

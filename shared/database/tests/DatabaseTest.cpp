@@ -729,6 +729,29 @@ TEST_F(DatabaseTest, MovingADatabaseAsideTakesItsCompanions) {
   EXPECT_FALSE(stdfs::exists(mFile + "-wal"));
 }
 
+// Only the file that was judged moves; another one under its name stays.
+TEST_F(DatabaseTest, MovingADatabaseAsideTakesOnlyTheJudgedFile) {
+  mConnection.reset();
+  const std::optional<qdb::FileIdentity> judged = qdb::fileIdentity(mFile);
+  ASSERT_TRUE(judged);
+  // Another file now stands under the name.
+  const std::string other = mFile + ".other";
+  std::ofstream(other) << "other";
+  stdfs::rename(mFile, mFile + ".judged");
+  stdfs::rename(other, mFile);
+  quorvan::filesystem::path keptAs;
+  std::error_code ec;
+  EXPECT_FALSE(qdb::moveDatabaseFilesAside(mFile, "corrupt", keptAs, ec, judged));
+  EXPECT_EQ(ec, std::errc::operation_canceled);
+  EXPECT_EQ(logtest::readFile(mFile), "other");
+  EXPECT_TRUE(keptAs.empty() || !stdfs::exists(keptAs.string()));
+
+  stdfs::rename(mFile + ".judged", mFile);
+  ASSERT_TRUE(qdb::moveDatabaseFilesAside(mFile, "corrupt", keptAs, ec, judged)) << ec.message();
+  EXPECT_EQ(qdb::fileIdentity(keptAs), judged);
+  EXPECT_FALSE(stdfs::exists(mFile));
+}
+
 using DatabaseDeathTest = DatabaseTest;
 
 TEST_F(DatabaseDeathTest, HandleNeedsAnOpenConnection) {

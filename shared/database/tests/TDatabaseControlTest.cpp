@@ -206,7 +206,8 @@ TEST_F(TDatabaseControlTest, ANewerFileIsLeftAsItIs) {
     owner.Open(Path(), owner.Callback());
     FAIL() << "no exception";
   } catch (const TException& exception) {
-    EXPECT_EQ(exception.GetText(), TString("Database is not usable"));
+    EXPECT_EQ(exception.GetMessageUtf8(),
+              "Database is not usable: '" + mFile + "' is at version 9, newer than 7");
   }
   EXPECT_FALSE(WasRecreated(owner));
   EXPECT_THAT(lines.Lines(),
@@ -221,7 +222,7 @@ TEST_F(TDatabaseControlTest, ReadOnlyOpensNeverChangeTheFile) {
     missing.Open(Path(), missing.Callback());
     FAIL() << "no exception";
   } catch (const TException& exception) {
-    EXPECT_EQ(exception.GetText(), TString("No Database file found"));
+    EXPECT_EQ(exception.GetMessageUtf8(), "No Database file found: '" + mFile + "'");
   }
   MakeDatabase(5);
   const std::string before = conntest::ReadBytes(mFile);
@@ -230,7 +231,8 @@ TEST_F(TDatabaseControlTest, ReadOnlyOpensNeverChangeTheFile) {
     owner.Open(Path(), owner.Callback());
     FAIL() << "no exception";
   } catch (const TException& exception) {
-    EXPECT_EQ(exception.GetText(), TString("Database is not usable"));
+    EXPECT_EQ(exception.GetMessageUtf8(),
+              "Database is not usable: '" + mFile + "' is at version 5, older than 7");
   }
   EXPECT_TRUE(owner.mUpgradeCalls.empty());
   EXPECT_EQ(owner.GetDatabase(), nullptr);
@@ -282,6 +284,35 @@ TEST_F(TDatabaseControlTest, DamagedFilesAreRebuiltWhenWritable) {
                       [&](const std::string& copy) { return conntest::ReadBytes(copy) == bytes; }),
         1);
   }
+}
+
+// Giving a file up and rebuilding it is one opener's at a time: another one
+// waits within the lock bound, then says what it waited for.
+TEST_F(TDatabaseControlTest, AnOpenWaitsForTheRebuildLockWithinTheBound) {
+  const std::string garbage(4096, 'x');
+  conntest::WriteBytes(mFile, garbage);
+  {
+    quorvan::database::DatabaseFileLock held;
+    std::error_code error;
+    ASSERT_TRUE(held.lock(Path(), 0, error)) << error.message();
+    TTestOwner owner(true);
+    try {
+      owner.Open(Path(), owner.Callback());
+      FAIL() << "no exception";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 5u);
+      EXPECT_THAT(exception.GetMessageUtf8(),
+                  ::testing::HasSubstr("Opening '" + mFile + "' gave up waiting for the lock on '" +
+                                       mFile + ".lock' after "));
+    }
+    EXPECT_EQ(conntest::ReadBytes(mFile), garbage);
+    EXPECT_THAT(KeptCopies(), ::testing::IsEmpty());
+  }
+  TTestOwner owner(true);
+  owner.Open(Path(), owner.Callback());
+  EXPECT_THAT(owner.mCalls, Contains("component DidCreate"));
+  ASSERT_EQ(KeptCopies().size(), 1u);
+  EXPECT_EQ(conntest::ReadBytes(KeptCopies()[0]), garbage);
 }
 
 TEST_F(TDatabaseControlTest, ALockedFileFailsToOpenAndStaysUntouched) {

@@ -2,10 +2,12 @@
 //
 // The corruption marker, an empty file beside a database that says it must
 // be rebuilt at the next start-up, the deletion of a database with its
-// companion files, and the copies of given-up databases kept beside them.
-// Each takes the database file's path.
+// companion files, the copies of given-up databases kept beside them, and
+// the lock under which one process at a time judges, gives up and rebuilds
+// a database. Each takes the database file's path.
 //
-// Thread-safety: no state beyond the file system.
+// Thread-safety: no state beyond the file system; a DatabaseFileLock is used
+// by one thread.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,14 +64,54 @@ quorvan::filesystem::path keptAsidePath(const quorvan::filesystem::path& databas
 std::optional<std::string> keptAsideOrder(const quorvan::filesystem::path& databasePath,
                                           const quorvan::filesystem::path& candidate);
 
+/// Which file a path named: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The file that \p path names now; nothing when it names none.
+std::optional<FileIdentity> fileIdentity(const quorvan::filesystem::path& path);
+
 /// Moves the database and its "-wal", "-shm" and "-journal" companions to a
 /// free keptAsidePath (all or none), logs the new name at warning level and
-/// deletes the oldest copies beyond kKeptAsideCopies. True with \p keptAs
-/// set when moved, or with \p keptAs empty when there was no database file
-/// (stale companions are deleted then); false with \p ec set when the files
-/// stay where they are.
+/// deletes the oldest copies beyond kKeptAsideCopies. No move replaces an
+/// existing file. With \p judged, only that file is moved: when the path
+/// names another one, nothing moves and \p ec is
+/// std::errc::operation_canceled. True with \p keptAs set when moved, or with
+/// \p keptAs empty when there was no database file (stale companions are
+/// deleted then); false with \p ec set when the files stay where they are.
 bool moveDatabaseFilesAside(const quorvan::filesystem::path& databasePath, std::string_view reason,
-                            quorvan::filesystem::path& keptAs, std::error_code& ec);
+                            quorvan::filesystem::path& keptAs, std::error_code& ec,
+                            const std::optional<FileIdentity>& judged = std::nullopt);
+
+/// "<database>.lock": the file that DatabaseFileLock locks. It stays once
+/// made: deleting it would let two processes lock two different files.
+quorvan::filesystem::path lockFilePath(const quorvan::filesystem::path& databasePath);
+
+/// An exclusive lock across processes (and across opens in one process) on
+/// judging, giving up and rebuilding one database. Released when destroyed.
+class DatabaseFileLock {
+public:
+  DatabaseFileLock() = default;
+  ~DatabaseFileLock();
+  DatabaseFileLock(const DatabaseFileLock&) = delete;
+  DatabaseFileLock& operator=(const DatabaseFileLock&) = delete;
+
+  /// Takes the lock, waiting up to \p boundMs (0 or less: no wait). False
+  /// with \p ec set when the lock file cannot be opened, or with
+  /// std::errc::timed_out when another holder kept it past the bound.
+  bool lock(const quorvan::filesystem::path& databasePath, std::int32_t boundMs,
+            std::error_code& ec);
+  bool isLocked() const { return mFd != -1; }
+  /// How long the last lock() waited.
+  std::int64_t waitedMs() const { return mWaitedMs; }
+
+private:
+  int mFd = -1;
+  std::int64_t mWaitedMs = 0;
+};
 
 } // namespace quorvan::database
 

@@ -7,7 +7,8 @@
 //
 // A file is only ever rebuilt after it was moved aside beside itself
 // (DatabaseFiles.h); a file that cannot be written now, or that a newer
-// program wrote, fails the open and stays as it is.
+// program wrote, fails the open and stays as it is. A writable open judges,
+// gives up and rebuilds its file under the file's DatabaseFileLock.
 //
 // Thread-safety: one thread (the main thread). SIsSqlLoggingEnabled reads
 // its option once, with thread-safe initialisation.
@@ -17,12 +18,14 @@
 #include "Kestos/object/TInterfaceRefPtr.h"
 #include "Kestos/text/TString.h"
 #include "quorvan/database/BusyTimeout.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDbStatementRegistry.h"
 #include "quorvan/database/Transaction.h"
 #include "quorvan/filesystem/Path.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class IDatabaseComponent {
@@ -120,13 +123,19 @@ public:
 private:
   void Connect();
   void Disconnect();
-  // Opens the file; a writable control sets a damaged one aside and opens a
-  // new one in its place.
-  void ConnectOrSetAside();
+  // Refuses a file of a newer version, and a read-only open of any file it
+  // cannot use, before any setting of the connection writes to it.
+  void RefuseUnusableFile(const quorvan::filesystem::path& file);
+  // Opens the file; a writable control sets a file it gives up aside and
+  // builds a new one in its place.
+  void OpenOrRebuild(const quorvan::filesystem::path& file, bool exists, TUpgradeCallback callback);
+  // Opens the connection and runs the opening transaction; the reason to
+  // give the file up, or null when it is open.
+  const char* ConnectAndCheck(TUpgradeCallback callback);
   // Whether the file holds any schema object; a new file holds none.
   bool HoldsSchema();
-  void RunOpeningTransaction(TUpgradeCallback callback);
-  void CheckAndUpgrade(TUpgradeCallback callback, quorvan::database::Transaction& transaction);
+  const char* RunOpeningTransaction(TUpgradeCallback callback);
+  const char* CheckAndUpgrade(TUpgradeCallback callback);
   // Prepares a usable file or upgrades an older one; false when it should be
   // rebuilt, and throws what must leave the file as it is.
   bool PrepareOrUpgrade(std::uint32_t stored, TUpgradeCallback callback, bool upgrade);
@@ -134,10 +143,10 @@ private:
   void Create(quorvan::database::Transaction& transaction);
   void CreateVersionTable(quorvan::database::Transaction& transaction);
   void PrepareOpenedDatabase();
-  // Sets the file aside for \p reason and creates a new one in its place.
-  void Recreate(quorvan::database::Transaction& transaction, const char* reason);
-  // Moves the database files aside; throws when they stay.
-  void SetFilesAside(const char* reason);
+  // Moves the database files aside if the path still names \p judged;
+  // false when it names another file now; throws when they stay.
+  bool SetFilesAside(const char* reason,
+                     const std::optional<quorvan::database::FileIdentity>& judged);
   void CloseAfterFailure(quorvan::database::Transaction& transaction);
   // Closes the connection and tells the components; keeps the object.
   void CloseConnection();

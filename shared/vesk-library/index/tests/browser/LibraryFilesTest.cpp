@@ -1,7 +1,7 @@
 // The library database's files on disk, opened through the browser as a
 // host opens them: a file that cannot be written stays as it was, a file
 // that is given up is kept aside, a newer one is left alone, two processes
-// may open a new library at once, a read-only open reads beside a writer,
+// may open a new library or give up one file at once, a read-only open reads beside a writer,
 // the WAL stays bounded, and a backup replaces its destination whole. Plain
 // SQLite reads the files from outside.
 
@@ -332,24 +332,93 @@ TEST_F(LibraryFilesTest, OnlyTheNewestCopiesAreKept) {
   EXPECT_EQ(kept, Strings(garbage.end() - quorvan::database::kKeptAsideCopies, garbage.end()));
 }
 
-// A newer program's library is not usable here and is left alone.
+// A newer program's library is not usable here and is left alone, also by
+// an open in the other journal mode, which would switch the file's.
 TEST_F(LibraryFilesTest, ANewerLibraryIsLeftUntouched) {
-  for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
-    SCOPED_TRACE(options);
+  const struct {
+    std::uint32_t made;
+    std::uint32_t opened;
+  } cases[] = {{kWritable, kWritable},        {kWritable | kWal, kWritable | kWal},
+               {kWritable | kWal, kWritable}, {kWritable, kWritable | kWal},
+               {kWritable | kWal, 0},         {kWritable, kWal}};
+  // The file with its companions, absent ones included.
+  const auto files = [this] {
+    Strings bytes;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      bytes.push_back(std::filesystem::exists(File() + suffix) ? ReadBytes(File() + suffix)
+                                                               : "(none)");
+    return bytes;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.made) + " opened " + std::to_string(c.opened));
     EmptyFolder();
-    MakeLibrary(3, options);
+    MakeLibrary(3, c.made);
     RawExec(File(), "UPDATE version SET version = 1300");
-    const std::string before = ReadBytes(File());
+    const Strings before = files();
     TRefPtr<LFileSystem> browser(new LFileSystem());
     try {
-      browser->OpenDatabase(fs::path(File()), options, 0, 0);
+      browser->OpenDatabase(fs::path(File()), c.opened, 0, 0);
       ADD_FAILURE() << "no exception";
     } catch (const TException& exception) {
-      EXPECT_EQ(exception.GetText(), TString("Database is not usable"));
+      EXPECT_EQ(exception.GetMessageUtf8(),
+                "Database is not usable: '" + File() + "' is at version 1300, newer than 1218");
     }
     EXPECT_FALSE(browser->IsDatabaseUsable());
-    EXPECT_EQ(ReadBytes(File()), before);
+    EXPECT_EQ(files(), before);
     EXPECT_THAT(KeptCopies(), IsEmpty());
+  }
+}
+
+// Two processes give up the same file at the same moment: one keeps it
+// aside as it was and builds the library, the other opens that library, and
+// both rows are in it.
+TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
+  constexpr int kRounds = 12;
+  const struct {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+  } kinds[] = {
+      {"garbage", [](const std::string& file) { WriteBytes(file, std::string(8192, 'x')); }},
+      {"another application's file",
+       [](const std::string& file) {
+         RawExec(file, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+       }},
+  };
+  for (const auto& kind : kinds) {
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE(std::string(kind.name) + ", round " + std::to_string(round));
+      EmptyFolder();
+      kind.make(File());
+      const std::string original = ReadBytes(File());
+      // Both children wait until the parent closes the pipe.
+      int start[2];
+      ASSERT_EQ(::pipe(start), 0);
+      const auto openAndAdd = [&](int file) {
+        return [&, file] {
+          ::close(start[1]);
+          char go;
+          if (::read(start[0], &go, 1) != 0)
+            return 98;
+          TRefPtr<LFileSystem> browser(new LFileSystem());
+          browser->OpenDatabase(fs::path(File()), kWritable, 0, 0);
+          const std::string name = "/lib/sound-" + std::to_string(file) + ".wav";
+          return browser->GetDatabase()->AddOrUpdateFileByName(
+                     SFileRecordFromDisk(fs::path(name), 1), std::nullopt) >= 1
+                     ? 0
+                     : 8;
+        };
+      };
+      const pid_t children[] = {StartChild(openAndAdd(1)), StartChild(openAndAdd(2))};
+      ::close(start[0]);
+      ::close(start[1]);
+      for (const pid_t child : children)
+        EXPECT_EQ(WaitForChild(child), 0);
+      EXPECT_EQ(Rows(File(), "SELECT count(*) FROM files WHERE name LIKE 'sound-%'"), Strings{"2"});
+      const Strings kept = KeptCopies();
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_TRUE(ReadBytes(kept[0]) == original) << kept[0];
+      EXPECT_FALSE(std::filesystem::exists(File() + "-corrupted.txt"));
+    }
   }
 }
 
@@ -478,17 +547,21 @@ TEST_F(LibraryFilesTest, AMissingFolderIsMadeAndFailuresNameTheirFile) {
   std::filesystem::create_directories(mFolder.At("folder.db"));
   const struct {
     std::string file;
+    std::uint32_t options;
     std::string text;
   } cases[] = {
-      {mFolder.At("blocked/Database/files.db"),
+      {mFolder.At("blocked/Database/files.db"), kWritable,
        "Can't open the database: '" + mFolder.At("blocked/Database") + "': Not a directory"},
-      {mFolder.At("folder.db"), "Can't open the database: '" + mFolder.At("folder.db") +
-                                    "': unable to open database file (Is a directory)"},
+      {mFolder.At("folder.db"), kWritable,
+       "Can't open the database: '" + mFolder.At("folder.db") +
+           "': unable to open database file (Is a directory)"},
+      {mFolder.At("missing/files.db"), 0,
+       "No Database file found: '" + mFolder.At("missing/files.db") + "'"},
   };
   for (const auto& c : cases) {
     TRefPtr<LFileSystem> browser(new LFileSystem());
     try {
-      browser->OpenDatabase(fs::path(c.file), kWritable, 0, 0);
+      browser->OpenDatabase(fs::path(c.file), c.options, 0, 0);
       ADD_FAILURE() << c.file << ": no exception";
     } catch (const TException& exception) {
       EXPECT_EQ(exception.GetMessageUtf8(), c.text);

@@ -75,6 +75,13 @@ const char* OrNull(const char* text) {
   throw TException(NDatabaseTexts::sErrorCantCreateIndex, TString::FromUtf8(reason.c_str()));
 }
 
+// "'<file>': " and the damaged-file text, so that the error names its file.
+TLocalizedText DamagedText(const path& file) {
+  TString text = TString::FromUtf8(("'" + file.string() + "': ").c_str());
+  text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
+  return TLocalizedText("NDatabaseTexts", "sErrorDatabaseCorrupt", text);
+}
+
 // The system's own text with what it is about: "<text>: <detail>".
 TLocalizedText WithDetail(const TLocalizedText& text, const std::string& detail) {
   return TLocalizedText(text.GetText() + TString(": ") + TString::FromUtf8(detail.c_str()));
@@ -386,7 +393,7 @@ void TDatabaseControl::Upgrade(std::uint32_t storedVersion, TUpgradeCallback cal
   const bool upgraded =
       callback.mFunction && callback.mFunction(callback.mContext, storedVersion, SchemaVersion());
   if (!upgraded)
-    throw TException(NDatabaseTexts::sErrorDatabaseCorrupt);
+    throw TException(DamagedText(mDatabase->GetPath()));
   PrepareOpenedDatabase();
   mDatabase->Exec("ANALYZE");
 }
@@ -451,8 +458,9 @@ void TDatabaseControl::CreateVersionTable(Transaction& transaction) {
   if (!insert) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Failed: " << OrNull(mDatabase->GetErrorMessage());
+    const TLocalizedText text = DamagedText(mDatabase->GetPath());
     CloseAfterFailure(transaction);
-    throw TException(NDatabaseTexts::sErrorDatabaseCorrupt);
+    throw TException(text);
   }
   insert->BindInt(":version", static_cast<std::int32_t>(SchemaVersion()))
       .BindInt(":platform", static_cast<std::int32_t>(kPlatform));
@@ -565,7 +573,10 @@ TVersionState TDatabaseControl::ReadVersionState(std::uint32_t expectedVersion,
 void TDatabaseControl::WriteVersion(std::uint32_t version) {
   TRefPtr<TDbStatement> update = mDatabase ? mDatabase->Prepare(kUpdateVersion) : nullptr;
   if (!update)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("Prepare Statement: version"));
+    throw TException(NDatabaseTexts::sErrorDatabaseError,
+                     TString::FromUtf8(("Prepare Statement: version on '" +
+                                        (mDatabase ? mDatabase->GetPath().string() : "") + "'")
+                                           .c_str()));
   update->BindInt(":version", static_cast<std::int32_t>(version));
   update->Exec();
   update->Reset();

@@ -5,7 +5,9 @@
 // expression itself is matched against the library's full-text table with
 // its tokenizer. Every call answers (possibly nothing) and never fails in
 // SQL; the expression keeps its bounds and holds no control byte nor '^'; a
-// term made of a pack's name finds that pack.
+// term made of a pack's name finds that pack; and the rest, written as a
+// file's name (as a file system holds one), is found by a term of that
+// name's own text, the file removed again after.
 
 #include "FuzzSupport.h"
 #include "quorvan/vesk_library/LabelPattern.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ using fuzz::check;
 using quorvan::vesk_library::Metadata;
 
 TFileDatabase* gDatabase = nullptr;
+// The folder that holds each input's file while it is searched for.
+std::uint32_t gNamesFolder = 0;
 
 const THotSwapFilter kFilters[] = {
     {}, {0, 1, 0}, {0, 2, 0}, {1, 1, kAllFileKinds}, {2, 0, kAllFileKinds}, {3, 0, 0x4}};
@@ -42,21 +47,25 @@ std::vector<TPackData> loadPacks(const std::string& term, const THotSwapFilter& 
   return {};
 }
 
-// A pack folder as the scanner writes it: typed by its folder reader's
-// metadata.
-std::uint32_t addPackFolder(const char* folder) {
+std::uint32_t addFolder(const char* folder, const std::optional<Metadata>& metadata) {
   TFileRecord record;
   record.mRootName = TString("/");
   record.mFolders = {TString("lib"), TString(folder)};
   record.mFileType = SFourCharCode("lfld");
   record.mIsFolder = true;
+  const std::uint32_t id = gDatabase->AddOrUpdateFileByName(record, metadata);
+  check(id >= 1);
+  return id;
+}
+
+// A pack folder as the scanner writes it: typed by its folder reader's
+// metadata.
+std::uint32_t addPackFolder(const char* folder) {
   Metadata metadata;
   metadata.mVersion = 8;
   metadata.mFileType = SFourCharCode("lfld");
   metadata.setValue<std::string>(SFourCharCode("PaId"), std::string("pack.") + folder);
-  const std::uint32_t id = gDatabase->AddOrUpdateFileByName(record, metadata);
-  check(id >= 1);
-  return id;
+  return addFolder(folder, metadata);
 }
 
 void addFile(const char* folder, const char* fileName, const char* deviceType) {
@@ -69,6 +78,42 @@ void addFile(const char* folder, const char* fileName, const char* deviceType) {
   metadata.mVersion = 1;
   metadata.setValue<std::string>(SFourCharCode("DvTy"), deviceType);
   check(gDatabase->AddOrUpdateFileByName(record, metadata) >= 1);
+}
+
+TFileRecord namedFileRecord(const TString& name) {
+  TFileRecord record;
+  record.mRootName = TString("/");
+  record.mFolders = {TString("lib"), TString("Names")};
+  record.mFileName = name;
+  record.mFileType = SFourCharCode("wav-");
+  return record;
+}
+
+// The text as a file system holds a name: no NUL nor '/', at most 255 bytes,
+// UTF-8 as the library stores it.
+TString fileNameOf(const std::string& text) {
+  std::string name = text.substr(0, 255);
+  std::replace(name.begin(), name.end(), '\0', '_');
+  std::replace(name.begin(), name.end(), '/', '_');
+  return TString::FromUtf8(name);
+}
+
+// A file written under the name is found by a term of the name's own text.
+// A name without a word byte leaves no word in the search text to find.
+void checkNameFindsItself(const std::string& text) {
+  const TString name = fileNameOf(text);
+  const std::string term = name.ToUtf8String();
+  if (std::none_of(term.begin(), term.end(),
+                   [](char c) { return SIsSearchWordByte(static_cast<unsigned char>(c)); }))
+    return;
+  const std::uint32_t id = gDatabase->AddOrUpdateFileByName(namedFileRecord(name), std::nullopt);
+  check(id >= 1);
+  const std::vector<TFileData> found =
+      gDatabase->GetMatchFiles().GetChildren(gNamesFolder, term, {});
+  check(std::any_of(found.begin(), found.end(), [id](const TFileData& row) {
+    return row.mFileId == static_cast<std::int32_t>(id);
+  }));
+  gDatabase->RemoveFile(id);
 }
 
 // The expression keeps its bounds and every phrase is a quoted word.
@@ -128,6 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::uint32_t beta = addPackFolder("Beta");
   addFile("Alpha", "grand piano.wav", "Instrument");
   addFile("Beta", "kick (near) OR snare.wav", "Audio Effect");
+  gNamesFolder = addFolder("Names", std::nullopt);
   gDatabase->SetLibraryFolders({{alpha, 0, TString("Alpha")}, {beta, 6, TString("Beta")}});
   for (const auto& [name, type] : {std::pair{"Bright \"Strings\"", SFourCharCode("apck")},
                                    std::pair{"Dusty* Tapes", SFourCharCode("upck")}}) {
@@ -145,6 +191,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   check(loadPacks("snare", {0, 1, 0}).empty());
   check(loadPacks("^bright", {}).size() == 1);
   check(loadPacks(std::string("bright\0strings", 14), {}).size() == 1);
+  checkNameFindsItself("a^b say\"hi");
   return 0;
 }
 
@@ -153,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const std::uint8_t choice = data[0];
   std::string term(reinterpret_cast<const char*>(data + 1), size - 1);
+  checkNameFindsItself(term);
   if (choice & 0x80)
     term = manyWords(term);
   const std::string expression = SMatchExpressionForSearchTerm(term);

@@ -7,6 +7,7 @@
 #include "DiskPath.h"
 #include "FileCopy.h"
 #include "quorvan/Assert.h"
+#include "quorvan/filesystem/AbsolutePath.h"
 #include "quorvan/filesystem/BoostInterop.h"
 #include "quorvan/filesystem/DirectoryIterator.h"
 #include "quorvan/filesystem/DiskNames.h"
@@ -82,6 +83,49 @@ file_status status_of(const item& i, std::error_code& ec) {
 // The text that names \p i in an error: its bytes on disk, escaped.
 std::string text_of(const item& i) {
   return i.disk ? escape_bytes(i.disk->native()) : i.p.string();
+}
+
+// Whether the folder \p folder on disk is \p place or lies above it, by
+// identity (device and inode): the deepest part of \p place that exists is
+// resolved (links, "..") and it and every folder above it are compared with
+// \p folder. What cannot be resolved counts as outside.
+bool disk_holds(const bfs::path& folder, bfs::path place) {
+  boost::system::error_code bec;
+  while (!place.empty() && !bfs::exists(place, bec))
+    place = place.parent_path();
+  bfs::path resolved = bfs::canonical(place.empty() ? bfs::path(".") : place, bec);
+  if (bec)
+    return false;
+  for (;; resolved = resolved.parent_path()) {
+    if (bfs::equivalent(folder, resolved, bec))
+      return true;
+    if (!resolved.has_relative_path())
+      return false;
+  }
+}
+
+// The same for a virtual file system, which has no second name for a
+// folder: the resolved paths are compared.
+bool layer_holds(const path& folder, path place) {
+  std::error_code ec;
+  while (!place.empty() && !exists(place, ec))
+    place = place.parent_path();
+  const path resolved = canonical(place, ec);
+  if (ec)
+    return false;
+  const path resolvedFolder = canonical(folder, ec);
+  return !ec && is_equal_or_sub_path_normalized(resolved, resolvedFolder);
+}
+
+// A folder copied to itself or below itself would copy its own copy again
+// and again, one level deeper each time.
+bool copies_into_itself(const item& from, const item& to) {
+  std::error_code ec;
+  if (!is_directory(symlink_status_of(from, ec)))
+    return false;
+  if (from.disk && to.disk)
+    return disk_holds(*from.disk, *to.disk);
+  return !from.disk && !to.disk && layer_holds(from.p, to.p);
 }
 
 // One call of copy: what it made, so that a failure can take it back, and
@@ -261,8 +305,16 @@ void copy(const path& from, const path& to, copy_options options, const path_fil
                   "copy_options::create_symlinks) != 0 || (options & "
                   "copy_options::create_hard_links) != 0)",
                   kSource, 825);
+  const item source = top_item(from);
+  const item target = top_item(to);
+  if (copies_into_itself(source, target)) {
+    // What rename answers for a folder moved into itself.
+    ec = std::make_error_code(std::errc::invalid_argument);
+    failed = text_of(target);
+    return;
+  }
   copy_run run(options, filter, visitor);
-  run.copy(top_item(from), top_item(to), ec);
+  run.copy(source, target, ec);
   failed = ec ? run.failed_item() : std::string();
   if (ec)
     run.undo();

@@ -297,6 +297,52 @@ TEST_F(CopyTest, FullDiskMidwayLeavesNoCopy) {
   EXPECT_FALSE(std::filesystem::exists(tree.at("dst")));
 }
 
+// A folder copied into itself would copy its own copy on and on, a level
+// deeper each time; it is refused before anything is made, however the
+// destination is spelled. A folder beside it is another folder, whatever its
+// name begins with.
+TEST_F(CopyTest, FolderIntoItselfIsRefusedBeforeAnythingIsMade) {
+  tree.write("a/b/f.wav", "1");
+  tree.write("a/b/sub/g.wav", "2");
+  symlink_to(tree.at("a/b/sub"), tree.at("in"));
+  symlink_to(tree.at("a"), tree.at("a/b/sub/up"));
+  const struct {
+    const char* to;
+    bool refused;
+  } cases[] = {
+      {"a/b", true},
+      {"a/b/copy", true},
+      {"a/b/sub", true},
+      {"a/b/sub/copy", true},
+      {"a/b/sub/../copy", true},
+      {"in/copy", true},
+      {"a/b/sub/up/b/x", true},
+      {"a/bc", false},
+      {"a/b/../copy", false},
+      {"in/up/copy2", false},
+  };
+  const auto source = raw_tree(tree.at("a/b"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    visits.clear();
+    std::error_code ec;
+    std::string failed;
+    fs::copy(
+        path(tree.at("a/b")), path(tree.at(c.to)), copy_options::recursive,
+        [](const path&) { return true; },
+        [&](const path& from, const path&) { visits.push_back(relative(from)); }, ec, failed);
+    EXPECT_EQ(raw_tree(tree.at("a/b")), source);
+    if (c.refused) {
+      EXPECT_EQ(ec, std::errc::invalid_argument);
+      EXPECT_EQ(failed, tree.at(c.to));
+      EXPECT_TRUE(visits.empty());
+    } else {
+      EXPECT_FALSE(ec) << ec.message() << " " << failed;
+      EXPECT_EQ(visits.size(), 5u);
+    }
+  }
+}
+
 TEST_F(CopyTest, EmptyFilterThrows) {
   tree.write("a", "x");
   std::error_code ec;

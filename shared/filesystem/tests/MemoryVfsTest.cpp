@@ -1,6 +1,7 @@
 #include "quorvan/filesystem/MemoryVfs.h"
 
 #include "MemoryVfsTestSupport.h"
+#include "quorvan/filesystem/Copy.h"
 #include "quorvan/filesystem/CopyOptions.h"
 #include "quorvan/filesystem/Operations.h"
 
@@ -150,6 +151,31 @@ TEST_F(MemoryVfsTest, FailedCreateDirectoriesLeavesNoFolderBehind) {
     EXPECT_EQ(ec, code(error)) << p;
     EXPECT_EQ(tree(), before) << p;
   }
+}
+
+// A folder copied into itself would nest its copy without end; the layer's
+// copy refuses it before anything is made, while a folder whose name only
+// begins alike takes the copy.
+TEST_F(MemoryVfsTest, LayerCopyRefusesAFolderIntoItself) {
+  file("/a/f", "1");
+  folder("/a/sub");
+  const auto before = tree();
+  const auto copy = [](const char* to, std::string& failed) {
+    std::error_code ec;
+    fs::copy(
+        path(std::string("//<mem>/a")), path(std::string("//<mem>") + to), copy_options::recursive,
+        [](const path&) { return true; }, fs::copy_visitor(), ec, failed);
+    return ec;
+  };
+  for (const char* to : {"/a", "/a/copy", "/a/sub", "/a/sub/../copy"}) {
+    std::string failed;
+    EXPECT_EQ(copy(to, failed), code(std::errc::invalid_argument)) << to;
+    EXPECT_EQ(failed, std::string("//<mem>") + to);
+    EXPECT_EQ(tree(), before) << to;
+  }
+  std::string failed;
+  EXPECT_EQ(copy("/ab", failed), kCleared);
+  EXPECT_EQ(node("/ab/f")->mData, "1");
 }
 
 TEST_F(MemoryVfsTest, CopyFileByOptions) {

@@ -37,7 +37,10 @@ using copy_visitor = std::function<void(const path& from, const path& to)>;
 bool copy_file(const path& from, const path& to, copy_options options, std::error_code& ec);
 
 /// A symbolic link \p from becomes a link at \p to that names \p from. A
-/// folder is created at \p to when missing and filled. A file goes to \p to,
+/// folder is created at \p to when missing and filled; a \p to that is the
+/// folder itself or lies below it (links and ".." resolved, an existing
+/// folder known by its identity) is refused with EINVAL before anything is
+/// made, as it would copy its own copy on and on. A file goes to \p to,
 /// or into it under its own name when \p to is a folder. The filter is
 /// always called (an empty one throws std::bad_function_call); an empty
 /// visitor is not. Filter and visitor get the paths as the layer decodes
@@ -47,8 +50,9 @@ void copy(const path& from, const path& to, copy_options options, const path_fil
           std::error_code& ec);
 void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
           const copy_visitor& visitor, std::error_code& ec);
-/// As above; on failure \p failed names the entry that failed, by its path
-/// on disk with escape_bytes (DiskNames.h), and is empty otherwise.
+/// As above; on failure \p failed names the entry that failed (\p to when
+/// the folder would go into itself), by its path on disk with escape_bytes
+/// (DiskNames.h), and is empty otherwise.
 void copy(const path& from, const path& to, copy_options options, const path_filter& filter,
           const copy_visitor& visitor, std::error_code& ec, std::string& failed);
 

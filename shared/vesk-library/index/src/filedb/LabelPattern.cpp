@@ -14,9 +14,23 @@ bool IsBlank(char c) {
 }
 
 // What still acts inside a quoted phrase: '"' ends it, '^' anchors the word
-// after it to the start of a column.
+// after it to the start of a column. The search text splits words at both,
+// so each becomes a blank inside the phrase: the words on either side stay
+// adjacent, as the writer stored them.
 bool IsPhraseSyntax(char c) {
   return c == '"' || c == '^';
+}
+
+// The word with its phrase syntax turned into blanks, none at either end: a
+// blank before the prefix mark would leave the mark without its token.
+std::string WithoutPhraseSyntax(std::string_view word) {
+  std::string text;
+  for (char c : word)
+    text += IsPhraseSyntax(c) ? ' ' : c;
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
 bool IsWordByte(char c) {
@@ -63,11 +77,7 @@ std::string PhraseText(std::string_view word) {
     prefix = true;
     word.remove_suffix(1);
   }
-  std::string text;
-  for (char c : word)
-    if (!IsPhraseSyntax(c))
-      text += c;
-  std::string phrase(BoundedWord(text));
+  std::string phrase(BoundedWord(WithoutPhraseSyntax(word)));
   bool hasWordByte = false;
   for (char c : phrase)
     hasWordByte = hasWordByte || IsWordByte(c);

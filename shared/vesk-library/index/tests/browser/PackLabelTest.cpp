@@ -36,7 +36,7 @@ TEST(SearchTermTest, EveryWordBecomesOneQuotedPhrase) {
       {"bright strings", "\"bright\" \"strings\""},
       {"  bright \t strings  ", "\"bright\" \"strings\""},
       {"brig*", "\"brig*\""},
-      {"br\"ig\"ht", "\"bright\""},
+      {"br\"ig\"ht", "\"br ig ht\""},
       {"\"bright", "\"bright\""},
       {"(foo", "\"(foo\""},
       {"a OR b", "\"a\" \"OR\" \"b\""},

@@ -1138,6 +1138,38 @@ TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {
   EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib("Copy/back/slash.wav")), 0u);
 }
 
+// A folder copied into itself would nest its own copy until the names grow
+// too long; the copy is refused before anything is written, naming both
+// folders, also when a link or ".." hides where the copy would go.
+TEST_F(UpdateTest, CopyOfAFolderIntoItselfIsRefused) {
+  WriteFile("Pack/kick.wav");
+  WriteFile("Pack/Sub/snare.wav");
+  ScanTree(Update(), Lib("Pack"));
+  std::filesystem::create_directory_symlink(mFolder.At("lib/Pack/Sub"), mFolder.At("lib/Link"));
+  const std::string pack = mFolder.At("lib/Pack");
+  const std::string before = TreeFromOutside(pack);
+  mLog.clear();
+  const int changes = Changes();
+  for (const char* destination : {"Pack/Copy", "Pack/Sub", "Pack/Sub/../Copy", "Link/Copy"}) {
+    SCOPED_TRACE(destination);
+    std::string message = "no exception";
+    try {
+      Update().CopyPath(Lib("Pack"), Lib(destination), true, false);
+    } catch (const TException& error) {
+      EXPECT_EQ(error.GetTextId(), TString("sErrorCantCopyFile"));
+      message = error.GetMessageUtf8();
+    }
+    EXPECT_EQ(message, "Could not copy \"" + pack + "\". \"" + Lib(destination).string() +
+                           "\": " + std::make_error_code(std::errc::invalid_argument).message());
+  }
+  EXPECT_EQ(TreeFromOutside(pack), before);
+  EXPECT_EQ(Changes(), changes);
+  EXPECT_TRUE(mLog.empty());
+  // Beside it, under a name that begins alike, the copy is made.
+  Update().CopyPath(Lib("Pack"), Lib("Package"), true, false);
+  EXPECT_EQ(TreeFromOutside(mFolder.At("lib/Package")), before);
+}
+
 TEST_F(UpdateTest, FailedCopyLeavesNoCopyAndNamesTheEntry) {
   WriteFile("Pack/kick.wav");
   WriteFile("Pack/Sub/snare.wav");

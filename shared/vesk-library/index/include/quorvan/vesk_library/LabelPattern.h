@@ -48,8 +48,9 @@ inline constexpr std::size_t kMaxSearchTermWords = 64;
 inline constexpr std::size_t kMaxSearchTermBytes = 512;
 
 /// The MATCH expression for a user's search term: each word (separated by
-/// blanks and control bytes) becomes one quoted phrase without its '"' and
-/// '^' characters, a trailing '*' stays the prefix mark (written as the
+/// blanks and control bytes) becomes one quoted phrase in which '"' and '^'
+/// are blanks (the search text splits words there too, so the words around
+/// them stay adjacent), a trailing '*' stays the prefix mark (written as the
 /// phrase's last character, where FTS4 reads it), phrases are joined by
 /// blanks. Operators, parentheses and column filters in the term are thus
 /// plain words. A word without a byte that the tokenizer keeps is left out.

@@ -325,7 +325,8 @@ TEST_F(TFileDatabaseTest, CorruptionMetByAStepAfterTheOpen) {
     } catch (const IDatabase::TDatabaseException& exception) {
       EXPECT_EQ(exception.GetCode(), c.code);
       EXPECT_TRUE(exception.IsCorruption());
-      EXPECT_EQ(exception.GetMessageUtf8(), "'" + File() + "': The database file is damaged.");
+      EXPECT_EQ(exception.GetMessageUtf8(),
+                "Database error: '" + File() + "': The database file is damaged.");
     }
     EXPECT_TRUE(Exists(File() + "-corrupted.txt"));
     EXPECT_TRUE(db.GetConnection()->IsCorrupted());

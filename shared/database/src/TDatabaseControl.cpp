@@ -30,12 +30,6 @@ constexpr const char* kVersionTableInfo = "PRAGMA table_info(version)";
 constexpr const char* kSelectVersion = "SELECT version, platform FROM version";
 constexpr const char* kUpdateVersion = "UPDATE version    SET version = :version";
 constexpr const char* kCountSchemaObjects = "SELECT count(*) FROM sqlite_master";
-// The version row of a valid version table, as HasValidVersionTable judges it.
-constexpr const char* kSelectValidVersion =
-    "SELECT version, platform FROM version WHERE (SELECT count(*) FROM sqlite_master WHERE "
-    "name = 'version' AND type = 'table') = 1 AND (SELECT count(*) FROM "
-    "pragma_table_info('version')) = 2 AND (SELECT count(*) FROM pragma_table_info('version') "
-    "WHERE type = 'INT') = 2 LIMIT 1";
 // Judgements of one open: the first, one after a file replaced from outside,
 // and the rebuilt file's.
 constexpr int kMaxJudgements = 3;
@@ -87,23 +81,85 @@ TLocalizedText WithDetail(const TLocalizedText& text, const std::string& detail)
   return TLocalizedText(text.GetText() + TString(": ") + TString::FromUtf8(detail.c_str()));
 }
 
-// What a file records in its version table, read as the file stands: the
-// owner's connection applies settings (the journal mode) that write.
-std::optional<TStoredVersion> ReadStoredVersion(const path& file, std::uint32_t busyTimeoutMs) {
+// Whether the version table is the one this code makes.
+constexpr const char* kVersionTableIsValid =
+    "SELECT (SELECT count(*) FROM sqlite_master WHERE name = 'version' AND type = 'table') = 1 "
+    "AND (SELECT count(*) FROM pragma_table_info('version')) = 2 AND (SELECT count(*) FROM "
+    "pragma_table_info('version') WHERE type = 'INT') = 2";
+
+// A file as it stands, before the owner's connection applies settings that
+// write to it (the journal mode).
+struct TFileStanding {
+  enum class TKind {
+    Unread,    // missing, busy or damaged: the owner's connection meets it
+    Empty,     // no schema at all: built as a new file
+    NoVersion, // a schema without a valid version table or its row
+    Versioned,
+  };
+  TKind mKind = TKind::Unread;
+  TStoredVersion mStored;
+};
+
+// The first column of the first row; nothing when the statement fails.
+std::optional<int> SelectInt(sqlite3* connection, const char* sql) {
+  sqlite3_stmt* select = nullptr;
+  std::optional<int> value;
+  if (sqlite3_prepare_v2(connection, sql, -1, &select, nullptr) == SQLITE_OK &&
+      sqlite3_step(select) == SQLITE_ROW)
+    value = sqlite3_column_int(select, 0);
+  sqlite3_finalize(select);
+  return value;
+}
+
+TFileStanding ReadVersionRow(sqlite3* connection) {
+  TFileStanding standing;
+  sqlite3_stmt* select = nullptr;
+  if (sqlite3_prepare_v2(connection, kSelectVersion, -1, &select, nullptr) == SQLITE_OK) {
+    const int result = sqlite3_step(select);
+    if (result == SQLITE_ROW)
+      standing = {TFileStanding::TKind::Versioned,
+                  {static_cast<std::uint32_t>(sqlite3_column_int(select, 0)),
+                   static_cast<std::uint32_t>(sqlite3_column_int(select, 1))}};
+    else if (result == SQLITE_DONE)
+      standing.mKind = TFileStanding::TKind::NoVersion;
+  }
+  sqlite3_finalize(select);
+  return standing;
+}
+
+TFileStanding ReadStanding(sqlite3* connection) {
+  const std::optional<int> objects = SelectInt(connection, kCountSchemaObjects);
+  if (!objects)
+    return {};
+  if (*objects == 0)
+    return {TFileStanding::TKind::Empty, {}};
+  const std::optional<int> valid = SelectInt(connection, kVersionTableIsValid);
+  if (!valid)
+    return {};
+  return *valid ? ReadVersionRow(connection) : TFileStanding{TFileStanding::TKind::NoVersion, {}};
+}
+
+// Reads \p file on a bare connection of its own, in one read transaction.
+TFileStanding ReadFileStanding(const path& file, std::uint32_t busyTimeoutMs) {
+  std::error_code ignored;
+  const bool walThere = quorvan::filesystem::is_regular_file(
+      quorvan::filesystem::status(path(file.string() + "-wal"), ignored));
   sqlite3* connection = nullptr;
-  std::optional<TStoredVersion> stored;
+  TFileStanding standing;
   if (sqlite3_open_v2(file.string().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) ==
       SQLITE_OK) {
     sqlite3_busy_timeout(connection, static_cast<int>(busyTimeoutMs));
-    sqlite3_stmt* select = nullptr;
-    if (sqlite3_prepare_v2(connection, kSelectValidVersion, -1, &select, nullptr) == SQLITE_OK &&
-        sqlite3_step(select) == SQLITE_ROW)
-      stored = TStoredVersion{static_cast<std::uint32_t>(sqlite3_column_int(select, 0)),
-                              static_cast<std::uint32_t>(sqlite3_column_int(select, 1))};
-    sqlite3_finalize(select);
+    // A WAL another process left stays as it is: closing would copy it into
+    // the file.
+    if (walThere)
+      sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      standing = ReadStanding(connection);
+      sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    }
   }
   sqlite3_close_v2(connection);
-  return stored;
+  return standing;
 }
 
 // Waits for the lock within the lock bound. Any other failure is returned:
@@ -146,6 +202,16 @@ std::string DescribeState(TVersionState state, const TStoredVersion& stored,
   default:
     return "has no valid version";
   }
+}
+
+// The reason to give up a file of another platform or without a version.
+const char* GiveUpFor(TVersionState state) {
+  if (state == TVersionState::OtherPlatform) {
+    UncondInfo() << "Database: Database is from a different platform.  Need to recreate";
+    return kReasonOtherPlatform;
+  }
+  UncondInfo() << "Database: Database is at a unknown version.  Need to recreate";
+  return kReasonUnknownVersion;
 }
 
 // A new file's folder may be missing: SQLite makes the file, not the folder.
@@ -194,7 +260,7 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
   try {
     if (mWritable && !file.empty())
       MakeFolderOf(file);
-    OpenOrRebuild(file, exists, callback);
+    OpenOrRebuild(file, callback);
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
@@ -225,23 +291,27 @@ void TDatabaseControl::Disconnect() {
   mDatabase->Close();
 }
 
-void TDatabaseControl::RefuseUnusableFile(const path& file) {
-  const std::optional<TStoredVersion> stored = ReadStoredVersion(file, mBusyTimeout);
-  if (!stored)
-    return;
-  const TVersionState state = StateOf(*stored, SchemaVersion(), kPlatform);
-  if (state == TVersionState::Newer) {
-    UncondInfo() << "Database: Database is at version " << stored->mVersion << ", newer than "
-                 << SchemaVersion() << ": left as it is";
-  } else if (mWritable || state == TVersionState::Usable) {
-    return;
-  }
-  throw TException(
-      WithDetail(NDatabaseTexts::sDatabaseNotUsable,
-                 "'" + file.string() + "' " + DescribeState(state, *stored, SchemaVersion())));
+const char* TDatabaseControl::JudgeAsItStands(const path& file) {
+  const TFileStanding standing = ReadFileStanding(file, mBusyTimeout);
+  TVersionState state = TVersionState::MissingVersion;
+  if (standing.mKind == TFileStanding::TKind::Versioned)
+    state = StateOf(standing.mStored, SchemaVersion(), kPlatform);
+  else if (standing.mKind != TFileStanding::TKind::NoVersion)
+    return nullptr;
+  if (state == TVersionState::Newer)
+    UncondInfo() << "Database: Database is at version " << standing.mStored.mVersion
+                 << ", newer than " << SchemaVersion() << ": left as it is";
+  else if (mWritable)
+    return state == TVersionState::Usable || state == TVersionState::Older ? nullptr
+                                                                           : GiveUpFor(state);
+  else if (state == TVersionState::Usable)
+    return nullptr;
+  throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
+                              "'" + file.string() + "' " +
+                                  DescribeState(state, standing.mStored, SchemaVersion())));
 }
 
-void TDatabaseControl::OpenOrRebuild(const path& file, bool exists, TUpgradeCallback callback) {
+void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
   // Judging, giving up and rebuilding happen under one lock: an opener that
   // waited for it finds what the other one built, and no connection of
   // theirs reads a file while it moves (SQLite would meet the new file's
@@ -250,15 +320,19 @@ void TDatabaseControl::OpenOrRebuild(const path& file, bool exists, TUpgradeCall
   std::error_code lockFailure;
   if (mWritable && !file.empty())
     lockFailure = TakeLock(lock, file, mBusyTimeout);
-  if (exists)
-    RefuseUnusableFile(file);
   bool rebuilt = false;
   for (int attempt = 0;; ++attempt) {
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
-    CreateConnection(file);
-    const char* reason = ConnectAndCheck(callback);
-    if (!reason)
-      return;
+    // A file given up for its version is moved before any connection of
+    // the owner's writes to it.
+    const char* reason = judged ? JudgeAsItStands(file) : nullptr;
+    if (!reason) {
+      CreateConnection(file);
+      reason = ConnectAndCheck(callback);
+      if (!reason)
+        return;
+      CloseConnection();
+    }
     if (!lock.isLocked() && !file.empty())
       ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" +
                     quorvan::database::lockFilePath(file).string() +
@@ -267,11 +341,10 @@ void TDatabaseControl::OpenOrRebuild(const path& file, bool exists, TUpgradeCall
       ThrowCantOpen("'" + file.string() +
                     (rebuilt ? "' was given up again after it was rebuilt"
                              : "' was replaced while it was given up"));
-    CloseConnection();
     UncondInfo() << "Database: Reopen file: '" << file.string() << "'";
     // The same file still stands there unless someone outside replaced it:
     // then it is judged again.
-    rebuilt = SetFilesAside(reason, judged);
+    rebuilt = SetFilesAside(file, reason, judged);
   }
 }
 
@@ -360,12 +433,8 @@ const char* TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback) {
     return PrepareOrUpgrade(stored.mVersion, callback, false) ? nullptr : kReasonUnusable;
   case TVersionState::Older:
     return PrepareOrUpgrade(stored.mVersion, callback, true) ? nullptr : kReasonUpgradeFailed;
-  case TVersionState::OtherPlatform:
-    UncondInfo() << "Database: Database is from a different platform.  Need to recreate";
-    return kReasonOtherPlatform;
   default:
-    UncondInfo() << "Database: Database is at a unknown version.  Need to recreate";
-    return kReasonUnknownVersion;
+    return GiveUpFor(state);
   }
 }
 
@@ -468,9 +537,8 @@ void TDatabaseControl::CreateVersionTable(Transaction& transaction) {
   insert->Finalize();
 }
 
-bool TDatabaseControl::SetFilesAside(const char* reason,
+bool TDatabaseControl::SetFilesAside(const path& file, const char* reason,
                                      const std::optional<FileIdentity>& judged) {
-  const path file = mDatabase->GetPath();
   // An in-memory database is gone with its connection.
   if (file.empty())
     return true;

@@ -35,10 +35,6 @@ protected:
     owner.Close();
   }
   Rows Raw(const std::string& sql) { return TRawConnection(mFile).Column(sql); }
-  // A recreation registers the functions again on the new file.
-  bool WasRecreated(const TTestOwner& owner) {
-    return std::count(owner.mCalls.begin(), owner.mCalls.end(), "RegisterFunctions") == 2;
-  }
   // The copies kept beside the file.
   Rows KeptCopies() const {
     Rows copies;
@@ -46,6 +42,12 @@ protected:
       if (quorvan::database::keptAsideOrder(Path(), entry.path().string()))
         copies.push_back(entry.path().string());
     return copies;
+  }
+  // A recreation keeps the file it gave up aside and builds the schema anew,
+  // whether it gave the file up before or after the first connection.
+  bool WasRecreated(const TTestOwner& owner) const {
+    return !KeptCopies().empty() &&
+           std::count(owner.mCalls.begin(), owner.mCalls.end(), "CreateSchema") == 1;
   }
 
   std::string mFile;

@@ -123,12 +123,14 @@ public:
 private:
   void Connect();
   void Disconnect();
-  // Refuses a file of a newer version, and a read-only open of any file it
-  // cannot use, before any setting of the connection writes to it.
-  void RefuseUnusableFile(const quorvan::filesystem::path& file);
+  // Judges the file as it stands, before any setting of the connection
+  // writes to it: refuses a file of a newer version, and a read-only open of
+  // any file it cannot use; the reason to give up a file of another platform
+  // or without a valid version; null when the connection judges it.
+  const char* JudgeAsItStands(const quorvan::filesystem::path& file);
   // Opens the file; a writable control sets a file it gives up aside and
   // builds a new one in its place.
-  void OpenOrRebuild(const quorvan::filesystem::path& file, bool exists, TUpgradeCallback callback);
+  void OpenOrRebuild(const quorvan::filesystem::path& file, TUpgradeCallback callback);
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);
@@ -145,7 +147,7 @@ private:
   void PrepareOpenedDatabase();
   // Moves the database files aside if the path still names \p judged;
   // false when it names another file now; throws when they stay.
-  bool SetFilesAside(const char* reason,
+  bool SetFilesAside(const quorvan::filesystem::path& file, const char* reason,
                      const std::optional<quorvan::database::FileIdentity>& judged);
   void CloseAfterFailure(quorvan::database::Transaction& transaction);
   // Closes the connection and tells the components; keeps the object.

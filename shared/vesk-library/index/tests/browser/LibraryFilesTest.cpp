@@ -45,6 +45,8 @@ constexpr std::uint32_t kWal = TFileDatabase::kOptionUseWal;
 constexpr uid_t kNobody = 65534;
 // A child that takes longer hangs on a lock.
 constexpr unsigned kChildSeconds = 60;
+// A database file's name and its companions' suffixes.
+constexpr const char* kCompanions[] = {"", "-wal", "-shm", "-journal"};
 
 std::string ReadBytes(const std::string& file) {
   std::ifstream stream(file, std::ios::binary);
@@ -169,6 +171,13 @@ protected:
     for (const auto& copy : copies)
       paths.push_back(copy.second);
     return paths;
+  }
+  // The bytes of \p file and of its companions, absent ones included.
+  static Strings FileAndCompanions(const std::string& file) {
+    Strings bytes;
+    for (const char* suffix : kCompanions)
+      bytes.push_back(std::filesystem::exists(file + suffix) ? ReadBytes(file + suffix) : "(none)");
+    return bytes;
   }
   void EmptyFolder() {
     std::filesystem::remove_all(Folder());
@@ -318,6 +327,62 @@ TEST_F(LibraryFilesTest, GivenUpFilesAreKeptAsideAndRebuilt) {
   }
 }
 
+// A file given up for its version is kept aside as it was, with its
+// companions, also when its journal mode is not the library's: switching the
+// mode first would rewrite its header or copy its WAL into it.
+TEST_F(LibraryFilesTest, AFileGivenUpForItsVersionIsKeptAsItWasInEitherJournalMode) {
+  const auto foreign = [](const std::string& journalMode) {
+    return [journalMode](const std::string& file) {
+      RawExec(file, "PRAGMA journal_mode = " + journalMode +
+                        "; CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+    };
+  };
+  const auto otherPlatform = [this](std::uint32_t made) {
+    return [this, made](const std::string& file) {
+      MakeLibrary(2, made);
+      RawExec(file, "UPDATE version SET platform = 2");
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    std::uint32_t opened;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another application's WAL file", foreign("WAL"), kWritable, "unknown-version"},
+      {"another application's rollback file", foreign("DELETE"), kWritable | kWal,
+       "unknown-version"},
+      {"another application's WAL left by a process that ended", WriteStaleWal, kWritable,
+       "unknown-version"},
+      {"other platform in WAL mode", otherPlatform(kWritable | kWal), kWritable, "other-platform"},
+      {"other platform in journal mode", otherPlatform(kWritable), kWritable | kWal,
+       "other-platform"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    c.make(File());
+    const Strings before = FileAndCompanions(File());
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    browser->OpenDatabase(fs::path(File()), c.opened, 0, 0);
+    EXPECT_TRUE(browser->IsDatabaseUsable());
+    AddFile(*browser, 1);
+    const Strings kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0], HasSubstr("/files.db." + std::string(c.reason)));
+    const Strings after = FileAndCompanions(kept[0]);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      // The WAL's index is SQLite's to rebuild; the WAL and the file are not.
+      const bool index = std::string(kCompanions[i]) == "-shm" && before[i] != "(none)";
+      EXPECT_TRUE(index || after[i] == before[i]) << "'" << kCompanions[i] << "' differs";
+    }
+    EXPECT_EQ(Rows(File(), "SELECT (SELECT version FROM version), count(*) FROM files WHERE "
+                           "name LIKE 'sound-%'"),
+              Strings{"1218|1"});
+  }
+}
+
 // Repeated failures keep only the newest copies.
 TEST_F(LibraryFilesTest, OnlyTheNewestCopiesAreKept) {
   Strings garbage;
@@ -341,14 +406,7 @@ TEST_F(LibraryFilesTest, ANewerLibraryIsLeftUntouched) {
   } cases[] = {{kWritable, kWritable},        {kWritable | kWal, kWritable | kWal},
                {kWritable | kWal, kWritable}, {kWritable, kWritable | kWal},
                {kWritable | kWal, 0},         {kWritable, kWal}};
-  // The file with its companions, absent ones included.
-  const auto files = [this] {
-    Strings bytes;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-      bytes.push_back(std::filesystem::exists(File() + suffix) ? ReadBytes(File() + suffix)
-                                                               : "(none)");
-    return bytes;
-  };
+  const auto files = [this] { return FileAndCompanions(File()); };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.made) + " opened " + std::to_string(c.opened));
     EmptyFolder();

@@ -10,7 +10,6 @@
 #include "quorvan/string/UnicodeConversion.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -215,8 +214,15 @@ void pruneKeptCopies(const TKeptCopies& copies) {
   }
 }
 
+// A file system that can make no second name for a file (FAT and NTFS
+// drives through FUSE, for example).
+bool isLinkRefused(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // A rename that fails with EEXIST instead of replacing the target; where
-// the file system cannot do that in one step, a link and an unlink.
+// the file system cannot do that in one step, a link and an unlink, and
+// where it has no links either, a plain rename to a name found free.
 void renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& ec) {
   ec.clear();
   const std::string source = from.string();
@@ -227,14 +233,26 @@ void renameNoReplace(const fs::path& from, const fs::path& to, std::error_code& 
     ec.assign(errno, std::generic_category());
     return;
   }
-  if (::link(source.c_str(), target.c_str()) != 0) {
+  if (::link(source.c_str(), target.c_str()) == 0) {
+    if (::unlink(source.c_str()) != 0) {
+      ec.assign(errno, std::generic_category());
+      ::unlink(target.c_str());
+    }
+    return;
+  }
+  if (!isLinkRefused(errno)) {
     ec.assign(errno, std::generic_category());
     return;
   }
-  if (::unlink(source.c_str()) != 0) {
+  // Only an outsider could take the name between the look and the rename:
+  // the copies kept aside are named under the exclusive lock.
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0)
+    ec = std::make_error_code(std::errc::file_exists);
+  else if (errno != ENOENT)
     ec.assign(errno, std::generic_category());
-    ::unlink(target.c_str());
-  }
+  else if (::rename(source.c_str(), target.c_str()) != 0)
+    ec.assign(errno, std::generic_category());
 }
 
 using TMoves = std::vector<std::pair<fs::path, fs::path>>;
@@ -299,40 +317,81 @@ fs::path lockFilePath(const fs::path& databasePath) {
   return withSuffix(databasePath, u".lock");
 }
 
+namespace {
+
+// The whole lock file, shared or exclusive, for the open file description.
+bool setLock(int fd, short type) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+bool isHeldElsewhere(int error) {
+  return error == EAGAIN || error == EACCES || error == EINTR;
+}
+
+} // namespace
+
 DatabaseFileLock::~DatabaseFileLock() {
+  unlock();
+}
+
+void DatabaseFileLock::unlock() {
   // Closing the descriptor releases the lock.
   if (mFd != -1)
     ::close(mFd);
+  mFd = -1;
 }
 
-bool DatabaseFileLock::lock(const fs::path& databasePath, std::int32_t boundMs,
-                            std::error_code& ec) {
-  ec.clear();
-  mWaitedMs = 0;
-  if (mFd != -1)
-    return true;
+bool DatabaseFileLock::openLockFile(const fs::path& databasePath, std::error_code& ec) {
   const std::string file = lockFilePath(databasePath).string();
+  mWritableFd = true;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  // Another user's lock file locks as well when only readable.
-  if (fd == -1 && errno == EACCES)
+  // Another user's lock file, or one in a folder this process may only
+  // read, still locks shared.
+  if (fd == -1 && (errno == EACCES || errno == EROFS)) {
+    const int first = errno;
+    mWritableFd = false;
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1)
+      errno = first;
+  }
   if (fd == -1) {
     ec.assign(errno, std::generic_category());
     return false;
   }
+  mFd = fd;
+  return true;
+}
+
+bool DatabaseFileLock::lock(const fs::path& databasePath, LockMode mode, std::int32_t boundMs,
+                            std::error_code& ec) {
+  ec.clear();
+  mWaitedMs = 0;
+  if (isLocked() && mode == LockMode::exclusive && mMode == LockMode::shared)
+    unlock();
+  if (!isLocked() && !openLockFile(databasePath, ec))
+    return false;
+  if (mode == LockMode::exclusive && !mWritableFd) {
+    unlock();
+    ec = std::make_error_code(std::errc::permission_denied);
+    return false;
+  }
+  const short type = mode == LockMode::exclusive ? F_WRLCK : F_RDLCK;
   detail::LockWait wait;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (!setLock(mFd, type)) {
     const int error = errno;
-    if ((error == EWOULDBLOCK || error == EINTR) && wait.retry(boundMs))
+    if (isHeldElsewhere(error) && wait.retry(boundMs))
       continue;
     mWaitedMs = wait.waitedMs();
-    ::close(fd);
-    ec = error == EWOULDBLOCK ? std::make_error_code(std::errc::timed_out)
-                              : std::error_code(error, std::generic_category());
+    unlock();
+    ec = isHeldElsewhere(error) ? std::make_error_code(std::errc::timed_out)
+                                : std::error_code(error, std::generic_category());
     return false;
   }
   mWaitedMs = wait.waitedMs();
-  mFd = fd;
+  mMode = mode;
   return true;
 }
 

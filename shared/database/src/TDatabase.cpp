@@ -200,6 +200,13 @@ void TDatabase::SetJournalMode(std::uint32_t mode) {
     ApplyJournalMode();
 }
 
+void TDatabase::SetBusyTimeout(std::int32_t milliseconds) {
+  mBusyTimeout = milliseconds;
+  // An open connection waits by the new bound from its next statement on.
+  if (mConnection)
+    mApi->BusyTimeout(mConnection, std::max(milliseconds, 0));
+}
+
 void TDatabase::SetAutoCheckpointDisabled(bool disabled) {
   if (mAutoCheckpointEnabled == !disabled)
     return;
@@ -292,7 +299,9 @@ void TDatabase::ApplySyncMode() {
 }
 
 void TDatabase::ApplyJournalMode() {
-  if (mJournalMode >= kJournalModeStatements.size())
+  // Setting the journal mode writes the file's header: a read-only
+  // connection reads the file in the mode it has.
+  if (mReadOnly || mJournalMode >= kJournalModeStatements.size())
     return;
   // Switching the journal mode can meet another opener's lock without
   // SQLite's busy handler: it waits here within the same bound.

@@ -1,6 +1,8 @@
 #include "quorvan/database/TDatabaseControl.h"
 
 #include "Kestos/diagnostics/OptionsHelper.h"
+#include "LockWait.h"
+#include "SqliteFailure.h"
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/filesystem/Operations.h"
@@ -8,12 +10,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
 
 using quorvan::database::FileIdentity;
 using quorvan::database::fileIdentity;
+using quorvan::database::LockMode;
 using quorvan::database::Transaction;
 using quorvan::filesystem::path;
 using quorvan::logging::Level;
@@ -30,9 +35,9 @@ constexpr const char* kVersionTableInfo = "PRAGMA table_info(version)";
 constexpr const char* kSelectVersion = "SELECT version, platform FROM version";
 constexpr const char* kUpdateVersion = "UPDATE version    SET version = :version";
 constexpr const char* kCountSchemaObjects = "SELECT count(*) FROM sqlite_master";
-// Judgements of one open: the first, one after a file replaced from outside,
-// and the rebuilt file's.
-constexpr int kMaxJudgements = 3;
+// Judgements of one open: the first, again under the exclusive lock, one
+// after a file replaced from outside, and the rebuilt file's.
+constexpr int kMaxJudgements = 4;
 constexpr std::uint32_t kPlatform = 1;
 
 // Why a database was given up: the name of the copy kept aside says it.
@@ -139,40 +144,49 @@ TFileStanding ReadStanding(sqlite3* connection) {
   return *valid ? ReadVersionRow(connection) : TFileStanding{TFileStanding::TKind::NoVersion, {}};
 }
 
-// Reads \p file on a bare connection of its own, in one read transaction.
-TFileStanding ReadFileStanding(const path& file, std::uint32_t busyTimeoutMs) {
+// One read transaction of ReadStanding; SQLite's result of its begin or its
+// reads, which leave \p standing unread when they fail.
+int ReadStandingOnce(sqlite3* connection, TFileStanding& standing) {
+  int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK)
+    return result;
+  standing = ReadStanding(connection);
+  result = standing.mKind == TFileStanding::TKind::Unread ? sqlite3_errcode(connection) : SQLITE_OK;
+  sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+  return result;
+}
+
+// Reads \p file on a bare connection of its own, in one read transaction,
+// writing nothing when \p writable is false. A lock held past \p boundMs
+// fails with the busy error: going on would set the journal mode of a file
+// that was never judged.
+TFileStanding ReadFileStanding(const path& file, bool writable, std::int32_t boundMs) {
   std::error_code ignored;
   const bool walThere = quorvan::filesystem::is_regular_file(
       quorvan::filesystem::status(path(file.string() + "-wal"), ignored));
   sqlite3* connection = nullptr;
   TFileStanding standing;
-  if (sqlite3_open_v2(file.string().c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) ==
-      SQLITE_OK) {
-    sqlite3_busy_timeout(connection, static_cast<int>(busyTimeoutMs));
+  const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  quorvan::database::detail::LockWait wait;
+  int result = sqlite3_open_v2(file.string().c_str(), &connection, flags, nullptr);
+  if (result == SQLITE_OK) {
+    sqlite3_busy_timeout(connection, std::max(boundMs, 0));
     // A WAL another process left stays as it is: closing would copy it into
     // the file.
     if (walThere)
       sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
-      standing = ReadStanding(connection);
-      sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    do {
+      result = ReadStandingOnce(connection, standing);
+    } while (quorvan::database::detail::isBusyResult(result) && wait.retry(boundMs));
   }
+  const std::string busy = quorvan::database::detail::isBusyResult(result)
+                               ? quorvan::database::detail::failureText(
+                                     connection, "Reading the version", result, wait.waitedMs())
+                               : std::string();
   sqlite3_close_v2(connection);
+  if (!busy.empty())
+    throw IDatabase::TDatabaseException(5, TString::FromUtf8(busy.c_str()));
   return standing;
-}
-
-// Waits for the lock within the lock bound. Any other failure is returned:
-// without the lock the file can still be used, never given up.
-std::error_code TakeLock(quorvan::database::DatabaseFileLock& lock, const path& file,
-                         std::uint32_t boundMs) {
-  std::error_code ec;
-  if (lock.lock(file, static_cast<std::int32_t>(boundMs), ec) || ec != std::errc::timed_out)
-    return ec;
-  const std::string text = "Opening '" + file.string() + "' gave up waiting for the lock on '" +
-                           quorvan::database::lockFilePath(file).string() + "' after " +
-                           std::to_string(lock.waitedMs()) + " ms";
-  throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
 }
 
 TVersionState StateOf(const TStoredVersion& stored, std::uint32_t expectedVersion,
@@ -246,12 +260,15 @@ void TDatabaseControl::CreateConnection(const path& file) {
   } else {
     mDatabase->SetInMemory();
   }
+  // A read-only open writes nothing, not even the journal mode.
+  mDatabase->SetReadOnly(!mWritable);
   ConfigureConnection();
   mDatabase->SetTraceSql(mSqlTrace);
-  mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
+  mDatabase->SetBusyTimeout(RemainingBoundMs());
 }
 
 void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
+  mOpenStart = std::chrono::steady_clock::now();
   std::error_code ignored;
   const bool exists = !file.empty() && quorvan::filesystem::is_regular_file(
                                            quorvan::filesystem::status(file, ignored));
@@ -261,6 +278,8 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
     if (mWritable && !file.empty())
       MakeFolderOf(file);
     OpenOrRebuild(file, callback);
+    // Open: later statements each wait up to the whole bound again.
+    mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
@@ -292,7 +311,7 @@ void TDatabaseControl::Disconnect() {
 }
 
 const char* TDatabaseControl::JudgeAsItStands(const path& file) {
-  const TFileStanding standing = ReadFileStanding(file, mBusyTimeout);
+  const TFileStanding standing = ReadFileStanding(file, mWritable, RemainingBoundMs());
   TVersionState state = TVersionState::MissingVersion;
   if (standing.mKind == TFileStanding::TKind::Versioned)
     state = StateOf(standing.mStored, SchemaVersion(), kPlatform);
@@ -311,17 +330,45 @@ const char* TDatabaseControl::JudgeAsItStands(const path& file) {
                                   DescribeState(state, standing.mStored, SchemaVersion())));
 }
 
+std::int32_t TDatabaseControl::RemainingBoundMs() const {
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - mOpenStart)
+                          .count();
+  return static_cast<std::int32_t>(
+      std::max<std::int64_t>(static_cast<std::int64_t>(mBusyTimeout) - waited, 0));
+}
+
+void TDatabaseControl::LockFile(const path& file, LockMode mode) {
+  std::error_code ec;
+  if (mFileLock.lock(file, mode, RemainingBoundMs(), ec))
+    return;
+  const std::string lockFile = quorvan::database::lockFilePath(file).string();
+  if (ec == std::errc::timed_out) {
+    const std::string waited = " gave up waiting for the lock on '" + lockFile + "' after " +
+                               std::to_string(mFileLock.waitedMs()) + " ms: " +
+                               (mode == LockMode::shared ? "another process is rebuilding it"
+                                                         : "another connection has it open");
+    const std::string text = mode == LockMode::shared
+                                 ? "Opening '" + file.string() + "'" + waited
+                                 : "'" + file.string() + "' must be rebuilt, but" + waited;
+    throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
+  }
+  // Without the lock the file can still be used, never given up.
+  if (mode == LockMode::exclusive)
+    ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" + lockFile +
+                  "' cannot be taken: " + ec.message());
+}
+
 void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
-  // Judging, giving up and rebuilding happen under one lock: an opener that
-  // waited for it finds what the other one built, and no connection of
-  // theirs reads a file while it moves (SQLite would meet the new file's
-  // journal under the old name).
-  quorvan::database::DatabaseFileLock lock;
-  std::error_code lockFailure;
-  if (mWritable && !file.empty())
-    lockFailure = TakeLock(lock, file, mBusyTimeout);
+  // Every connection reads the file under the shared lock, and judging,
+  // giving up and rebuilding happen under the exclusive one: no connection
+  // of anyone reads a file while it moves (SQLite would meet the new file's
+  // journal under the old name), and an opener that waited finds what the
+  // other one built.
+  if (!file.empty())
+    LockFile(file, LockMode::shared);
   bool rebuilt = false;
-  for (int attempt = 0;; ++attempt) {
+  for (int judgement = 0;; ++judgement) {
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
     // A file given up for its version is moved before any connection of
     // the owner's writes to it.
@@ -330,14 +377,17 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
       CreateConnection(file);
       reason = ConnectAndCheck(callback);
       if (!reason)
-        return;
+        break;
       CloseConnection();
     }
-    if (!lock.isLocked() && !file.empty())
-      ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" +
-                    quorvan::database::lockFilePath(file).string() +
-                    "' cannot be taken: " + lockFailure.message());
-    if (rebuilt || attempt >= kMaxJudgements)
+    if (!file.empty() && mFileLock.mode() != LockMode::exclusive) {
+      // Waits until every other connection has closed. What another opener
+      // left meanwhile is judged again; the same file is not.
+      LockFile(file, LockMode::exclusive);
+      if (fileIdentity(file) != judged)
+        continue;
+    }
+    if (rebuilt || judgement >= kMaxJudgements)
       ThrowCantOpen("'" + file.string() +
                     (rebuilt ? "' was given up again after it was rebuilt"
                              : "' was replaced while it was given up"));
@@ -346,6 +396,9 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
     // then it is judged again.
     rebuilt = SetFilesAside(file, reason, judged);
   }
+  // Others may open the file now; the connection keeps it from being given up.
+  if (mFileLock.isLocked() && mFileLock.mode() == LockMode::exclusive)
+    LockFile(file, LockMode::shared);
 }
 
 const char* TDatabaseControl::ConnectAndCheck(TUpgradeCallback callback) {
@@ -364,8 +417,10 @@ const char* TDatabaseControl::ConnectAndCheck(TUpgradeCallback callback) {
 bool TDatabaseControl::HoldsSchema() {
   TRefPtr<TDbStatement> count = mDatabase->Prepare(kCountSchemaObjects);
   if (!count)
-    throw IDatabase::TDatabaseException(mDatabase->GetErrorCode(),
-                                        TString::FromUtf8(OrNull(mDatabase->GetErrorMessage())));
+    throw IDatabase::TDatabaseException(
+        mDatabase->GetErrorCode(), TString::FromUtf8(("'" + mDatabase->GetPath().string() +
+                                                      "': " + OrNull(mDatabase->GetErrorMessage()))
+                                                         .c_str()));
   std::int32_t objects = 0;
   if (count->Step())
     count->GetInt(0, objects);
@@ -377,7 +432,9 @@ const char* TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
   Transaction transaction;
   try {
     // Only an open that may write takes the file for itself; a read-only
-    // one reads beside other connections.
+    // one reads beside other connections. Either waits only for what is
+    // left of the open's bound.
+    mDatabase->SetBusyTimeout(RemainingBoundMs());
     BeginTransaction(transaction, mWritable);
     RegisterFunctions();
     // Decided under the lock: another process may have built the file since
@@ -570,12 +627,13 @@ void TDatabaseControl::CloseConnection() {
 }
 
 void TDatabaseControl::Close() {
-  if (!mDatabase) {
-    mOpen = false;
-    return;
+  if (mDatabase) {
+    CloseConnection();
+    mDatabase.Reset();
   }
-  CloseConnection();
-  mDatabase.Reset();
+  mOpen = false;
+  // Only now may another process give the file up.
+  mFileLock.unlock();
 }
 
 void TDatabaseControl::MarkDatabaseCorrupted() {

@@ -288,33 +288,47 @@ TEST_F(TDatabaseControlTest, DamagedFilesAreRebuiltWhenWritable) {
   }
 }
 
-// Giving a file up and rebuilding it is one opener's at a time: another one
-// waits within the lock bound, then says what it waited for.
+// Giving a file up and rebuilding it is one opener's at a time, and never
+// while another connection has the file open: an opener waits within the
+// lock bound, then says what it waited for and leaves the file as it is.
 TEST_F(TDatabaseControlTest, AnOpenWaitsForTheRebuildLockWithinTheBound) {
+  using quorvan::database::LockMode;
   const std::string garbage(4096, 'x');
-  conntest::WriteBytes(mFile, garbage);
-  {
-    quorvan::database::DatabaseFileLock held;
-    std::error_code error;
-    ASSERT_TRUE(held.lock(Path(), 0, error)) << error.message();
-    TTestOwner owner(true);
-    try {
-      owner.Open(Path(), owner.Callback());
-      FAIL() << "no exception";
-    } catch (const IDatabase::TDatabaseException& exception) {
-      EXPECT_EQ(exception.GetCode(), 5u);
-      EXPECT_THAT(exception.GetMessageUtf8(),
-                  ::testing::HasSubstr("Opening '" + mFile + "' gave up waiting for the lock on '" +
-                                       mFile + ".lock' after "));
+  const struct {
+    LockMode held;
+    std::string text;
+  } cases[] = {
+      {LockMode::exclusive,
+       "Opening '" + mFile + "' gave up waiting for the lock on '" + mFile + ".lock' after "},
+      {LockMode::shared, "'" + mFile + "' must be rebuilt, but gave up waiting for the lock on '" +
+                             mFile + ".lock' after "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const std::string& copy : KeptCopies())
+      std::remove(copy.c_str());
+    conntest::WriteBytes(mFile, garbage);
+    {
+      quorvan::database::DatabaseFileLock held;
+      std::error_code error;
+      ASSERT_TRUE(held.lock(Path(), c.held, 0, error)) << error.message();
+      TTestOwner owner(true);
+      try {
+        owner.Open(Path(), owner.Callback());
+        FAIL() << "no exception";
+      } catch (const IDatabase::TDatabaseException& exception) {
+        EXPECT_EQ(exception.GetCode(), 5u);
+        EXPECT_THAT(exception.GetMessageUtf8(), ::testing::HasSubstr(c.text));
+      }
+      EXPECT_EQ(conntest::ReadBytes(mFile), garbage);
+      EXPECT_THAT(KeptCopies(), ::testing::IsEmpty());
     }
-    EXPECT_EQ(conntest::ReadBytes(mFile), garbage);
-    EXPECT_THAT(KeptCopies(), ::testing::IsEmpty());
+    TTestOwner owner(true);
+    owner.Open(Path(), owner.Callback());
+    EXPECT_THAT(owner.mCalls, Contains("component DidCreate"));
+    ASSERT_EQ(KeptCopies().size(), 1u);
+    EXPECT_EQ(conntest::ReadBytes(KeptCopies()[0]), garbage);
   }
-  TTestOwner owner(true);
-  owner.Open(Path(), owner.Callback());
-  EXPECT_THAT(owner.mCalls, Contains("component DidCreate"));
-  ASSERT_EQ(KeptCopies().size(), 1u);
-  EXPECT_EQ(conntest::ReadBytes(KeptCopies()[0]), garbage);
 }
 
 TEST_F(TDatabaseControlTest, ALockedFileFailsToOpenAndStaysUntouched) {

@@ -3,8 +3,9 @@
 // The corruption marker, an empty file beside a database that says it must
 // be rebuilt at the next start-up, the deletion of a database with its
 // companion files, the copies of given-up databases kept beside them, and
-// the lock under which one process at a time judges, gives up and rebuilds
-// a database. Each takes the database file's path.
+// the lock that every connection to a database holds shared while one
+// process at a time judges, gives up and rebuilds it exclusively. Each takes
+// the database file's path.
 //
 // Thread-safety: no state beyond the file system; a DatabaseFileLock is used
 // by one thread.
@@ -77,8 +78,10 @@ std::optional<FileIdentity> fileIdentity(const quorvan::filesystem::path& path);
 /// Moves the database and its "-wal", "-shm" and "-journal" companions to a
 /// free keptAsidePath (all or none), logs the new name at warning level and
 /// deletes the oldest copies beyond kKeptAsideCopies. No move replaces an
-/// existing file. With \p judged, only that file is moved: when the path
-/// names another one, nothing moves and \p ec is
+/// existing file; where the file system can neither rename without
+/// replacing nor link, a plain rename takes a name found free, so call it
+/// under the exclusive DatabaseFileLock. With \p judged, only that file is
+/// moved: when the path names another one, nothing moves and \p ec is
 /// std::errc::operation_canceled. True with \p keptAs set when moved, or with
 /// \p keptAs empty when there was no database file (stale companions are
 /// deleted then); false with \p ec set when the files stay where they are.
@@ -90,8 +93,19 @@ bool moveDatabaseFilesAside(const quorvan::filesystem::path& databasePath, std::
 /// made: deleting it would let two processes lock two different files.
 quorvan::filesystem::path lockFilePath(const quorvan::filesystem::path& databasePath);
 
-/// An exclusive lock across processes (and across opens in one process) on
-/// judging, giving up and rebuilding one database. Released when destroyed.
+/// How a DatabaseFileLock holds the database.
+enum class LockMode {
+  /// Every connection to the database, for as long as it is open.
+  shared,
+  /// Judging, giving up and rebuilding the database: no connection of
+  /// anyone reads a file while it moves.
+  exclusive,
+};
+
+/// A lock across processes (and across opens in one process) on one
+/// database's files: an open file description lock on lockFilePath, so two
+/// opens in one process exclude each other as two processes do. Released
+/// when unlocked or destroyed.
 class DatabaseFileLock {
 public:
   DatabaseFileLock() = default;
@@ -99,17 +113,28 @@ public:
   DatabaseFileLock(const DatabaseFileLock&) = delete;
   DatabaseFileLock& operator=(const DatabaseFileLock&) = delete;
 
-  /// Takes the lock, waiting up to \p boundMs (0 or less: no wait). False
-  /// with \p ec set when the lock file cannot be opened, or with
-  /// std::errc::timed_out when another holder kept it past the bound.
-  bool lock(const quorvan::filesystem::path& databasePath, std::int32_t boundMs,
+  /// Takes the lock in \p mode, waiting up to \p boundMs (0 or less: no
+  /// wait). A held lock becomes shared at once, without a moment unlocked;
+  /// it becomes exclusive only after it let go, since two holders waiting
+  /// for exclusive would wait for each other. False, and unlocked, with
+  /// \p ec set when the lock file cannot be opened (the first cause), when
+  /// exclusive is asked of a lock file this process may only read
+  /// (permission denied), or with std::errc::timed_out when other holders
+  /// kept it past the bound.
+  bool lock(const quorvan::filesystem::path& databasePath, LockMode mode, std::int32_t boundMs,
             std::error_code& ec);
+  void unlock();
   bool isLocked() const { return mFd != -1; }
+  LockMode mode() const { return mMode; }
   /// How long the last lock() waited.
   std::int64_t waitedMs() const { return mWaitedMs; }
 
 private:
+  bool openLockFile(const quorvan::filesystem::path& databasePath, std::error_code& ec);
+
   int mFd = -1;
+  bool mWritableFd = false;
+  LockMode mMode = LockMode::shared;
   std::int64_t mWaitedMs = 0;
 };
 

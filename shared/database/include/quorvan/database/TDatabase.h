@@ -47,7 +47,7 @@ public:
   sqlite3* GetConnection() const override { return mConnection; }
   void Backup(const quorvan::filesystem::path& destination, std::int32_t pagesPerStep) override;
   void SetTraceSql(bool trace) override { mTraceSql = trace; }
-  void SetBusyTimeout(std::int32_t milliseconds) override { mBusyTimeout = milliseconds; }
+  void SetBusyTimeout(std::int32_t milliseconds) override;
   void DeleteDatabaseFiles() override;
   const char* GetErrorMessage() override;
   std::uint32_t GetErrorCode() override;

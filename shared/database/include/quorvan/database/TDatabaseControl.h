@@ -7,8 +7,11 @@
 //
 // A file is only ever rebuilt after it was moved aside beside itself
 // (DatabaseFiles.h); a file that cannot be written now, or that a newer
-// program wrote, fails the open and stays as it is. A writable open judges,
-// gives up and rebuilds its file under the file's DatabaseFileLock.
+// program wrote, fails the open and stays as it is. While its connection is
+// open, the control holds the file's DatabaseFileLock shared; a writable
+// open gives up and rebuilds the file only under it exclusive, so never
+// while another connection has the file open. A read-only open writes
+// nothing. One open waits for locks at most the busy bound in all.
 //
 // Thread-safety: one thread (the main thread). SIsSqlLoggingEnabled reads
 // its option once, with thread-safe initialisation.
@@ -24,6 +27,7 @@
 #include "quorvan/database/Transaction.h"
 #include "quorvan/filesystem/Path.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -131,6 +135,12 @@ private:
   // Opens the file; a writable control sets a file it gives up aside and
   // builds a new one in its place.
   void OpenOrRebuild(const quorvan::filesystem::path& file, TUpgradeCallback callback);
+  // What is left of the open's one bound on its waits for locks.
+  std::int32_t RemainingBoundMs() const;
+  // Takes the file's lock in \p mode within what is left of the bound;
+  // throws when it waited past it, or when an exclusive lock cannot be had.
+  // A shared lock that cannot be had leaves the file usable, unlocked.
+  void LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode);
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);
@@ -160,6 +170,11 @@ private:
   bool mWritable;
   bool mSqlTrace = false;
   std::uint32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
+  // When the running open began: all its waits share one bound.
+  std::chrono::steady_clock::time_point mOpenStart;
+  // Held shared while the connection is open, exclusive while the file is
+  // given up and rebuilt.
+  quorvan::database::DatabaseFileLock mFileLock;
   TDbStatementRegistry mRegistry;
   std::vector<IDatabaseComponent*> mComponents;
 };

@@ -5,8 +5,10 @@
 // the WAL stays bounded, and a backup replaces its destination whole. Plain
 // SQLite reads the files from outside.
 
+#include "PausingVfs.h"
 #include "filedb/MigrationFixture.h"
 
+#include "Kestos/diagnostics/OptionsHelper.h"
 #include "Kestos/errors/TException.h"
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/TDatabase.h"
@@ -20,17 +22,53 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+// A file system without RENAME_NOREPLACE and without hard links, for the
+// tests that ask for it: these definitions take the place of the C
+// library's in this program and pass every call on while not refusing.
+namespace {
+bool sRefuseRenameFlagsAndLinks = false;
+
+template <typename Function> Function RealCall(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) noexcept {
+  if (sRefuseRenameFlagsAndLinks && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static const auto real =
+      RealCall<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  return real(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  if (sRefuseRenameFlagsAndLinks) {
+    errno = EPERM;
+    return -1;
+  }
+  static const auto real = RealCall<int (*)(const char*, const char*)>("link");
+  return real(from, to);
+}
 
 namespace fs = quorvan::filesystem;
 using ::testing::Contains;
@@ -76,15 +114,17 @@ void RawExec(const std::string& file, const std::string& sql) {
 }
 
 // What an open of the library ended in: 0 usable at the schema version, 8
-// open but not usable, 9 a TException, 10 + its code a database exception.
-int OpenLibrary(const std::string& file, std::uint32_t options) {
+// open but not usable, 9 a TException, 10 + its code a database exception,
+// whose text goes to \p message.
+int OpenLibrary(const std::string& file, std::uint32_t options, std::string* message = nullptr) {
   TRefPtr<LFileSystem> browser(new LFileSystem());
   try {
     browser->OpenDatabase(fs::path(file), options, 0, 0);
-  } catch (const IDatabase::TDatabaseException& exception) {
-    return 10 + static_cast<int>(exception.GetCode());
-  } catch (const TException&) {
-    return 9;
+  } catch (const TException& exception) {
+    if (message)
+      *message = exception.GetMessageUtf8();
+    const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
+    return database ? 10 + static_cast<int>(database->GetCode()) : 9;
   }
   return browser->IsDatabaseUsable() && browser->GetSchemaVersion() == 1218 ? 0 : 8;
 }
@@ -134,6 +174,65 @@ void GiveToNobody(const std::string& path, mode_t mode) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+class ScopedRefusedRenameFlagsAndLinks {
+public:
+  ScopedRefusedRenameFlagsAndLinks() { sRefuseRenameFlagsAndLinks = true; }
+  ~ScopedRefusedRenameFlagsAndLinks() { sRefuseRenameFlagsAndLinks = false; }
+  ScopedRefusedRenameFlagsAndLinks(const ScopedRefusedRenameFlagsAndLinks&) = delete;
+  ScopedRefusedRenameFlagsAndLinks& operator=(const ScopedRefusedRenameFlagsAndLinks&) = delete;
+};
+
+// Two pipes between the test and a child: the child says it waits, and
+// goes on when the test closes the other pipe.
+struct Gate {
+  int paused[2] = {-1, -1};
+  int resume[2] = {-1, -1};
+
+  Gate() {
+    EXPECT_EQ(::pipe(paused), 0);
+    EXPECT_EQ(::pipe(resume), 0);
+  }
+  ~Gate() {
+    for (int fd : {paused[0], paused[1], resume[0], resume[1]})
+      if (fd != -1)
+        ::close(fd);
+  }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  // In the child that waits at this gate.
+  void Enter() { Close(paused[0]), Close(resume[1]); }
+  // In the test, once that child runs.
+  void Watch() { Close(paused[1]), Close(resume[0]); }
+  // In every other child.
+  void Leave() { Close(paused[0]), Close(paused[1]), Close(resume[0]), Close(resume[1]); }
+  // Whether the child said it waits within \p milliseconds.
+  bool Reached(int milliseconds) {
+    pollfd waiting{paused[0], POLLIN, 0};
+    char byte;
+    return ::poll(&waiting, 1, milliseconds) == 1 && ::read(paused[0], &byte, 1) == 1;
+  }
+  void Open() { Close(resume[1]); }
+
+private:
+  static void Close(int& fd) {
+    if (fd != -1)
+      ::close(fd);
+    fd = -1;
+  }
+};
+
+// Sets the bound of this process's waits for database locks, as a host does
+// through its debug options; for a child.
+void UseLockBound(const std::string& folder, int milliseconds) {
+  const std::string options = folder + "/Options-" + std::to_string(::getpid()) + ".txt";
+  std::ofstream(options) << "-_DatabaseBusyTimeout=" << milliseconds << "\n";
+  ::setenv("VESKDEBUGOPTIONS", options.c_str(), 1);
+  LOptionsHelper::LoadOptions();
+  LOptionsHelper::SetOption(
+      LOptionsHelper::TOption("_DatabaseBusyTimeout", std::to_string(milliseconds).c_str()));
+}
+
 // Writes the file in WAL mode and leaves its committed rows in the "-wal",
 // as a process that ended without closing does.
 void WriteStaleWal(const std::string& file) {
@@ -179,6 +278,14 @@ protected:
       bytes.push_back(std::filesystem::exists(file + suffix) ? ReadBytes(file + suffix) : "(none)");
     return bytes;
   }
+  // FileAndCompanions as far as a reader must keep them: a reader of a WAL
+  // library makes an empty WAL and SQLite's index of it.
+  static Strings AsAReaderLeavesThem(Strings bytes) {
+    if (bytes[1].empty())
+      bytes[1] = "(none)";
+    bytes[2] = "(index)";
+    return bytes;
+  }
   void EmptyFolder() {
     std::filesystem::remove_all(Folder());
     std::filesystem::create_directories(Folder());
@@ -212,6 +319,7 @@ TEST_F(LibraryFilesTest, FilesThatCannotBeWrittenStayAsTheyAre) {
     std::vector<int> results;         // what the child's open may end in
     const char* sql;                  // read from outside afterwards
     const char* rows;
+    std::string text = {}; // in the error, when given
   };
   const auto makeVersion19 = [](const std::string& file) {
     migrationtest::WriteFixtureAtVersion(file, 19);
@@ -249,7 +357,9 @@ TEST_F(LibraryFilesTest, FilesThatCannotBeWrittenStayAsTheyAre) {
        BecomeNobody,
        {9},
        "SELECT group_concat(name), (SELECT text FROM notes) FROM sqlite_master",
-       "notes|mine"},
+       "notes|mine",
+       // The first cause, not that of the read-only retry.
+       "must be rebuilt, but its lock '" + File() + ".lock' cannot be taken: Permission denied"},
   };
   GiveToNobody(mFolder.Root(), 0755);
   for (const Case& c : cases) {
@@ -258,8 +368,13 @@ TEST_F(LibraryFilesTest, FilesThatCannotBeWrittenStayAsTheyAre) {
     EmptyFolder();
     c.make(File());
     const std::string before = ReadBytes(File());
-    const int result =
-        RunInChild([&] { return c.enterChild() ? OpenLibrary(File(), kWritable) : 97; });
+    const int result = RunInChild([&] {
+      std::string message;
+      if (!c.enterChild())
+        return 97;
+      const int opened = OpenLibrary(File(), kWritable, &message);
+      return message.find(c.text) == std::string::npos ? 96 : opened;
+    });
     ::chmod(Folder().c_str(), 0755);
     EXPECT_THAT(c.results, Contains(result));
     EXPECT_EQ(ReadBytes(File()), before);
@@ -406,9 +521,12 @@ TEST_F(LibraryFilesTest, ANewerLibraryIsLeftUntouched) {
   } cases[] = {{kWritable, kWritable},        {kWritable | kWal, kWritable | kWal},
                {kWritable | kWal, kWritable}, {kWritable, kWritable | kWal},
                {kWritable | kWal, 0},         {kWritable, kWal}};
-  const auto files = [this] { return FileAndCompanions(File()); };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.made) + " opened " + std::to_string(c.opened));
+    const auto files = [&] {
+      const Strings bytes = FileAndCompanions(File());
+      return c.opened & kWritable ? bytes : AsAReaderLeavesThem(bytes);
+    };
     EmptyFolder();
     MakeLibrary(3, c.made);
     RawExec(File(), "UPDATE version SET version = 1300");
@@ -425,6 +543,242 @@ TEST_F(LibraryFilesTest, ANewerLibraryIsLeftUntouched) {
     EXPECT_EQ(files(), before);
     EXPECT_THAT(KeptCopies(), IsEmpty());
   }
+}
+
+// A read-only open writes nothing, whichever journal mode it is asked for:
+// the file stays byte for byte and no journal is left behind.
+TEST_F(LibraryFilesTest, AReadOnlyOpenWritesNothing) {
+  const struct {
+    std::uint32_t made;
+    std::uint32_t opened;
+  } cases[] = {{kWritable | kWal, 0}, {kWritable | kWal, kWal}, {kWritable, 0}, {kWritable, kWal}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.made) + " opened " + std::to_string(c.opened));
+    EmptyFolder();
+    MakeLibrary(3, c.made);
+    const Strings before = AsAReaderLeavesThem(FileAndCompanions(File()));
+    {
+      TRefPtr<LFileSystem> browser(new LFileSystem());
+      browser->OpenDatabase(fs::path(File()), c.opened, 0, 0);
+      ASSERT_TRUE(browser->IsDatabaseUsable());
+      EXPECT_GT(browser->GetFileIdForPath(fs::path("/lib/Folder0")), 0u);
+    }
+    EXPECT_EQ(AsAReaderLeavesThem(FileAndCompanions(File())), before);
+  }
+}
+
+// No connection reads a file while another process gives it up: a
+// read-only open that opened the file just before would take the new
+// library's journal for its own and roll it into the copy kept aside, or
+// delete its WAL. The process giving it up waits for that open to end.
+TEST_F(LibraryFilesTest, NoConnectionReadsAFileWhileAnotherGivesItUp) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    std::uint32_t options;
+  } cases[] = {
+      {"garbage, rebuilt with a rollback journal",
+       [](const std::string& file) { WriteBytes(file, std::string(8192, 'x')); }, kWritable},
+      {"another application's WAL file, rebuilt in WAL mode",
+       [](const std::string& file) {
+         RawExec(file, "PRAGMA journal_mode = WAL; CREATE TABLE notes (text TEXT); INSERT INTO "
+                       "notes VALUES ('mine')");
+       },
+       kWritable | kWal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    c.make(File());
+    const std::string original = ReadBytes(File());
+    Gate reading;
+    Gate rebuilding;
+    // Holds after it opened the file, before it read anything.
+    const pid_t reader = StartChild([&] {
+      rebuilding.Leave();
+      reading.Enter();
+      pausingvfs::Arm(File(), pausingvfs::Step::OpenMain, reading.paused[1], reading.resume[0]);
+      return OpenLibrary(File(), 0);
+    });
+    reading.Watch();
+    ASSERT_TRUE(reading.Reached(kChildSeconds * 1000));
+    // Holds at the new library's first write, its journal or WAL begun.
+    const pid_t writer = StartChild([&] {
+      reading.Leave();
+      rebuilding.Enter();
+      pausingvfs::Arm(File(), pausingvfs::Step::Write, rebuilding.paused[1], rebuilding.resume[0]);
+      TRefPtr<LFileSystem> browser(new LFileSystem());
+      browser->OpenDatabase(fs::path(File()), c.options, 0, 0);
+      AddFile(*browser, 1);
+      return 0;
+    });
+    rebuilding.Watch();
+    const bool rebuiltBesideTheReader = rebuilding.Reached(1500);
+    reading.Open();
+    const int read = WaitForChild(reader);
+    EXPECT_TRUE(rebuiltBesideTheReader || rebuilding.Reached(kChildSeconds * 1000));
+    rebuilding.Open();
+    EXPECT_EQ(WaitForChild(writer), 0);
+    EXPECT_FALSE(rebuiltBesideTheReader) << "the file moved while another process read it";
+    // The reader met the file it opened, which it cannot use.
+    EXPECT_TRUE(read == 9 || (read > 10 && read < 40)) << read;
+    const Strings kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(ReadBytes(kept[0]) == original);
+    EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), Strings{"ok"});
+    EXPECT_EQ(Rows(File(), "SELECT (SELECT version FROM version), count(*) FROM files WHERE "
+                           "name LIKE 'sound-%'"),
+              Strings{"1218|1"});
+  }
+}
+
+// While another process has the library open, an open that must give it up
+// waits within the bound, then fails and leaves the file where it is; once
+// the other process closed it, the next open gives it up.
+TEST_F(LibraryFilesTest, AGiveUpWaitsUntilNoOtherProcessHasTheLibraryOpen) {
+  constexpr int kBoundMs = 300;
+  for (const std::uint32_t holderOptions : {kWritable | kWal, 0u}) {
+    SCOPED_TRACE(holderOptions);
+    EmptyFolder();
+    MakeLibrary(3, kWritable | kWal);
+    Gate holding;
+    const pid_t holder = StartChild([&] {
+      holding.Enter();
+      TRefPtr<LFileSystem> browser(new LFileSystem());
+      browser->OpenDatabase(fs::path(File()), holderOptions, 0, 0);
+      char opened = 'o', ignored;
+      if (::write(holding.paused[1], &opened, 1) != 1)
+        return 2;
+      while (::read(holding.resume[0], &ignored, 1) > 0) {
+      }
+      return browser->IsDatabaseUsable() ? 0 : 8;
+    });
+    holding.Watch();
+    ASSERT_TRUE(holding.Reached(kChildSeconds * 1000));
+    // Damaged under the holder: an open now must give it up.
+    std::string damaged = ReadBytes(File());
+    damaged.replace(0, 16, std::string(16, 'x'));
+    WriteBytes(File(), damaged);
+    const auto openAndTell = [&] {
+      return RunInChild([&] {
+        UseLockBound(mFolder.Root(), kBoundMs);
+        std::string message;
+        const int result = OpenLibrary(File(), kWritable, &message);
+        return result == 15 && message.find("must be rebuilt, but gave up waiting for the lock "
+                                            "on '" +
+                                            File() + ".lock'") != std::string::npos
+                   ? 1
+                   : result;
+      });
+    };
+    EXPECT_EQ(openAndTell(), 1);
+    EXPECT_TRUE(ReadBytes(File()) == damaged);
+    EXPECT_THAT(KeptCopies(), IsEmpty());
+    holding.Open();
+    EXPECT_EQ(WaitForChild(holder), 0);
+    EXPECT_EQ(openAndTell(), 0);
+    const Strings kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(ReadBytes(kept[0]) == damaged);
+  }
+}
+
+// A newer library that another process holds past the bound fails the open
+// as busy, and nothing of it is written, in either journal mode.
+TEST_F(LibraryFilesTest, ANewerLibraryHeldPastTheBoundIsNotWritten) {
+  constexpr int kBoundMs = 400;
+  const struct {
+    std::uint32_t made;
+    std::uint32_t opened;
+    const char* hold;
+  } cases[] = {
+      {kWritable, kWritable | kWal, "BEGIN EXCLUSIVE"},
+      // WAL readers wait only for a connection that locks the file itself.
+      {kWritable | kWal, kWritable, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hold);
+    EmptyFolder();
+    MakeLibrary(3, c.made);
+    RawExec(File(), "UPDATE version SET version = 1300");
+    const Strings before = FileAndCompanions(File());
+    Gate holding;
+    // Lets go between one bound and two: an open that waited twice would
+    // get through.
+    const pid_t holder = StartChild([&] {
+      holding.Enter();
+      sqlite3* db = nullptr;
+      sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+      const int held = sqlite3_exec(db, c.hold, nullptr, nullptr, nullptr);
+      char ready = 'h';
+      if (held != SQLITE_OK || ::write(holding.paused[1], &ready, 1) != 1)
+        return 2;
+      ::usleep(kBoundMs * 1500);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      return sqlite3_close(db) == SQLITE_OK ? 0 : 3;
+    });
+    holding.Watch();
+    ASSERT_TRUE(holding.Reached(kChildSeconds * 1000));
+    EXPECT_EQ(RunInChild([&] {
+                UseLockBound(mFolder.Root(), kBoundMs);
+                return OpenLibrary(File(), c.opened);
+              }),
+              10 + 5);
+    EXPECT_EQ(WaitForChild(holder), 0);
+    EXPECT_EQ(FileAndCompanions(File()), before);
+  }
+}
+
+// One open waits for locks at most the bound in all: for the rebuild lock,
+// the version read and the library's connection together.
+TEST_F(LibraryFilesTest, AnOpenWaitsForLocksAtMostTheBoundInAll) {
+  constexpr int kBoundMs = 1000;
+  MakeLibrary(3);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(File().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const int lockHeldMs : {0, 600}) {
+    SCOPED_TRACE(lockHeldMs);
+    quorvan::database::DatabaseFileLock rebuilding;
+    std::error_code error;
+    ASSERT_TRUE(
+        rebuilding.lock(fs::path(File()), quorvan::database::LockMode::exclusive, 0, error));
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(lockHeldMs));
+      rebuilding.unlock();
+    });
+    for (const std::uint32_t options : {kWritable, 0u}) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(RunInChild([&] {
+                  UseLockBound(mFolder.Root(), kBoundMs);
+                  return OpenLibrary(File(), options);
+                }),
+                10 + 5);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      // Generous: two bounds would take 2,000 ms, or 1,600 with the lock.
+      EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs * 3 / 2)) << options;
+      EXPECT_GE(waited, std::chrono::milliseconds(kBoundMs * 9 / 10)) << options;
+    }
+    release.join();
+  }
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(holder);
+}
+
+// Where the file system can neither rename without replacing nor link (FAT
+// and NTFS drives through FUSE), the given-up file still moves aside, under
+// the exclusive lock, to a name that no file takes.
+TEST_F(LibraryFilesTest, AFileIsGivenUpWhereTheFileSystemHasNoRenameFlagsNorLinks) {
+  const std::string garbage(8192, 'x');
+  WriteBytes(File(), garbage);
+  {
+    const ScopedRefusedRenameFlagsAndLinks refused;
+    EXPECT_EQ(OpenLibrary(File(), kWritable), 0);
+  }
+  const Strings kept = KeptCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ReadBytes(kept[0]) == garbage);
+  EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
 }
 
 // Two processes give up the same file at the same moment: one keeps it

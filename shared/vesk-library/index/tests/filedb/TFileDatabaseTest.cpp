@@ -142,10 +142,11 @@ TEST_F(TFileDatabaseTest, OptionBits) {
     const char* autoCheckpoint; // for WAL only
   };
   const Case cases[] = {
-      {0, false, false, false, "persist", nullptr}, {1, true, false, false, "persist", nullptr},
-      {2, false, true, false, "wal", "1000"},       {3, true, true, false, "wal", "1000"},
-      {4, false, false, true, "persist", nullptr},  {5, true, false, true, "persist", nullptr},
-      {7, true, true, true, "wal", "1000"},         {8, false, false, false, "persist", nullptr},
+      // A read-only open keeps the file's own mode: the copy is a rollback file.
+      {0, false, false, false, "delete", nullptr}, {1, true, false, false, "persist", nullptr},
+      {2, false, true, false, "delete", nullptr},  {3, true, true, false, "wal", "1000"},
+      {4, false, false, true, "delete", nullptr},  {5, true, false, true, "persist", nullptr},
+      {7, true, true, true, "wal", "1000"},        {8, false, false, false, "delete", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);

@@ -366,7 +366,7 @@ bool DatabaseFileLock::openLockFile(const fs::path& databasePath, std::error_cod
 }
 
 bool DatabaseFileLock::lock(const fs::path& databasePath, LockMode mode, std::int32_t boundMs,
-                            std::error_code& ec) {
+                            std::error_code& ec, const std::function<bool()>& stopWaiting) {
   ec.clear();
   mWaitedMs = 0;
   if (isLocked() && mode == LockMode::exclusive && mMode == LockMode::shared)
@@ -382,12 +382,17 @@ bool DatabaseFileLock::lock(const fs::path& databasePath, LockMode mode, std::in
   detail::LockWait wait;
   while (!setLock(mFd, type)) {
     const int error = errno;
-    if (isHeldElsewhere(error) && wait.retry(boundMs))
+    const bool stopped = isHeldElsewhere(error) && stopWaiting && stopWaiting();
+    if (isHeldElsewhere(error) && !stopped && wait.retry(boundMs))
       continue;
     mWaitedMs = wait.waitedMs();
     unlock();
-    ec = isHeldElsewhere(error) ? std::make_error_code(std::errc::timed_out)
-                                : std::error_code(error, std::generic_category());
+    if (stopped)
+      ec = std::make_error_code(std::errc::operation_canceled);
+    else if (isHeldElsewhere(error))
+      ec = std::make_error_code(std::errc::timed_out);
+    else
+      ec.assign(error, std::generic_category());
     return false;
   }
   mWaitedMs = wait.waitedMs();

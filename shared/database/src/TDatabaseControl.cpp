@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -338,10 +339,15 @@ std::int32_t TDatabaseControl::RemainingBoundMs() const {
       std::max<std::int64_t>(static_cast<std::int64_t>(mBusyTimeout) - waited, 0));
 }
 
-void TDatabaseControl::LockFile(const path& file, LockMode mode) {
+bool TDatabaseControl::LockFile(const path& file, LockMode mode,
+                                const std::optional<FileIdentity>& judged) {
   std::error_code ec;
-  if (mFileLock.lock(file, mode, RemainingBoundMs(), ec))
-    return;
+  const auto replaced = [&] { return fileIdentity(file) != judged; };
+  if (mFileLock.lock(file, mode, RemainingBoundMs(), ec,
+                     mode == LockMode::exclusive ? std::function<bool()>(replaced) : nullptr))
+    return true;
+  if (ec == std::errc::operation_canceled)
+    return false;
   const std::string lockFile = quorvan::database::lockFilePath(file).string();
   if (ec == std::errc::timed_out) {
     const std::string waited = " gave up waiting for the lock on '" + lockFile + "' after " +
@@ -357,6 +363,7 @@ void TDatabaseControl::LockFile(const path& file, LockMode mode) {
   if (mode == LockMode::exclusive)
     ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" + lockFile +
                   "' cannot be taken: " + ec.message());
+  return false;
 }
 
 void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
@@ -381,9 +388,11 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
       CloseConnection();
     }
     if (!file.empty() && mFileLock.mode() != LockMode::exclusive) {
-      // Waits until every other connection has closed. What another opener
-      // left meanwhile is judged again; the same file is not.
-      LockFile(file, LockMode::exclusive);
+      // Waits until every other connection has closed, or until another
+      // opener rebuilt the file: what it left is judged again, under the
+      // shared lock while it waits no more.
+      if (!LockFile(file, LockMode::exclusive, judged))
+        LockFile(file, LockMode::shared);
       if (fileIdentity(file) != judged)
         continue;
     }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,10 +120,11 @@ public:
   /// for exclusive would wait for each other. False, and unlocked, with
   /// \p ec set when the lock file cannot be opened (the first cause), when
   /// exclusive is asked of a lock file this process may only read
-  /// (permission denied), or with std::errc::timed_out when other holders
-  /// kept it past the bound.
+  /// (permission denied), with std::errc::timed_out when other holders
+  /// kept it past the bound, or with std::errc::operation_canceled when
+  /// \p stopWaiting, asked after each try, answered true.
   bool lock(const quorvan::filesystem::path& databasePath, LockMode mode, std::int32_t boundMs,
-            std::error_code& ec);
+            std::error_code& ec, const std::function<bool()>& stopWaiting = {});
   void unlock();
   bool isLocked() const { return mFd != -1; }
   LockMode mode() const { return mMode; }

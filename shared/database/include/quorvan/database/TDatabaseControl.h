@@ -139,8 +139,10 @@ private:
   std::int32_t RemainingBoundMs() const;
   // Takes the file's lock in \p mode within what is left of the bound;
   // throws when it waited past it, or when an exclusive lock cannot be had.
-  // A shared lock that cannot be had leaves the file usable, unlocked.
-  void LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode);
+  // False when the file no longer is \p judged (exclusive only), or when a
+  // shared lock cannot be had, which leaves the file usable, unlocked.
+  bool LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode,
+                const std::optional<quorvan::database::FileIdentity>& judged = std::nullopt);
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);

@@ -781,9 +781,10 @@ TEST_F(LibraryFilesTest, AFileIsGivenUpWhereTheFileSystemHasNoRenameFlagsNorLink
   EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
 }
 
-// Two processes give up the same file at the same moment: one keeps it
-// aside as it was and builds the library, the other opens that library, and
-// both rows are in it.
+// Two processes give up the same file at the same moment while a third
+// opens it read-only: one keeps it aside as it was and builds the library,
+// the other opens that library, and both rows are in it; the reader meets
+// either file whole.
 TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
   constexpr int kRounds = 12;
   const struct {
@@ -820,7 +821,17 @@ TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
                      : 8;
         };
       };
-      const pid_t children[] = {StartChild(openAndAdd(1)), StartChild(openAndAdd(2))};
+      const auto readAtOnce = [&] {
+        ::close(start[1]);
+        char go;
+        if (::read(start[0], &go, 1) != 0)
+          return 98;
+        // The library, or the given-up file, which a reader cannot use.
+        const int result = OpenLibrary(File(), 0);
+        return result == 0 || result == 9 || result == 10 + 11 || result == 10 + 23 ? 0 : result;
+      };
+      const pid_t children[] = {StartChild(openAndAdd(1)), StartChild(openAndAdd(2)),
+                                StartChild(readAtOnce)};
       ::close(start[0]);
       ::close(start[1]);
       for (const pid_t child : children)

@@ -131,12 +131,14 @@ bool LDbStatement::GetBool(int column, bool& out) {
 bool LDbStatement::StepOneRow() {
   IDatabase* database = mDatabase.Get();
   // Transaction control still runs: a transaction that met corruption must
-  // end and give up its lock.
-  if (database && database->IsCorrupted() && !SIsTransactionControl(sqlite3_sql(mHandle))) {
-    // Reads answer nothing; a write must not vanish without a word.
-    if (sqlite3_stmt_readonly(mHandle))
+  // end and give up its lock. Reads answer nothing; a write must not vanish
+  // without a word.
+  if (database && database->IsCorrupted()) {
+    const TStatementKind kind = SStatementKind(mHandle);
+    if (kind == TStatementKind::Write)
+      SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
+    if (kind != TStatementKind::TransactionControl)
       return false;
-    SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
   }
   SThrowIfTransactionLost(sqlite3_db_handle(mHandle));
   mNeedsReset = true;

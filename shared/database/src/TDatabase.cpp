@@ -381,18 +381,36 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
-  // Transaction control still runs: a transaction that met corruption must
-  // end and give up its lock.
-  if (mCorrupted && !SIsTransactionControl(sql)) {
-    // Reads answer nothing; a write must not vanish without a word.
-    if (SWritesAnything(mConnection, sql))
-      SThrowCorruptedWrite(mConnection);
-    return;
-  }
+  if (mCorrupted)
+    ExecOnCorrupted(sql);
+  else
+    ExecAll(sql);
+}
+
+void TDatabase::ExecAll(const char* sql) {
   SThrowIfTransactionLost(mConnection);
   const int result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
   if (result != SQLITE_OK)
     ThrowExecFailure(sql, result);
+}
+
+void TDatabase::ExecOnCorrupted(const char* sql) {
+  // Each statement is judged on its own, in order. Transaction control runs:
+  // a transaction that met corruption must end and give up its lock. Reads
+  // answer nothing. A write must not vanish without a word, and nothing
+  // after it runs, as after any failed statement of a text; a transaction
+  // the text began stays open for its caller to end.
+  while (sql && *sql) {
+    const char* rest = nullptr;
+    const TStatementKind kind = SFirstStatementKind(mConnection, sql, &rest);
+    if (kind == TStatementKind::Write)
+      SThrowCorruptedWrite(mConnection);
+    if (kind == TStatementKind::TransactionControl)
+      ExecAll(std::string(sql, rest).c_str());
+    if (rest <= sql)
+      break;
+    sql = rest;
+  }
 }
 
 void TDatabase::ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs) {

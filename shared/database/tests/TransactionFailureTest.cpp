@@ -51,6 +51,13 @@ protected:
     mOwner->OpenAndFlag(quorvan::filesystem::path(mFile), mOwner->Callback());
     return *mOwner;
   }
+  // A new file, without a corruption marker left by an earlier case.
+  TTestOwner& OpenNew() {
+    mOwner.reset();
+    std::filesystem::remove(mFile);
+    quorvan::database::removeCorruptedMarker(quorvan::filesystem::path(mFile));
+    return Open();
+  }
   void Insert(const char* name) {
     mOwner->FindStatement(conntest::kInsertItem)->BindUtf8(":name", name).Exec();
   }
@@ -217,10 +224,7 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    mOwner.reset();
-    std::filesystem::remove(mFile);
-    quorvan::database::removeCorruptedMarker(quorvan::filesystem::path(mFile));
-    TTestOwner& owner = Open();
+    TTestOwner& owner = OpenNew();
     Insert("before");
     Transaction transaction;
     owner.BeginExclusiveTransaction(transaction);
@@ -251,6 +255,66 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
     mOwner.reset();
     EXPECT_EQ(Names(), Rows{"before"});
   }
+}
+
+// On a corrupted connection each statement of a text is judged on its own:
+// transaction control runs, reads answer nothing, and the first write (or a
+// statement that does not compile) raises and ends the text. A transaction
+// that the text began before its write raised stays open until the caller
+// ends it, as after any failed statement of a text.
+TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudgedOnItsOwn) {
+  struct Case {
+    const char* before; // run before the connection is found corrupted
+    const char* text;
+    bool prepared; // through a prepared statement instead of Exec
+    std::uint32_t code;
+    const char* end; // the caller's end of a transaction left open
+  };
+  const Case cases[] = {
+      {"", "BEGIN; INSERT INTO items (name) VALUES ('x'); COMMIT", false, 11, "ROLLBACK"},
+      {"", "BEGIN IMMEDIATE; INSERT INTO items (name) VALUES ('x'); END", false, 11, "COMMIT"},
+      {"", "/* c */ begin; insert into items (name) values ('x'); commit", false, 11, "ROLLBACK"},
+      {"BEGIN", "COMMIT; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
+      {"SAVEPOINT s", "RELEASE s; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
+      {"SAVEPOINT s", "RELEASE s", false, 0, nullptr},
+      {"SAVEPOINT s", "RELEASE s", true, 0, nullptr},
+      {"", "SAVEPOINT s", true, 0, "ROLLBACK TO s; RELEASE s"},
+      {"BEGIN", "-- c\nSELECT count(*) FROM items; ;END", false, 0, nullptr},
+      {"", "BEGIN; INSERT INTO nowhere VALUES (1); COMMIT", false, 11, "ROLLBACK"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    IDatabase& database = *OpenNew().GetDatabase();
+    Insert("before");
+    database.Exec(test.before);
+    mOwner->MarkDatabaseCorrupted();
+    EXPECT_EQ(CodeThrownBy([&] {
+                if (test.prepared)
+                  database.Prepare(test.text)->Exec();
+                else
+                  database.Exec(test.text);
+              }),
+              test.code);
+    sqlite3* connection = database.GetConnection();
+    if (test.end) {
+      EXPECT_EQ(sqlite3_get_autocommit(connection), 0);
+      EXPECT_NO_THROW(database.Exec(test.end));
+    }
+    EXPECT_EQ(sqlite3_get_autocommit(connection), 1);
+    EXPECT_EQ(TRawConnection(mFile).Exec("BEGIN EXCLUSIVE; ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(Names(), Rows{"before"});
+  }
+
+  // The handle of the newer layer runs none of its callers' statements, not
+  // even one it prepared before.
+  TTestOwner& owner = OpenNew();
+  constexpr char kInsertX[] = "INSERT INTO items (name) VALUES ('x')";
+  std::error_code error;
+  ASSERT_TRUE(owner.mHandle->prepareAll({kInsertX}, error));
+  owner.MarkDatabaseCorrupted();
+  EXPECT_FALSE(quorvan::database::query(*owner.mHandle, kInsertX, error)->step(error));
+  EXPECT_EQ(error.value(), SQLITE_CORRUPT);
+  EXPECT_EQ(Names(), Rows{});
 }
 
 // An unfinished read on an older snapshot of a WAL database: SQLite answers

@@ -55,6 +55,14 @@ void SThrowCorruptedWrite(sqlite3* connection) {
   throw IDatabase::TDatabaseException(11, SCorruptedDatabaseText(connection));
 }
 
+void SThrowPrepareFailure(sqlite3* connection, const char* sql) {
+  namespace detail = quorvan::database::detail;
+  throw TException(
+      NDatabaseTexts::sErrorDatabaseError,
+      TString::FromUtf8(detail::failureText(connection, detail::sqlName(sql ? sql : ""),
+                                            detail::lastFailure(connection))));
+}
+
 TString SCorruptedDatabaseText(sqlite3* connection) {
   return TString::FromUtf8(quorvan::database::detail::databaseName(connection) + ": ") +
          NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();

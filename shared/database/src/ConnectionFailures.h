@@ -15,6 +15,11 @@
 // NDatabaseTexts::sErrorCorruptedDatabaseInfo and the file of \p connection.
 [[noreturn]] void SThrowCorruptedWrite(sqlite3* connection);
 
+// Throws TException with NDatabaseTexts::sErrorDatabaseError for \p sql,
+// which \p connection could not prepare: the statement, the file and
+// SQLite's reason.
+[[noreturn]] void SThrowPrepareFailure(sqlite3* connection, const char* sql);
+
 // The text of NDatabaseTexts::sErrorCorruptedDatabaseInfo for the file of
 // \p connection.
 TString SCorruptedDatabaseText(sqlite3* connection);

@@ -557,10 +557,10 @@ void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callba
 
 void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
   const TTokenizerRegistration registration(mConnection);
-  TRefPtr<TDbStatement> statement = Prepare("SELECT fts3_tokenizer(:name, :ptr);");
+  constexpr const char* kRegister = "SELECT fts3_tokenizer(:name, :ptr);";
+  TRefPtr<TDbStatement> statement = Prepare(kRegister);
   if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(OrNull(GetErrorMessage())));
+    SThrowPrepareFailure(mConnection, kRegister);
   unsigned char pointer[sizeof(module)];
   std::memcpy(pointer, &module, sizeof(module));
   statement->BindText(":name", name).BindBlob(":ptr", {pointer, sizeof(pointer)});
@@ -578,11 +578,11 @@ TRefPtr<NDbSchema::TSchema> TDatabase::ReadSchema() {
   if (!mConnection)
     return {};
   TRefPtr<NDbSchema::TSchema> schema(new NDbSchema::TSchema);
-  TRefPtr<TDbStatement> rows =
-      Prepare("SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type IN ('table', 'index')");
+  constexpr const char* kObjects =
+      "SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type IN ('table', 'index')";
+  TRefPtr<TDbStatement> rows = Prepare(kObjects);
   if (!rows)
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(OrNull(GetErrorMessage())));
+    SThrowPrepareFailure(mConnection, kObjects);
   std::vector<TString> virtualTables;
   TString type, name, sql;
   while (rows->Step()) {

@@ -9,6 +9,8 @@
 
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/database/DbSchemaReader.h"
+#include "quorvan/database/SchemaFiles.h"
 #include "quorvan/database/StatementCursor.h"
 #include "quorvan/database/TDatabase.h"
 #include "quorvan/testing/ChildProcess.h"
@@ -120,31 +122,72 @@ TEST_F(TransactionFailureTest, AnInnerFailureMakesEveryLaterCommitOfItsTransacti
 TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
   TTestOwner& owner = Open();
   Insert("first");
-  const std::string reason = "'INSERT INTO items (id) VALUES (1)' on '" + mFile +
-                             "' failed: UNIQUE constraint failed: items.id (SQLite result 19)";
-  const std::function<void()> failures[] = {
-      [&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); },
-      [&] { owner.GetDatabase()->Prepare("INSERT INTO items (id) VALUES (1)")->Exec(); },
-      [&] {
-        Transaction outer;
-        owner.BeginExclusiveTransaction(outer);
-        {
-          Transaction inner;
-          owner.BeginExclusiveTransaction(inner);
-          EXPECT_EQ(
-              CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
-              19u);
-        }
-        SCommitTransaction(outer);
-      },
+  const std::string file = "'" + mFile + "'";
+  const std::string reason = "'INSERT INTO items (id) VALUES (1)' on " + file +
+                             " failed: UNIQUE constraint failed: items.id (SQLite result 19)";
+  const std::string locked = " gave up waiting for the lock on " + file;
+  const std::string schemaFile = File("Schema-7.txt");
+  // A call on a new connection (which has not read the schema yet) while
+  // another connection holds the file locked.
+  const auto behindALock = [this](std::function<void(TDatabase&)> call) {
+    return [this, call] {
+      const dbtest::Connection connection = dbtest::openConnection(mFile);
+      const TRefPtr<TDatabase> database = TDatabase::SCreateConnection(TSqliteApi::SCreate());
+      database->SetBusyTimeout(50);
+      database->AttachConnection(connection.get());
+      TRawConnection writer(mFile);
+      ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+      call(*database);
+    };
   };
-  for (const std::function<void()>& fail : failures) {
+  struct Case {
+    std::function<void()> fail;
+    std::uint32_t code; // of a database exception; 0 for another TException
+    std::string text;
+  };
+  const Case cases[] = {
+      {[&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }, 19, reason},
+      {[&] { owner.GetDatabase()->Prepare("INSERT INTO items (id) VALUES (1)")->Exec(); }, 19,
+       reason},
+      {[&] {
+         Transaction outer;
+         owner.BeginExclusiveTransaction(outer);
+         {
+           Transaction inner;
+           owner.BeginExclusiveTransaction(inner);
+           EXPECT_EQ(CodeThrownBy(
+                         [&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
+                     19u);
+         }
+         SCommitTransaction(outer);
+       },
+       19, reason},
+      {[&] {
+         TRefPtr<TDbStatement> select = owner.GetDatabase()->Prepare("SELECT id FROM items");
+         ASSERT_TRUE(select->Step());
+         select->CheckColumnCount(2);
+       },
+       0, "'SELECT id FROM items' on " + file + " gives 1 column, 2 expected"},
+      {behindALock([](TDatabase& database) { database.ReadSchema(); }), 0,
+       "Database error: 'SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type I...'" +
+           locked},
+      {behindALock([](TDatabase& database) { NDbSchema::ReadIndex(database, "items", ""); }), 0,
+       "Database error: 'PRAGMA index_info(\"items\")'" + locked},
+      {[&] {
+         TTestOwner closed(true);
+         NDbSchema::SWriteSchemaFile(closed, quorvan::filesystem::path(schemaFile));
+       },
+       0, "Database error: '" + schemaFile + "': Database is not open"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
     try {
-      fail();
+      test.fail();
       ADD_FAILURE() << "no exception";
-    } catch (const IDatabase::TDatabaseException& exception) {
-      EXPECT_EQ(exception.GetCode(), 19u);
-      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(reason));
+    } catch (const TException& exception) {
+      const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
+      EXPECT_EQ(database ? database->GetCode() : 0u, test.code);
+      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(test.text));
     }
   }
 }

@@ -6,38 +6,66 @@
 #include "quorvan/database/IDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// The statement's first word after white space, comments and the empty
+// statements SQLite passes over, upper-cased.
+std::string FirstKeyword(const char* sql) {
+  std::string_view text(sql ? sql : "");
+  for (;;) {
+    const std::size_t start = text.find_first_not_of(" \t\r\n\f\v;");
+    if (start == std::string_view::npos)
+      return {};
+    text.remove_prefix(start);
+    // "--" runs to the end of its line, "/*" to its "*/" or the end of the text.
+    std::size_t end = std::string_view::npos;
+    if (text.starts_with("--")) {
+      end = text.find('\n');
+    } else if (text.starts_with("/*")) {
+      if (const std::size_t close = text.find("*/", 2); close != std::string_view::npos)
+        end = close + 2;
+    } else {
+      break;
+    }
+    text.remove_prefix(std::min(end, text.size()));
+  }
+  std::string keyword;
+  for (const char c : text) {
+    if (!std::isalpha(static_cast<unsigned char>(c)))
+      break;
+    keyword += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return keyword;
+}
+
+bool IsTransactionControl(const char* sql) {
+  static constexpr std::array<std::string_view, 6> kKeywords{"BEGIN",    "COMMIT",    "END",
+                                                             "ROLLBACK", "SAVEPOINT", "RELEASE"};
+  return std::find(kKeywords.begin(), kKeywords.end(), FirstKeyword(sql)) != kKeywords.end();
+}
+
+} // namespace
 
 void SThrowCorruptedWrite(sqlite3* connection) {
   throw IDatabase::TDatabaseException(11, SCorruptedDatabaseText(connection));
 }
 
+void SThrowPrepareFailure(sqlite3* connection, const char* sql) {
+  namespace detail = quorvan::database::detail;
+  throw TException(
+      NDatabaseTexts::sErrorDatabaseError,
+      TString::FromUtf8(detail::failureText(connection, detail::sqlName(sql ? sql : ""),
+                                            detail::lastFailure(connection))));
+}
+
 TString SCorruptedDatabaseText(sqlite3* connection) {
   return TString::FromUtf8(quorvan::database::detail::databaseName(connection) + ": ") +
          NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
-}
-
-bool SIsTransactionControl(const char* sql) {
-  std::string_view text(sql ? sql : "");
-  for (;;) {
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos)
-      return false;
-    text.remove_prefix(start);
-    if (text.substr(0, 2) == "--")
-      text.remove_prefix(std::min(text.find('\n'), text.size()));
-    else if (text.substr(0, 2) == "/*")
-      text.remove_prefix(std::min(text.find("*/") + 2, text.size()));
-    else
-      break;
-  }
-  const std::size_t end = text.find_first_of(" \t\r\n;");
-  std::string keyword(text.substr(0, end));
-  for (char& c : keyword)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return keyword == "BEGIN" || keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
 }
 
 void SThrowIfTransactionLost(sqlite3* connection) {
@@ -47,19 +75,24 @@ void SThrowIfTransactionLost(sqlite3* connection) {
                                         TString::FromUtf8(handle->mFailureText));
 }
 
-bool SWritesAnything(sqlite3* connection, const char* sql) {
-  while (sql && *sql) {
-    sqlite3_stmt* statement = nullptr;
-    const char* rest = nullptr;
-    if (::sqlite3_prepare_v2(connection, sql, -1, &statement, &rest) != SQLITE_OK)
-      return true;
-    const bool writes = statement && !::sqlite3_stmt_readonly(statement);
+TStatementKind SStatementKind(sqlite3_stmt* statement) {
+  if (!statement)
+    return TStatementKind::Empty;
+  // Every transaction statement is read-only to SQLite: the keyword tells
+  // it from a read.
+  if (IsTransactionControl(::sqlite3_sql(statement)))
+    return TStatementKind::TransactionControl;
+  return ::sqlite3_stmt_readonly(statement) ? TStatementKind::Read : TStatementKind::Write;
+}
+
+TStatementKind SFirstStatementKind(sqlite3* connection, const char* sql, const char** rest) {
+  sqlite3_stmt* statement = nullptr;
+  *rest = sql;
+  if (::sqlite3_prepare_v2(connection, sql, -1, &statement, rest) != SQLITE_OK) {
     ::sqlite3_finalize(statement);
-    if (writes)
-      return true;
-    if (rest == sql)
-      break;
-    sql = rest;
+    return TStatementKind::Write;
   }
-  return false;
+  const TStatementKind kind = SStatementKind(statement);
+  ::sqlite3_finalize(statement);
+  return kind;
 }

@@ -1,5 +1,7 @@
 #include "quorvan/database/DbSchemaReader.h"
 
+#include "ConnectionFailures.h"
+
 #include <array>
 
 namespace NDbSchema {
@@ -12,11 +14,8 @@ TRefPtr<TDbStatement> PreparePragma(IDatabase& database, const char* pragma, con
   sql += SQuoteIdentifier(name);
   sql += ")";
   TRefPtr<TDbStatement> statement = database.PrepareText(sql);
-  if (!statement) {
-    const char* message = database.GetErrorMessage();
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(message ? message : ""));
-  }
+  if (!statement)
+    SThrowPrepareFailure(database.GetConnection(), sql.ToUtf8String().c_str());
   return statement;
 }
 

@@ -5,6 +5,8 @@
 #include "SqliteFailure.h"
 #include "quorvan/logging/LineFactory.h"
 
+#include <string>
+
 using quorvan::logging::Level;
 
 LDbStatement::LDbStatement(IDatabase* database, sqlite3_stmt* handle,
@@ -50,10 +52,18 @@ int LDbStatement::CheckColumnCount(int n) {
   if (count >= n)
     return count;
   const char* text = GetErrorMessage();
-  const TString message = TString::FromAnsi(text ? text : "");
-  quorvan::logging::openDefaultLine(Level::error) << "Database: Failed: " << message;
+  quorvan::logging::openDefaultLine(Level::error)
+      << "Database: Failed: " << TString::FromAnsi(text ? text : "");
+  // SQLite's message tells nothing about the columns: the statement and its
+  // file do.
+  IDatabase* database = mDatabase.Get();
+  const std::string message =
+      quorvan::database::detail::statementName(mHandle) + " on " +
+      quorvan::database::detail::databaseName(database ? database->GetConnection() : nullptr) +
+      " gives " + std::to_string(count) + (count == 1 ? " column, " : " columns, ") +
+      std::to_string(n) + " expected";
   Reset();
-  throw TException(TLocalizedText(message));
+  throw TException(TLocalizedText(TString::FromUtf8(message)));
 }
 
 TDbStatement& LDbStatement::BindBlob(const char* name, const TDbBlob& blob) {
@@ -131,12 +141,14 @@ bool LDbStatement::GetBool(int column, bool& out) {
 bool LDbStatement::StepOneRow() {
   IDatabase* database = mDatabase.Get();
   // Transaction control still runs: a transaction that met corruption must
-  // end and give up its lock.
-  if (database && database->IsCorrupted() && !SIsTransactionControl(sqlite3_sql(mHandle))) {
-    // Reads answer nothing; a write must not vanish without a word.
-    if (sqlite3_stmt_readonly(mHandle))
+  // end and give up its lock. Reads answer nothing; a write must not vanish
+  // without a word.
+  if (database && database->IsCorrupted()) {
+    const TStatementKind kind = SStatementKind(mHandle);
+    if (kind == TStatementKind::Write)
+      SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
+    if (kind != TStatementKind::TransactionControl)
       return false;
-    SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
   }
   SThrowIfTransactionLost(sqlite3_db_handle(mHandle));
   mNeedsReset = true;

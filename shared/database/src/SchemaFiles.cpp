@@ -14,7 +14,8 @@ void SWriteSchemaFile(TDatabaseControl& control, const quorvan::filesystem::path
   IDatabase* database = control.GetDatabase();
   TRefPtr<TSchema> schema = database ? database->ReadSchema() : TRefPtr<TSchema>();
   if (!schema)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("Database is not open"));
+    throw TException(NDatabaseTexts::sErrorDatabaseError,
+                     TString::FromUtf8("'" + file.string() + "': Database is not open"));
   SWriteTextFile(file, SSchemaToJson(*schema), false);
 }
 

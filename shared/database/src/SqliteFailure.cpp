@@ -14,8 +14,15 @@ constexpr std::size_t kLongestSqlName = 60;
 
 } // namespace
 
+int lastFailure(sqlite3* connection) {
+  const int result = connection ? ::sqlite3_errcode(connection) : SQLITE_ERROR;
+  return result == SQLITE_OK ? SQLITE_ERROR : result;
+}
+
 std::string databaseName(sqlite3* connection) {
-  const char* file = connection ? ::sqlite3_db_filename(connection, "main") : nullptr;
+  if (!connection)
+    return "a database that is not open";
+  const char* file = ::sqlite3_db_filename(connection, "main");
   return file && *file ? "'" + std::string(file) + "'" : std::string("the in-memory database");
 }
 

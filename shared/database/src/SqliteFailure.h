@@ -24,7 +24,12 @@ namespace quorvan::database::detail {
 std::string sqlName(std::string_view sql);
 std::string statementName(sqlite3_stmt* statement);
 
-/// "'<file>'", or "the in-memory database" when SQLite names no file.
+/// The result of the connection's last failed call: SQLITE_ERROR when SQLite
+/// holds none (no connection, or SQLITE_OK after a failure of this layer).
+int lastFailure(sqlite3* connection);
+
+/// "'<file>'", or "the in-memory database" when SQLite names no file; "a
+/// database that is not open" without a connection.
 std::string databaseName(sqlite3* connection);
 
 /// "<what> on '<file>' failed: <SQLite message> (SQLite result <n>)"; for a

@@ -390,18 +390,36 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
-  // Transaction control still runs: a transaction that met corruption must
-  // end and give up its lock.
-  if (mCorrupted && !SIsTransactionControl(sql)) {
-    // Reads answer nothing; a write must not vanish without a word.
-    if (SWritesAnything(mConnection, sql))
-      SThrowCorruptedWrite(mConnection);
-    return;
-  }
+  if (mCorrupted)
+    ExecOnCorrupted(sql);
+  else
+    ExecAll(sql);
+}
+
+void TDatabase::ExecAll(const char* sql) {
   SThrowIfTransactionLost(mConnection);
   const int result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
   if (result != SQLITE_OK)
     ThrowExecFailure(sql, result);
+}
+
+void TDatabase::ExecOnCorrupted(const char* sql) {
+  // Each statement is judged on its own, in order. Transaction control runs:
+  // a transaction that met corruption must end and give up its lock. Reads
+  // answer nothing. A write must not vanish without a word, and nothing
+  // after it runs, as after any failed statement of a text; a transaction
+  // the text began stays open for its caller to end.
+  while (sql && *sql) {
+    const char* rest = nullptr;
+    const TStatementKind kind = SFirstStatementKind(mConnection, sql, &rest);
+    if (kind == TStatementKind::Write)
+      SThrowCorruptedWrite(mConnection);
+    if (kind == TStatementKind::TransactionControl)
+      ExecAll(std::string(sql, rest).c_str());
+    if (rest <= sql)
+      break;
+    sql = rest;
+  }
 }
 
 void TDatabase::ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs) {
@@ -548,10 +566,10 @@ void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callba
 
 void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
   const TTokenizerRegistration registration(mConnection);
-  TRefPtr<TDbStatement> statement = Prepare("SELECT fts3_tokenizer(:name, :ptr);");
+  constexpr const char* kRegister = "SELECT fts3_tokenizer(:name, :ptr);";
+  TRefPtr<TDbStatement> statement = Prepare(kRegister);
   if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(OrNull(GetErrorMessage())));
+    SThrowPrepareFailure(mConnection, kRegister);
   unsigned char pointer[sizeof(module)];
   std::memcpy(pointer, &module, sizeof(module));
   statement->BindText(":name", name).BindBlob(":ptr", {pointer, sizeof(pointer)});
@@ -569,11 +587,11 @@ TRefPtr<NDbSchema::TSchema> TDatabase::ReadSchema() {
   if (!mConnection)
     return {};
   TRefPtr<NDbSchema::TSchema> schema(new NDbSchema::TSchema);
-  TRefPtr<TDbStatement> rows =
-      Prepare("SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type IN ('table', 'index')");
+  constexpr const char* kObjects =
+      "SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type IN ('table', 'index')";
+  TRefPtr<TDbStatement> rows = Prepare(kObjects);
   if (!rows)
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(OrNull(GetErrorMessage())));
+    SThrowPrepareFailure(mConnection, kObjects);
   std::vector<TString> virtualTables;
   TString type, name, sql;
   while (rows->Step()) {

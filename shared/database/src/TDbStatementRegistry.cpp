@@ -54,9 +54,7 @@ TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) const {
   // SQLite's code goes with the failure: the open tells a file it cannot
   // reach now (busy, read-only, full, I/O) from a damaged one by it.
   sqlite3* connection = database ? database->GetConnection() : nullptr;
-  int result = connection ? sqlite3_errcode(connection) : SQLITE_ERROR;
-  if (result == SQLITE_OK)
-    result = SQLITE_ERROR;
+  const int result = quorvan::database::detail::lastFailure(connection);
   const char* error = database ? database->GetErrorMessage() : nullptr;
   const std::string text = quorvan::database::detail::failureText(
       connection, quorvan::database::detail::sqlName(sql), result);

@@ -9,6 +9,8 @@
 
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/database/DbSchemaReader.h"
+#include "quorvan/database/SchemaFiles.h"
 #include "quorvan/database/StatementCursor.h"
 #include "quorvan/database/TDatabase.h"
 #include "quorvan/testing/ChildProcess.h"
@@ -50,6 +52,13 @@ protected:
     mOwner = std::make_unique<TTestOwner>(true);
     mOwner->OpenAndFlag(quorvan::filesystem::path(mFile), mOwner->Callback());
     return *mOwner;
+  }
+  // A new file, without a corruption marker left by an earlier case.
+  TTestOwner& OpenNew() {
+    mOwner.reset();
+    std::filesystem::remove(mFile);
+    quorvan::database::removeCorruptedMarker(quorvan::filesystem::path(mFile));
+    return Open();
   }
   void Insert(const char* name) {
     mOwner->FindStatement(conntest::kInsertItem)->BindUtf8(":name", name).Exec();
@@ -113,31 +122,72 @@ TEST_F(TransactionFailureTest, AnInnerFailureMakesEveryLaterCommitOfItsTransacti
 TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
   TTestOwner& owner = Open();
   Insert("first");
-  const std::string reason = "'INSERT INTO items (id) VALUES (1)' on '" + mFile +
-                             "' failed: UNIQUE constraint failed: items.id (SQLite result 19)";
-  const std::function<void()> failures[] = {
-      [&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); },
-      [&] { owner.GetDatabase()->Prepare("INSERT INTO items (id) VALUES (1)")->Exec(); },
-      [&] {
-        Transaction outer;
-        owner.BeginExclusiveTransaction(outer);
-        {
-          Transaction inner;
-          owner.BeginExclusiveTransaction(inner);
-          EXPECT_EQ(
-              CodeThrownBy([&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
-              19u);
-        }
-        SCommitTransaction(outer);
-      },
+  const std::string file = "'" + mFile + "'";
+  const std::string reason = "'INSERT INTO items (id) VALUES (1)' on " + file +
+                             " failed: UNIQUE constraint failed: items.id (SQLite result 19)";
+  const std::string locked = " gave up waiting for the lock on " + file;
+  const std::string schemaFile = File("Schema-7.txt");
+  // A call on a new connection (which has not read the schema yet) while
+  // another connection holds the file locked.
+  const auto behindALock = [this](std::function<void(TDatabase&)> call) {
+    return [this, call] {
+      const dbtest::Connection connection = dbtest::openConnection(mFile);
+      const TRefPtr<TDatabase> database = TDatabase::SCreateConnection(TSqliteApi::SCreate());
+      database->SetBusyTimeout(50);
+      database->AttachConnection(connection.get());
+      TRawConnection writer(mFile);
+      ASSERT_EQ(writer.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+      call(*database);
+    };
   };
-  for (const std::function<void()>& fail : failures) {
+  struct Case {
+    std::function<void()> fail;
+    std::uint32_t code; // of a database exception; 0 for another TException
+    std::string text;
+  };
+  const Case cases[] = {
+      {[&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }, 19, reason},
+      {[&] { owner.GetDatabase()->Prepare("INSERT INTO items (id) VALUES (1)")->Exec(); }, 19,
+       reason},
+      {[&] {
+         Transaction outer;
+         owner.BeginExclusiveTransaction(outer);
+         {
+           Transaction inner;
+           owner.BeginExclusiveTransaction(inner);
+           EXPECT_EQ(CodeThrownBy(
+                         [&] { owner.GetDatabase()->Exec("INSERT INTO items (id) VALUES (1)"); }),
+                     19u);
+         }
+         SCommitTransaction(outer);
+       },
+       19, reason},
+      {[&] {
+         TRefPtr<TDbStatement> select = owner.GetDatabase()->Prepare("SELECT id FROM items");
+         ASSERT_TRUE(select->Step());
+         select->CheckColumnCount(2);
+       },
+       0, "'SELECT id FROM items' on " + file + " gives 1 column, 2 expected"},
+      {behindALock([](TDatabase& database) { database.ReadSchema(); }), 0,
+       "Database error: 'SELECT type,name,tbl_name,sql FROM sqlite_master WHERE type I...'" +
+           locked},
+      {behindALock([](TDatabase& database) { NDbSchema::ReadIndex(database, "items", ""); }), 0,
+       "Database error: 'PRAGMA index_info(\"items\")'" + locked},
+      {[&] {
+         TTestOwner closed(true);
+         NDbSchema::SWriteSchemaFile(closed, quorvan::filesystem::path(schemaFile));
+       },
+       0, "Database error: '" + schemaFile + "': Database is not open"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
     try {
-      fail();
+      test.fail();
       ADD_FAILURE() << "no exception";
-    } catch (const IDatabase::TDatabaseException& exception) {
-      EXPECT_EQ(exception.GetCode(), 19u);
-      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(reason));
+    } catch (const TException& exception) {
+      const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
+      EXPECT_EQ(database ? database->GetCode() : 0u, test.code);
+      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(test.text));
     }
   }
 }
@@ -217,10 +267,7 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    mOwner.reset();
-    std::filesystem::remove(mFile);
-    quorvan::database::removeCorruptedMarker(quorvan::filesystem::path(mFile));
-    TTestOwner& owner = Open();
+    TTestOwner& owner = OpenNew();
     Insert("before");
     Transaction transaction;
     owner.BeginExclusiveTransaction(transaction);
@@ -251,6 +298,66 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
     mOwner.reset();
     EXPECT_EQ(Names(), Rows{"before"});
   }
+}
+
+// On a corrupted connection each statement of a text is judged on its own:
+// transaction control runs, reads answer nothing, and the first write (or a
+// statement that does not compile) raises and ends the text. A transaction
+// that the text began before its write raised stays open until the caller
+// ends it, as after any failed statement of a text.
+TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudgedOnItsOwn) {
+  struct Case {
+    const char* before; // run before the connection is found corrupted
+    const char* text;
+    bool prepared; // through a prepared statement instead of Exec
+    std::uint32_t code;
+    const char* end; // the caller's end of a transaction left open
+  };
+  const Case cases[] = {
+      {"", "BEGIN; INSERT INTO items (name) VALUES ('x'); COMMIT", false, 11, "ROLLBACK"},
+      {"", "BEGIN IMMEDIATE; INSERT INTO items (name) VALUES ('x'); END", false, 11, "COMMIT"},
+      {"", "/* c */ begin; insert into items (name) values ('x'); commit", false, 11, "ROLLBACK"},
+      {"BEGIN", "COMMIT; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
+      {"SAVEPOINT s", "RELEASE s; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
+      {"SAVEPOINT s", "RELEASE s", false, 0, nullptr},
+      {"SAVEPOINT s", "RELEASE s", true, 0, nullptr},
+      {"", "SAVEPOINT s", true, 0, "ROLLBACK TO s; RELEASE s"},
+      {"BEGIN", "-- c\nSELECT count(*) FROM items; ;END", false, 0, nullptr},
+      {"", "BEGIN; INSERT INTO nowhere VALUES (1); COMMIT", false, 11, "ROLLBACK"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text);
+    IDatabase& database = *OpenNew().GetDatabase();
+    Insert("before");
+    database.Exec(test.before);
+    mOwner->MarkDatabaseCorrupted();
+    EXPECT_EQ(CodeThrownBy([&] {
+                if (test.prepared)
+                  database.Prepare(test.text)->Exec();
+                else
+                  database.Exec(test.text);
+              }),
+              test.code);
+    sqlite3* connection = database.GetConnection();
+    if (test.end) {
+      EXPECT_EQ(sqlite3_get_autocommit(connection), 0);
+      EXPECT_NO_THROW(database.Exec(test.end));
+    }
+    EXPECT_EQ(sqlite3_get_autocommit(connection), 1);
+    EXPECT_EQ(TRawConnection(mFile).Exec("BEGIN EXCLUSIVE; ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(Names(), Rows{"before"});
+  }
+
+  // The handle of the newer layer runs none of its callers' statements, not
+  // even one it prepared before.
+  TTestOwner& owner = OpenNew();
+  constexpr char kInsertX[] = "INSERT INTO items (name) VALUES ('x')";
+  std::error_code error;
+  ASSERT_TRUE(owner.mHandle->prepareAll({kInsertX}, error));
+  owner.MarkDatabaseCorrupted();
+  EXPECT_FALSE(quorvan::database::query(*owner.mHandle, kInsertX, error)->step(error));
+  EXPECT_EQ(error.value(), SQLITE_CORRUPT);
+  EXPECT_EQ(Names(), Rows{});
 }
 
 // An unfinished read on an older snapshot of a WAL database: SQLite answers

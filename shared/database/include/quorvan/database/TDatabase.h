@@ -80,6 +80,11 @@ private:
   // Empties the WAL of a writable connection before it closes.
   void TruncateWal();
   [[noreturn]] void FailOpen(int result);
+  // Runs every statement of \p sql; throws the first failure.
+  void ExecAll(const char* sql);
+  // Exec once the connection is found corrupted: runs the text's
+  // transaction control, skips its reads and throws at its first write.
+  void ExecOnCorrupted(const char* sql);
   // Throws the failure of \p sql, which SQLite answered with \p result
   // after \p waitedMs of waiting for a lock (-1: none).
   [[noreturn]] void ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs = -1);

@@ -85,14 +85,8 @@ std::uint32_t LFileSystem::GetPlaceIdOf(std::uint32_t fileId) {
   TFileDatabase* database = GetDatabase();
   if (!database)
     return 0;
-  try {
-    return database->GetPlaceIdOf(fileId);
-  } catch (const TException& error) {
-    // Only the missing row means "no place"; a failing database is no answer.
-    if (error.GetMessageUtf8() != "Unknown File Id")
-      throw;
-    return 0;
-  }
+  // Only the missing row means "no place"; a failing database throws.
+  return database->FindPlaceId(fileId).value_or(0);
 }
 
 bool LFileSystem::HasOutdatedFiles(std::uint32_t fileId) {

@@ -27,12 +27,12 @@ constexpr std::uint32_t kUserKeywordKey = SFourCharCode("UKey");
 TString StoredKeywordPath(const TFileDatabase& database, std::uint32_t keywordId) {
   const quorvan::vesk_library::KeywordByIdQuery& lookup = database.GetKeywordLookup();
   if (!lookup)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("database not open"));
+    database.ThrowDatabaseError(TString("database not open"));
   std::error_code error;
   const quorvan::vesk_library::Keyword keyword =
       lookup(static_cast<std::int32_t>(keywordId), error);
   if (error)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString::FromUtf8(error.message()));
+    database.ThrowDatabaseError(TString::FromUtf8(error.message()));
   return TString::FromUtf8(keyword.path);
 }
 

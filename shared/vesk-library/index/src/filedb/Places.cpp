@@ -130,12 +130,8 @@ void TFileDatabase::UpdateFilePlaces(const std::set<std::uint32_t>& oldPlaceIds)
     if (const std::optional<std::uint32_t> enclosing = FindPlaceId(removed))
       ReassignPlace(removed, *enclosing);
   }
-  for (const std::uint32_t added : Difference(newPlaceIds, oldPlaceIds)) {
-    const std::optional<std::uint32_t> enclosing = FindPlaceId(added);
-    if (!enclosing)
-      throw TException(TLocalizedText("Unknown File Id"));
-    ReassignPlaceInTree(*enclosing, added, added);
-  }
+  for (const std::uint32_t added : Difference(newPlaceIds, oldPlaceIds))
+    ReassignPlaceInTree(GetPlaceIdOf(added), added, added);
 }
 
 void TFileDatabase::StoreUnavailablePlaces(const std::vector<quorvan::filesystem::path>& paths) {

@@ -25,7 +25,7 @@ namespace filedb {
 inline TRefPtr<TDbStatement> Registered(const TFileDatabase& database, const char* sql) {
   TDbStatement* statement = database.FindStatement(sql);
   if (!statement)
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("statement not registered"));
+    database.ThrowDatabaseError(TString("statement not registered"));
   return statement;
 }
 
@@ -57,13 +57,20 @@ private:
 class TUnregisteredStatement {
 public:
   TUnregisteredStatement(TFileDatabase& database, const char* sql)
-      : mStatement(database.GetStatementRegistry().Prepare(sql)) {}
+      : mStatement(Prepare(database, sql)) {}
   TUnregisteredStatement(const TUnregisteredStatement&) = delete;
   TUnregisteredStatement& operator=(const TUnregisteredStatement&) = delete;
   ~TUnregisteredStatement() { mStatement->Finalize(); }
   TDbStatement* operator->() const { return mStatement.Get(); }
 
 private:
+  static TRefPtr<TDbStatement> Prepare(TFileDatabase& database, const char* sql) {
+    // The registry knows no file once the library is closed.
+    if (!database.GetConnection() || !database.GetConnection()->IsOpen())
+      database.ThrowNotOpen();
+    return database.GetStatementRegistry().Prepare(sql);
+  }
+
   TRefPtr<TDbStatement> mStatement;
 };
 

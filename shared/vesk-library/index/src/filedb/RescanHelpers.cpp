@@ -97,7 +97,9 @@ std::int32_t SMetadataVersionOr(const std::optional<Metadata>& metadata,
   return static_cast<std::int32_t>(metadata->mVersion);
 }
 
-void SThrowOnErrorCode(std::error_code error) {
-  if (error)
-    throw TException(TLocalizedText(TString::FromUtf8(error.message())));
+void SThrowOnErrorCode(std::error_code error, const quorvan::filesystem::path& file) {
+  if (!error)
+    return;
+  const std::string where = file.empty() ? std::string() : "'" + file.string() + "': ";
+  throw TException(TLocalizedText(TString::FromUtf8(where + error.message())));
 }

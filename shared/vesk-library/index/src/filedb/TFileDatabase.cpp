@@ -22,16 +22,6 @@ namespace {
 
 constexpr std::uint32_t kJournalModeWal = 2;
 
-// "'<file>': " before a text, so that every error says which library it is about.
-std::string FileOf(const IDatabase* connection) {
-  return "'" + (connection ? connection->GetPath().string() : std::string()) + "': ";
-}
-
-[[noreturn]] void ThrowDatabaseError(const IDatabase* connection, const std::error_code& error) {
-  throw TException(NDatabaseTexts::sErrorDatabaseError,
-                   TString::FromUtf8((FileOf(connection) + error.message()).c_str()));
-}
-
 } // namespace
 
 TFileDatabase::TFileDatabase(std::uint32_t options)
@@ -82,9 +72,28 @@ std::uint32_t TFileDatabase::SchemaVersion() const {
   return kSchemaVersion;
 }
 
+TString TFileDatabase::AboutFile(const TString& detail) const {
+  return TString::FromUtf8(mFileName + ": ") + detail;
+}
+
+void TFileDatabase::ThrowDatabaseError(const TString& detail) const {
+  throw TException(NDatabaseTexts::sErrorDatabaseError, AboutFile(detail));
+}
+
+void TFileDatabase::ThrowNotOpen() const {
+  const std::error_code notOpen = makeErrorCode(quorvan::database::kDatabaseNotOpen);
+  throw IDatabase::TDatabaseException(SDatabaseErrorCode(notOpen.value()),
+                                      AboutFile(TString::FromUtf8(notOpen.message())));
+}
+
 void TFileDatabase::ConfigureConnection() {
   IDatabase* connection = GetConnection();
-  if (!mUseWal || !connection || connection->IsInMemory())
+  if (!connection)
+    return;
+  // Kept after the close: errors of a closed library still name it.
+  mFileName = connection->IsInMemory() ? std::string("the in-memory database")
+                                       : "'" + connection->GetPath().string() + "'";
+  if (!mUseWal || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);
   // Every connection checkpoints once the WAL passes the connection's bound,
@@ -121,7 +130,7 @@ void TFileDatabase::RegisterStatements() {
   else
     error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
   if (error)
-    ThrowDatabaseError(GetConnection(), error);
+    ThrowDatabaseError(TString::FromUtf8(error.message()));
 }
 
 void TFileDatabase::AttachConnection() {
@@ -132,7 +141,7 @@ void TFileDatabase::AttachConnection() {
       [this](std::error_code code) { HandleCorruption(code); }, "");
   // A handle that failed to build must not be used.
   if (error)
-    ThrowDatabaseError(GetConnection(), error);
+    ThrowDatabaseError(TString::FromUtf8(error.message()));
   mDatabaseHandle = std::move(handle);
   // However a transaction ends without its commit (a rollback, a dropped or
   // refused transaction, SQLite ending it on an error), what its look-ups
@@ -151,12 +160,10 @@ void TFileDatabase::DetachConnection() {
 }
 
 void TFileDatabase::BeginTransaction(Transaction& transaction, bool exclusive) {
+  if (!mDatabaseHandle)
+    ThrowNotOpen();
   std::error_code error;
-  Transaction begun;
-  if (mDatabaseHandle)
-    begun = mDatabaseHandle->beginTransaction(exclusive, error);
-  else
-    error = makeErrorCode(quorvan::database::kDatabaseNotOpen);
+  Transaction begun = mDatabaseHandle->beginTransaction(exclusive, error);
   // A failed begin is dropped here, which ends whatever it started.
   if (error)
     SThrowTransactionError(begun, error);
@@ -166,7 +173,6 @@ void TFileDatabase::BeginTransaction(Transaction& transaction, bool exclusive) {
 void TFileDatabase::HandleCorruption(std::error_code error) {
   MarkDatabaseCorrupted();
   const std::uint32_t code = error == makeErrorCode(SQLITE_NOTADB) ? 23 : 11;
-  TString text = TString::FromUtf8(FileOf(GetConnection()).c_str());
-  text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
-  throw IDatabase::TDatabaseException(code, text);
+  throw IDatabase::TDatabaseException(code,
+                                      AboutFile(NDatabaseTexts::sErrorDatabaseCorrupt.GetText()));
 }

@@ -655,7 +655,7 @@ void TFileDatabase::DeleteFileTreeRows(std::uint32_t fileId) {
 std::uint32_t TFileDatabase::GetPlaceIdOf(std::uint32_t fileId) {
   const std::optional<std::uint32_t> placeId = FindPlaceId(fileId);
   if (!placeId)
-    throw TException(TLocalizedText("Unknown File Id"));
+    throw TException(TLocalizedText(AboutFile(TString("Unknown File Id"))));
   return *placeId;
 }
 

@@ -202,7 +202,7 @@ TEST_F(PlacesTest, AnAddedFolderWithoutARowRollsEverythingBack) {
   } catch (const TException& error) {
     message = error.GetMessageUtf8();
   }
-  EXPECT_EQ(message, "Unknown File Id");
+  EXPECT_EQ(message, "'" + File() + "': Unknown File Id");
   EXPECT_EQ(Places(), places);
   EXPECT_EQ(FilePlacesAndFlags(), rows);
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <typeinfo>
 
 using quorvan::vesk_library::Keyword;
@@ -347,6 +348,44 @@ TEST_F(TFileDatabaseTest, CorruptionMetByAStepAfterTheOpen) {
     }
     EXPECT_THAT(lines.Lines(), Not(Contains(HasSubstr("database corrupted"))));
     EXPECT_FALSE(Exists(File() + "-corrupted.txt"));
+  }
+}
+
+// Errors of the library database name its file, also once it is closed.
+TEST_F(TFileDatabaseTest, ErrorsNameTheLibraryFile) {
+  TFileDatabase& db = Open();
+  const std::string file = "'" + File() + "'";
+  const struct {
+    std::function<void()> fail;
+    std::string text;
+  } cases[] = {
+      {[&] { db.GetPlaceIdOf(777777); }, file + ": Unknown File Id"},
+      {[&] {
+         db.SetLibraryFolders({{777777, 0, TString("Ghost")}});
+       },
+       file + ": Unknown File Id"},
+      {[&] {
+         SThrowOnErrorCode(std::make_error_code(std::errc::no_such_file_or_directory),
+                           quorvan::filesystem::path(File() + "-missing"));
+       },
+       "'" + File() + "-missing': No such file or directory"},
+      {[&] {
+         db.Close();
+         db.GetPlaceIdOf(1);
+       },
+       "Database error: " + file + ": statement not registered"},
+      {[&] { db.RemoveKeyword(5); }, "Database error: " + file + ": Database is not open"},
+      {[&] { db.GetFileDbCleanup().MarkInheritedBuiltinContent(); },
+       "Database error: " + file + ": Database is not open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      c.fail();
+      ADD_FAILURE() << "no exception";
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetMessageUtf8(), c.text);
+    }
   }
 }
 

@@ -529,7 +529,7 @@ TEST_F(WriteRowsTest, PlacesVisibilityAndVirtualFolders) {
         try {
           Db().GetPlaceIdOf(777777);
         } catch (const TException& e) {
-          EXPECT_EQ(e.GetMessageUtf8(), "Unknown File Id");
+          EXPECT_EQ(e.GetMessageUtf8(), "'" + File() + "': Unknown File Id");
           throw;
         }
       },

@@ -123,6 +123,17 @@ public:
   // Empty while detached.
   const quorvan::vesk_library::KeywordByIdQuery& GetKeywordLookup() const { return mKeywordLookup; }
 
+  // "'<file>': <detail>", so that every error says which library it is
+  // about: the file of the open connection or, once closed, of the last one
+  // ("the library database" before any open).
+  TString AboutFile(const TString& detail) const;
+  // Throws TException with NDatabaseTexts::sErrorDatabaseError and
+  // AboutFile(detail).
+  [[noreturn]] void ThrowDatabaseError(const TString& detail) const;
+  // Throws IDatabase::TDatabaseException for a use while no connection is
+  // open.
+  [[noreturn]] void ThrowNotOpen() const;
+
   // Both flags only ever go from false to true.
   bool GetRescanNeeded() const { return mRescanNeeded; }
   void SetRescanNeeded() { mRescanNeeded = true; }
@@ -324,7 +335,7 @@ public:
   // The keyword row of the path, created with its missing parents; 0 for a
   // path with an empty name.
   std::uint32_t GetOrCreateKeyword(const TString& keywordPath);
-  // Throws TException "Unknown File Id" when the row is missing.
+  // Throws TException AboutFile("Unknown File Id") when the row is missing.
   std::uint32_t GetPlaceIdOf(std::uint32_t fileId);
   // Folder 0 means every file. Hiding a tree hides its folder-info trees
   // too; showing it leaves them hidden.
@@ -413,8 +424,8 @@ public:
 
   // Library roots and places.
 
-  // The top-level places afterwards. Throws TException "Unknown File Id"
-  // for an added folder without a row; nothing changes then.
+  // The top-level places afterwards. Throws GetPlaceIdOf's TException for
+  // an added folder without a row; nothing changes then.
   std::vector<TLibraryFolder> SetLibraryFolders(const std::vector<TLibraryFolder>& folders);
   std::vector<TLibraryFolder> LoadLibraryRoots();
   std::set<std::uint32_t> LoadLibraryFolderFileIds();
@@ -580,6 +591,8 @@ private:
   TSqlFunctionCallback mFileKindFunction;
   bool mUseWal;
   bool mStatsTriggerOption;
+  // How AboutFile names the library.
+  std::string mFileName = "the library database";
   // Released in reverse order: the lookup before the handle it runs on.
   std::shared_ptr<quorvan::database::Database> mDatabaseHandle;
   quorvan::vesk_library::KeywordByIdQuery mKeywordLookup;
@@ -604,7 +617,8 @@ bool SHasRegisteredTypeCode(const std::optional<quorvan::vesk_library::Metadata>
 // The metadata's version unless it is absent or negative as i32.
 std::int32_t SMetadataVersionOr(const std::optional<quorvan::vesk_library::Metadata>& metadata,
                                 std::int32_t defaultVersion);
-// Throws TException with the code's message when \p error is set.
-void SThrowOnErrorCode(std::error_code error);
+// Throws TException with the code's message when \p error is set, after
+// "'<file>': " when \p file is given.
+void SThrowOnErrorCode(std::error_code error, const quorvan::filesystem::path& file = {});
 
 #endif // QUORVAN_VESK_LIBRARY_TFILEDATABASE_H

@@ -60,7 +60,7 @@ void TSoundAnalysisDbComponent::SetFeatureValues(std::int32_t fileId,
                                                  const TFeatureValues& values) {
   const std::optional<std::vector<std::uint8_t>> blob = SPackFeatureValues(values);
   if (blob && blob->size() > std::numeric_limits<std::uint32_t>::max())
-    throw TException(NDatabaseTexts::sErrorDatabaseError, TString("feature values too large"));
+    mOwner->ThrowDatabaseError(TString("feature values too large"));
 
   TWriteTransaction transaction(*mOwner);
   RunOnFile(*mOwner, KRemoveFeatureValuesStmt, fileId);

@@ -407,15 +407,22 @@ void TDatabase::ExecOnCorrupted(const char* sql) {
   // Each statement is judged on its own, in order. Transaction control runs:
   // a transaction that met corruption must end and give up its lock. Reads
   // answer nothing. A write must not vanish without a word, and nothing
-  // after it runs, as after any failed statement of a text; a transaction
-  // the text began stays open for its caller to end.
+  // after it runs; a transaction the text began ends with it, since nothing
+  // of it may be kept and it must not keep the file locked.
+  bool began = false;
   while (sql && *sql) {
     const char* rest = nullptr;
     const TStatementKind kind = SFirstStatementKind(mConnection, sql, &rest);
-    if (kind == TStatementKind::Write)
+    if (kind == TStatementKind::Write) {
+      if (began && !sqlite3_get_autocommit(mConnection))
+        mApi->Exec(mConnection, "ROLLBACK", nullptr, nullptr, nullptr);
       SThrowCorruptedWrite(mConnection);
-    if (kind == TStatementKind::TransactionControl)
+    }
+    if (kind == TStatementKind::TransactionControl) {
+      const bool outside = sqlite3_get_autocommit(mConnection) != 0;
       ExecAll(std::string(sql, rest).c_str());
+      began = sqlite3_get_autocommit(mConnection) == 0 && (began || outside);
+    }
     if (rest <= sql)
       break;
     sql = rest;

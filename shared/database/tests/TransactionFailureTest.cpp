@@ -302,9 +302,8 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
 
 // On a corrupted connection each statement of a text is judged on its own:
 // transaction control runs, reads answer nothing, and the first write (or a
-// statement that does not compile) raises and ends the text. A transaction
-// that the text began before its write raised stays open until the caller
-// ends it, as after any failed statement of a text.
+// statement that does not compile) raises and ends the text, with the
+// transaction the text began. One its caller began stays for the caller.
 TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudgedOnItsOwn) {
   struct Case {
     const char* before; // run before the connection is found corrupted
@@ -314,16 +313,18 @@ TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudg
     const char* end; // the caller's end of a transaction left open
   };
   const Case cases[] = {
-      {"", "BEGIN; INSERT INTO items (name) VALUES ('x'); COMMIT", false, 11, "ROLLBACK"},
-      {"", "BEGIN IMMEDIATE; INSERT INTO items (name) VALUES ('x'); END", false, 11, "COMMIT"},
-      {"", "/* c */ begin; insert into items (name) values ('x'); commit", false, 11, "ROLLBACK"},
+      {"", "BEGIN; INSERT INTO items (name) VALUES ('x'); COMMIT", false, 11, nullptr},
+      {"", "BEGIN IMMEDIATE; INSERT INTO items (name) VALUES ('x'); END", false, 11, nullptr},
+      {"", "/* c */ begin; insert into items (name) values ('x'); commit", false, 11, nullptr},
       {"BEGIN", "COMMIT; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
+      {"BEGIN", "SELECT 1; INSERT INTO items (name) VALUES ('x')", false, 11, "ROLLBACK"},
+      {"BEGIN", "COMMIT; BEGIN; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
       {"SAVEPOINT s", "RELEASE s; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
       {"SAVEPOINT s", "RELEASE s", false, 0, nullptr},
       {"SAVEPOINT s", "RELEASE s", true, 0, nullptr},
       {"", "SAVEPOINT s", true, 0, "ROLLBACK TO s; RELEASE s"},
       {"BEGIN", "-- c\nSELECT count(*) FROM items; ;END", false, 0, nullptr},
-      {"", "BEGIN; INSERT INTO nowhere VALUES (1); COMMIT", false, 11, "ROLLBACK"},
+      {"", "BEGIN; INSERT INTO nowhere VALUES (1); COMMIT", false, 11, nullptr},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);

@@ -9,6 +9,7 @@
 #include "Kestos/files/AFileTypes.h"
 #include "environment/PcAppEnvTestSupport.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/RecursiveDirectoryIterator.h"
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/testing/ScopedFileSizeLimit.h"
@@ -1118,6 +1119,91 @@ TEST_F(UpdateTest, ScanLeavesOutNamesAPathCannotHold) {
        {u"back", u"back/10.wav", u"back/09.wav", u"bad\uFFFDname.wav", u"Sub/odd\uFFFD",
         u"Sub/odd\uFFFD/dir/inner.wav", u"Sub/x", u"Sub/x/y.wav"})
     EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(lib) / fs::path(phantom)), 0u);
+}
+
+// A folder whose modification time is set back (tar, rsync -t, cp -p,
+// touch -d) after it gained a name shows no change in that time: the name
+// it gained is left out all the same, and no row leads through it.
+TEST_F(UpdateTest, ScanLeavesOutANameAddedUnderAFolderTimeSetBack) {
+  const struct {
+    const char* folder;
+    timespec time;
+  } cases[] = {
+      {"Fine", {1'000'000'000, 123'456'789}},
+      {"Whole", {1'000'000'000, 0}}, // as on a file system of whole seconds
+  };
+  const auto setTime = [this](const std::string& folder, const timespec& time) {
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mFolder.At("lib/" + folder).c_str(), times, 0), 0);
+  };
+  for (const auto& c : cases) {
+    WriteFile(std::string(c.folder) + "/kick.wav");
+    RawWrite(mFolder.At("lib/" + std::string(c.folder) + "/a\\1.wav"), "1");
+    setTime(c.folder, c.time);
+  }
+  // Past the clock tick of the folders' last change.
+  ::usleep(200'000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = mFolder.At("lib/" + std::string(c.folder));
+    ScanTree(Update(), fs::path(folder));
+    RawWrite(folder + "/b\\2.wav", "12");
+    setTime(c.folder, c.time);
+    // As a host does on hearing of the new file, then a full rescan.
+    Update().RescanPath(fs::path(folder + "/b\\2.wav"));
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b")), 0u);
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b/2.wav")), 0u);
+    logtest::CapturedLines log;
+    ScanTree(Update(), fs::path(folder));
+    EXPECT_EQ(LinesWith(log.Lines(), "Scan leaves out"),
+              std::vector<std::string>{"warning: Scan leaves out 2 names in " + folder +
+                                       " that a path cannot hold: \"a\\x5c1.wav\", "
+                                       "\"b\\x5c2.wav\""});
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b")), 0u);
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b/2.wav")), 0u);
+    EXPECT_GE(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/kick.wav")), 1u);
+  }
+}
+
+// Folders of left-out names met in turn (a host that rescans the folders,
+// then their files name by name): each folder's warning is written once per
+// scan, when more folders than a few dozen are met as well as when the
+// scan's listings outgrow what it keeps and are made again.
+TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
+  const struct {
+    const char* name;
+    std::vector<std::size_t> namesPerFolder;
+  } layouts[] = {
+      {"33 folders", std::vector<std::size_t>(33, 3)},
+      {"more names than are kept", {fs::decoded_entry_finder::kKeptEntries - 2, 3}},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string top = mFolder.At("lib/" + std::string(layout.name));
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    std::vector<std::string> folders;
+    for (std::size_t names : layout.namesPerFolder) {
+      folders.push_back(top + "/F" + std::to_string(10 + folders.size()));
+      ASSERT_EQ(::mkdir(folders.back().c_str(), 0755), 0);
+      for (std::size_t i = 0; i < names; ++i)
+        RawWrite(folders.back() + "/n\\" + std::to_string(i) + ".wav", "1");
+    }
+    for (int scan = 0; scan < 2; ++scan) {
+      SCOPED_TRACE("scan " + std::to_string(scan));
+      logtest::CapturedLines log;
+      Update().RescanPath(fs::path(top));
+      for (const std::string& folder : folders)
+        Update().RescanPath(fs::path(folder));
+      for (int i = 0; i < 3; ++i)
+        for (const std::string& folder : folders)
+          Update().RescanPath(fs::path(folder + "/n\\" + std::to_string(i) + ".wav"));
+      const std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
+      EXPECT_EQ(lines.size(), folders.size());
+      for (const std::string& folder : folders)
+        EXPECT_EQ(LinesWith(lines, " in " + folder + " that").size(), 1u) << folder;
+    }
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(folders.front() + "/n")), 0u);
+  }
 }
 
 TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {

@@ -5,6 +5,7 @@
 #include "BoostDirectory.h"
 #include "DiskPath.h"
 #include "quorvan/filesystem/DirectoryIterator.h"
+#include "quorvan/filesystem/VirtualFilesystem.h"
 #include "quorvan/string/UnicodeConversion.h"
 
 #include <sys/stat.h>
@@ -380,6 +381,12 @@ std::string escape_bytes(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string escape_path(const path& p) {
+  if (is_virtual_path(p.root_name().native()))
+    return escape_bytes(p.string());
+  return escape_bytes(detail::to_disk_path(p).native());
 }
 
 } // namespace quorvan::filesystem

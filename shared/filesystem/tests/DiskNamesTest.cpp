@@ -83,6 +83,14 @@ TEST(DiskNamesTest, EscapeBytes) {
     EXPECT_EQ(fs::escape_bytes(c.bytes), c.text) << c.text;
 }
 
+// A path is shown by the bytes the disk is asked by: separators as '/'.
+TEST(DiskNamesTest, EscapePath) {
+  EXPECT_EQ(fs::escape_path(path(u"/lib/odd\n\u202Evaw.wav")),
+            "/lib/odd\\x0a\\xe2\\x80\\xaevaw.wav");
+  EXPECT_EQ(fs::escape_path(path(u"/lib\\Sub/a.wav")), "/lib/Sub/a.wav");
+  EXPECT_EQ(fs::escape_path(path(u"//<mem>/a\\b\tc")), "//<mem>/a\\x5cb\\x09c");
+}
+
 TEST(DiskNamesTest, OnlyNamesThatComeBackByteForByteRoundTrip) {
   TempTree tree;
   const struct {

@@ -94,6 +94,11 @@ private:
 /// category Cf) and '\' itself, as "\xNN" (two lowercase digits).
 std::string escape_bytes(std::string_view bytes);
 
+/// The text that names \p p in a log or a message: the bytes the disk is
+/// asked by (for a path of a virtual file system, its UTF-8) through
+/// escape_bytes.
+std::string escape_path(const path& p);
+
 } // namespace quorvan::filesystem
 
 #endif // QUORVAN_FILESYSTEM_DISK_NAMES_H

@@ -1305,3 +1305,72 @@ TEST_F(UpdateTest, FailedCopyLeavesNoCopyAndNamesTheEntry) {
     EXPECT_TRUE(mLog.empty());
   }
 }
+
+// A name holding a line feed and a right-to-left override would break the
+// error's text and its log line, and show the name as another: every path
+// in a copy or move error is escaped as the entry that failed is.
+TEST_F(UpdateTest, CopyAndMoveErrorsEscapeEveryPath) {
+  const std::string odd = "odd\n\xE2\x80\xAEvaw";
+  const std::string escaped = "odd\\x0a\\xe2\\x80\\xaevaw";
+  const fs::path file = WriteFile(odd + ".wav");
+  WriteFile(odd + "/a.wav");
+  WriteFile("Spoilt " + odd + "/a.wav");
+  ASSERT_EQ(::mkfifo(mFolder.At("lib/Spoilt " + odd + "/fifo").c_str(), 0600), 0);
+  const fs::path folder = Lib(odd);
+  struct TCase {
+    const char* name;
+    std::function<void(IFileSystemUpdate&)> act;
+    const char* textId;
+    int escapedPaths; // how many paths in the message hold the name
+  };
+  const std::vector<TCase> cases = {
+      {"copy a file into a missing folder",
+       [&](IFileSystemUpdate& u) { u.CopyPath(file, Lib("no/such/x.wav"), false, false); },
+       "sErrorCantCopyFile", 1},
+      {"copy a file with its sound data into a missing folder",
+       [&](IFileSystemUpdate& u) { u.CopyPath(file, Lib("no/such/x.wav"), false, true); },
+       "sErrorCantCopyFile", 1},
+      {"copy a folder onto a file",
+       [&](IFileSystemUpdate& u) { u.CopyPath(folder, file, true, false); }, "sErrorCantCopyFile",
+       2},
+      {"copy a folder that holds what cannot be copied",
+       [&](IFileSystemUpdate& u) { u.CopyPath(Lib("Spoilt " + odd), Lib("Copy"), true, false); },
+       "sErrorCantCopyFile", 2},
+      {"move a missing file",
+       [&](IFileSystemUpdate& u) { u.MovePath(Lib(odd + " gone.wav"), Lib("x.wav")); },
+       "sErrorCantMoveFile", 1},
+      {"move a file into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(file, Lib("no/such/x.wav")); }, "sErrorCantMoveFile",
+       1},
+      {"move a folder into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(folder, Lib("no/such/" + odd)); },
+       "sErrorCantMoveDirectory", 2},
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    int found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    logtest::CapturedLines log;
+    std::string message = "no exception";
+    try {
+      c.act(Update());
+    } catch (const TException& error) {
+      EXPECT_EQ(error.GetTextId().ToUtf8String(), c.textId);
+      message = error.GetMessageUtf8();
+    }
+    const std::vector<std::string> logged = LinesWith(log.Lines(), "Exception: ");
+    ASSERT_EQ(logged.size(), 1u);
+    for (const std::string& text : {message, logged.front()}) {
+      EXPECT_EQ(count(text, "\n"), 0) << text;
+      EXPECT_EQ(count(text, "\xE2\x80\xAE"), 0) << text;
+      EXPECT_EQ(count(text, escaped), c.escapedPaths) << text;
+    }
+  }
+  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(Exists(Lib(odd + "/a.wav")));
+  EXPECT_FALSE(Exists(Lib("Copy")));
+}

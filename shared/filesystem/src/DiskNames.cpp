@@ -5,6 +5,7 @@
 #include "BoostDirectory.h"
 #include "DiskPath.h"
 #include "quorvan/filesystem/DirectoryIterator.h"
+#include "quorvan/filesystem/VirtualFilesystem.h"
 #include "quorvan/string/UnicodeConversion.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -121,22 +124,33 @@ std::vector<std::string> names_of(const std::vector<directory_entry>& entries) {
   return names;
 }
 
-// Which folder is on disk and when it last changed.
+// Which folder is on disk and when it last changed. The change time is
+// kept as well as the modification time: no tool can set it, so a
+// modification time set back (tar, rsync -t, cp -p) still shows a change,
+// and so does another folder made under the same inode.
 struct folder_stamp {
   dev_t device = 0;
   ino_t inode = 0;
+  timespec modified{};
   timespec changed{};
 
   bool operator==(const folder_stamp& o) const {
-    return device == o.device && inode == o.inode && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == o.device && inode == o.inode && same(modified, o.modified) &&
+           same(changed, o.changed);
   }
 };
 
-// File systems stamp changes from a clock that moves in ticks of a few
-// milliseconds: a change within the tick of the stamp keeps it, so a stamp
-// younger than this is checked again by listing.
-constexpr std::int64_t kStampSettlesNs = 100'000'000;
+// A change shows in a folder's times only once the clock has left the tick
+// of its last change: until then another change may stamp the same times.
+// Times with a fraction of a second come from a clock of a few milliseconds
+// a tick; a time without one comes from a file system of whole seconds, or
+// two (FAT), and is trusted only when older than that (a fine time that
+// happens to fall on a whole second just costs a listing more).
+constexpr std::int64_t kFineTickNs = 100'000'000;
+constexpr std::int64_t kCoarseTickNs = 2'000'000'000;
 
 // False when \p folder is no folder on disk (or in a virtual file system).
 // \p settled: the stamp is old enough that a later change would alter it.
@@ -144,14 +158,18 @@ bool read_stamp(const path& folder, folder_stamp& stamp, bool& settled) {
   struct stat st {};
   if (::stat(detail::to_disk_path(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return false;
-  stamp = {st.st_dev, st.st_ino, st.st_mtim};
+  stamp = {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+  const std::int64_t tick =
+      st.st_mtim.tv_nsec == 0 || st.st_ctim.tv_nsec == 0 ? kCoarseTickNs : kFineTickNs;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  // Every change, the setting of the modification time among them, moves
+  // the change time to the clock's.
   const std::int64_t age =
-      (static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
-      (now.tv_nsec - st.st_mtim.tv_nsec);
+      (static_cast<std::int64_t>(now.tv_sec) - st.st_ctim.tv_sec) * 1'000'000'000 +
+      (now.tv_nsec - st.st_ctim.tv_nsec);
   // A stamp ahead of the clock is no tick that a later change could share.
-  settled = age > kStampSettlesNs || age < -kStampSettlesNs;
+  settled = age > tick || age < -tick;
   return true;
 }
 
@@ -223,7 +241,6 @@ struct kept_folder {
   folder_stamp stamp;
   bool settled = false;
   bool told = false;
-  std::uint64_t used = 0;
   std::vector<directory_entry> entries;
   // The elements of each entry's path below the folder, joined by '/'.
   std::unordered_map<std::u16string, std::size_t> by_name;
@@ -251,50 +268,71 @@ struct kept_folder {
     });
     return found;
   }
+
+  // What it counts towards the finder's bound.
+  std::size_t weight() const { return std::max<std::size_t>(entries.size(), 1); }
 };
 
 } // namespace
 
 struct decoded_entry_finder::kept {
-  // Enough for the folders a depth-first walk has open at once.
-  static constexpr std::size_t kFolders = 32;
+  // Bounding the entries kept rather than the folders lets a scan that
+  // meets many small folders in turn find each one kept, in place of
+  // listing it again for every name of it.
+  explicit kept(std::size_t entries) : bound(entries) {}
 
-  std::unordered_map<std::u16string, kept_folder> folders;
-  std::uint64_t clock = 0;
+  std::size_t bound;
+
+  using folder_list = std::list<std::pair<std::u16string, kept_folder>>;
+  // The most recently used first.
+  folder_list folders;
+  std::unordered_map<std::u16string_view, folder_list::iterator> by_key;
+  std::size_t weight = 0;
 
   // The folder as kept, listed again when it changed; null when it cannot
   // be read.
   kept_folder* fresh(const path& folder, std::size_t elements) {
-    const std::u16string key = key_of(folder);
+    std::u16string key = key_of(folder);
     folder_stamp stamp;
     bool settled = false;
     if (!read_stamp(folder, stamp, settled)) {
-      folders.erase(key);
+      drop(key);
       return nullptr;
     }
-    auto [it, made] = folders.try_emplace(key);
-    kept_folder& k = it->second;
-    k.used = ++clock;
+    bool made = false;
+    if (const auto it = by_key.find(key); it != by_key.end()) {
+      folders.splice(folders.begin(), folders, it->second);
+    } else {
+      folders.emplace_front(std::move(key), kept_folder{});
+      by_key.emplace(folders.front().first, folders.begin());
+      made = true;
+    }
+    kept_folder& k = folders.front().second;
     if (made || !k.settled || !(k.stamp == stamp)) {
+      weight -= made ? 0 : k.weight();
       k.take(lossy_entries_in(folder), elements);
       k.stamp = stamp;
       k.settled = settled;
+      weight += k.weight();
     }
-    if (folders.size() > kFolders)
-      drop_least_used();
+    while (weight > bound && folders.size() > 1)
+      drop(folders.back().first);
     return &k;
   }
 
-  void drop_least_used() {
-    auto oldest = folders.begin();
-    for (auto it = folders.begin(); it != folders.end(); ++it)
-      if (it->second.used < oldest->second.used)
-        oldest = it;
-    folders.erase(oldest);
+  void drop(std::u16string_view key) {
+    const auto it = by_key.find(key);
+    if (it == by_key.end())
+      return;
+    const folder_list::iterator folder = it->second;
+    weight -= folder->second.weight();
+    by_key.erase(it);
+    folders.erase(folder);
   }
 };
 
-decoded_entry_finder::decoded_entry_finder() : mKept(std::make_unique<kept>()) {}
+decoded_entry_finder::decoded_entry_finder(std::size_t kept_entries)
+    : mKept(std::make_unique<kept>(kept_entries)) {}
 decoded_entry_finder::~decoded_entry_finder() = default;
 
 decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
@@ -307,6 +345,7 @@ decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
     const directory_entry* e = k->leading_to(p, elements);
     if (!e)
       return {};
+    result.folder = folder;
     if (!k->told) {
       k->told = true;
       result.first_in_folder = &k->entries;
@@ -317,7 +356,7 @@ decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
 }
 
 void decoded_entry_finder::forget(const path& folder) {
-  mKept->folders.erase(key_of(folder));
+  mKept->drop(key_of(folder));
 }
 
 std::string escape_bytes(std::string_view bytes) {
@@ -342,6 +381,12 @@ std::string escape_bytes(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string escape_path(const path& p) {
+  if (is_virtual_path(p.root_name().native()))
+    return escape_bytes(p.string());
+  return escape_bytes(detail::to_disk_path(p).native());
 }
 
 } // namespace quorvan::filesystem

@@ -83,6 +83,14 @@ TEST(DiskNamesTest, EscapeBytes) {
     EXPECT_EQ(fs::escape_bytes(c.bytes), c.text) << c.text;
 }
 
+// A path is shown by the bytes the disk is asked by: separators as '/'.
+TEST(DiskNamesTest, EscapePath) {
+  EXPECT_EQ(fs::escape_path(path(u"/lib/odd\n\u202Evaw.wav")),
+            "/lib/odd\\x0a\\xe2\\x80\\xaevaw.wav");
+  EXPECT_EQ(fs::escape_path(path(u"/lib\\Sub/a.wav")), "/lib/Sub/a.wav");
+  EXPECT_EQ(fs::escape_path(path(u"//<mem>/a\\b\tc")), "//<mem>/a\\x5cb\\x09c");
+}
+
 TEST(DiskNamesTest, OnlyNamesThatComeBackByteForByteRoundTrip) {
   TempTree tree;
   const struct {
@@ -182,6 +190,23 @@ TEST(DiskNamesTest, EntryDecodedAsFindsTheNameAPathCameFrom) {
   }
 }
 
+// The disk names below \p root that the finder's answer for \p p brings as
+// the first in their folder, each followed by a space; "-" for none.
+std::string first_names(fs::decoded_entry_finder& finder, const path& p, const std::string& root) {
+  const fs::decoded_entry_finder::found found = finder.find(p);
+  EXPECT_NE(found.entry.impl(), nullptr) << p.string();
+  if (!found.first_in_folder)
+    return "-";
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : *found.first_in_folder)
+    names.push_back(fs::escape_bytes(fs::disk_bytes(e).substr(root.size() + 1)));
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names)
+    text += name + " ";
+  return text;
+}
+
 // What a scan relies on: the first name found in a folder brings all of the
 // folder's such names, once until the folder is forgotten or changes, and a
 // name the folder gains is found at once.
@@ -192,22 +217,8 @@ TEST(DiskNamesTest, DecodedEntryFinderTellsEachFolderOnce) {
     raw_write(tree.at(name), "");
   const std::map<std::string, fs::directory_entry> entries = entries_below(tree.root());
   const auto found_path = [&](const std::string& name) { return entries.at(name).path(); };
-  // The disk names that the answer brings, or "-" for none.
   fs::decoded_entry_finder finder;
-  const auto first = [&](const path& p) {
-    const fs::decoded_entry_finder::found found = finder.find(p);
-    EXPECT_NE(found.entry.impl(), nullptr) << p.string();
-    if (!found.first_in_folder)
-      return std::string("-");
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : *found.first_in_folder)
-      names.push_back(fs::escape_bytes(fs::disk_bytes(e).substr(tree.root().size() + 1)));
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& name : names)
-      text += name + " ";
-    return text;
-  };
+  const auto first = [&](const path& p) { return first_names(finder, p, tree.root()); };
 
   EXPECT_EQ(first(found_path("a\\2.wav")), "a\\x5c1.wav a\\x5c2.wav ");
   EXPECT_EQ(first(found_path("a\\1.wav")), "-");
@@ -224,6 +235,46 @@ TEST(DiskNamesTest, DecodedEntryFinderTellsEachFolderOnce) {
   EXPECT_EQ(first(found_path("a\\1.wav")), "-");
   ASSERT_EQ(::unlink(tree.at("a\\3.wav").c_str()), 0);
   EXPECT_EQ(finder.find(path(tree.root()) / path(u"a\\3.wav")).entry.impl(), nullptr);
+}
+
+// Folders met in turn stay kept while their entries fit the bound, however
+// many they are; past it the least recently used one is listed again when
+// met, and tells its names again. The folder in use always stays.
+TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
+  TempTree tree;
+  constexpr int kFolders = 40;
+  const auto name = [](int folder, int i) {
+    return "F" + std::to_string(10 + folder) + "/n\\" + std::to_string(i);
+  };
+  std::vector<int> all;
+  std::string each;
+  for (int f = 0; f < kFolders; ++f) {
+    raw_folder(tree.at("F" + std::to_string(10 + f)));
+    for (int i = 0; i < 3; ++i)
+      raw_write(tree.at(name(f, i)), "");
+    all.push_back(f);
+    each += std::to_string(f) + " ";
+  }
+  // The folders that tell their names when met in turn, a name each time.
+  const auto told_folders = [&](fs::decoded_entry_finder& finder, const std::vector<int>& order) {
+    std::string told;
+    for (int i = 0; i < 3; ++i)
+      for (int f : order)
+        if (first_names(finder, path(tree.at(name(f, i))), tree.root()) != "-")
+          told += std::to_string(f) + " ";
+    return told;
+  };
+  fs::decoded_entry_finder roomy;
+  EXPECT_EQ(told_folders(roomy, all), each);
+  EXPECT_EQ(told_folders(roomy, all), "");
+
+  // Three folders of three entries against a bound of seven: each one met
+  // was dropped since it was last met.
+  fs::decoded_entry_finder tight(7);
+  EXPECT_EQ(told_folders(tight, {0, 1, 2}), "0 1 2 0 1 2 0 1 2 ");
+  // Against a bound of one: the folder in use stays while it is in use.
+  fs::decoded_entry_finder one(1);
+  EXPECT_EQ(told_folders(one, {0}), "0 ");
 }
 
 } // namespace

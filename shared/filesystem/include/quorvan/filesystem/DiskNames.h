@@ -18,6 +18,7 @@
 #include "quorvan/filesystem/DirectoryEntry.h"
 #include "quorvan/filesystem/Path.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,9 +46,12 @@ directory_entry entry_decoded_as(const path& p);
 
 /// entry_decoded_as for a scan that meets many such paths: each folder is
 /// listed once and its entries that do not round-trip are kept while the
-/// folder stays as it was (the same folder, the same modification time),
-/// so a path costs a status read of each folder looked at. A few dozen
-/// folders are kept; the least recently used are dropped first.
+/// folder stays as it was (the same folder, the same modification and
+/// change times, once they are old enough that a later change would alter
+/// them), so a path costs a status read of each folder looked at. Folders
+/// are kept while they hold no more such entries together than the bound
+/// given (a folder counts one at least); past it the least recently used
+/// are dropped first, but never the folder in use.
 ///
 /// Thread-safety: one object is used by one thread at a time.
 class decoded_entry_finder {
@@ -55,13 +59,20 @@ public:
   struct found {
     /// What entry_decoded_as answers.
     directory_entry entry;
-    /// Every entry of the entry's folder that does not round-trip, on the
-    /// first entry found there since the folder was listed with other such
-    /// entries, or forgotten; otherwise null. Valid until the next call.
+    /// The folder the entry was found in, above the path asked for and
+    /// spelt as its text spells it; empty when none.
+    path folder;
+    /// Every entry of that folder that does not round-trip, on the first
+    /// entry found there since the folder was listed with other such
+    /// entries, forgotten or dropped from what is kept; otherwise null.
+    /// Valid until the next call.
     const std::vector<directory_entry>* first_in_folder = nullptr;
   };
 
-  decoded_entry_finder();
+  /// Enough for the folders of a scan that meets them in turn.
+  static constexpr std::size_t kKeptEntries = 4096;
+
+  explicit decoded_entry_finder(std::size_t kept_entries = kKeptEntries);
   ~decoded_entry_finder();
   decoded_entry_finder(const decoded_entry_finder&) = delete;
   decoded_entry_finder& operator=(const decoded_entry_finder&) = delete;
@@ -82,6 +93,11 @@ private:
 /// (bidirectional controls, zero-width characters, U+FEFF and the rest of
 /// category Cf) and '\' itself, as "\xNN" (two lowercase digits).
 std::string escape_bytes(std::string_view bytes);
+
+/// The text that names \p p in a log or a message: the bytes the disk is
+/// asked by (for a path of a virtual file system, its UTF-8) through
+/// escape_bytes.
+std::string escape_path(const path& p);
 
 } // namespace quorvan::filesystem
 

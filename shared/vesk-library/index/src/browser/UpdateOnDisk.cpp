@@ -12,6 +12,7 @@
 #include "Kestos/files/FileUtilities.h"
 #include "Kestos/files/WholeFile.h"
 #include "quorvan/filesystem/Copy.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/vesk_library/FileUpdateScope.h"
 #include "quorvan/vesk_library/browser/IAsyncFileRegister.h"
@@ -30,8 +31,11 @@ namespace {
 // The file type of sound-analysis data (".qsd").
 constexpr std::uint32_t kSoundAnalysisFileType = 18;
 
+// A path in an error and its log line: escaped, so that a name holding a
+// line break or a bidirectional control neither breaks the line nor shows
+// as another name.
 TString PathText(const fs::path& p) {
-  return TString(p.native());
+  return TString::FromUtf8(fs::escape_path(p));
 }
 
 bool AcceptEveryEntry(const fs::path&) {
@@ -56,6 +60,17 @@ void CopyFolder(const fs::path& source, const fs::path& destination, fs::copy_op
   if (error)
     throw TException(NFileSystem::sErrorCantCopyFile, PathText(source),
                      EntryReasonText(failed, error));
+}
+
+// One file, without its side file.
+void CopyFile(const fs::path& source, const fs::path& destination) {
+  std::error_code error;
+  fs::copy(source, destination, fs::copy_options::none, AcceptEveryEntry, error);
+  if (!error)
+    return;
+  if (error == std::errc::no_space_on_device)
+    throw TException(NFileSystem::sErrorDiskFull);
+  throw TException(NFileSystem::sErrorCantCopyFile, PathText(source), ReasonText(error));
 }
 
 // Both paths name one file; an error counts as not the same.
@@ -215,21 +230,21 @@ fs::path LFileSystem::CopyOnDisk(const fs::path& source, const fs::path& destina
   if (fs::is_directory(source, error)) {
     const fs::file_status status = fs::status(destination, error);
     if (fs::exists(status) && !fs::is_directory(status))
-      throw TException(
-          NFileSystem::sErrorCantCopyFile, PathText(source),
-          EntryReasonText(destination.string(), std::make_error_code(std::errc::not_a_directory)));
+      throw TException(NFileSystem::sErrorCantCopyFile, PathText(source),
+                       EntryReasonText(fs::escape_path(destination),
+                                       std::make_error_code(std::errc::not_a_directory)));
     CopyFolder(source, destination,
                recursive ? fs::copy_options::recursive : fs::copy_options::none);
   } else if (withSoundData) {
     CopyFileWithSoundData(source, destination);
   } else {
-    NFileSystem::SCopy(source, destination);
+    CopyFile(source, destination);
   }
   return destination;
 }
 
 void LFileSystem::CopyFileWithSoundData(const fs::path& source, const fs::path& destination) {
-  NFileSystem::SCopy(source, destination);
+  CopyFile(source, destination);
   const fs::path destinationSide =
       NFileSystem::SEnsureFileTypeExtension(destination, kSoundAnalysisFileType);
   std::error_code error;

@@ -9,6 +9,7 @@
 #include "Kestos/files/AFileTypes.h"
 #include "environment/PcAppEnvTestSupport.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/RecursiveDirectoryIterator.h"
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/testing/ScopedFileSizeLimit.h"
@@ -1120,6 +1121,91 @@ TEST_F(UpdateTest, ScanLeavesOutNamesAPathCannotHold) {
     EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(lib) / fs::path(phantom)), 0u);
 }
 
+// A folder whose modification time is set back (tar, rsync -t, cp -p,
+// touch -d) after it gained a name shows no change in that time: the name
+// it gained is left out all the same, and no row leads through it.
+TEST_F(UpdateTest, ScanLeavesOutANameAddedUnderAFolderTimeSetBack) {
+  const struct {
+    const char* folder;
+    timespec time;
+  } cases[] = {
+      {"Fine", {1'000'000'000, 123'456'789}},
+      {"Whole", {1'000'000'000, 0}}, // as on a file system of whole seconds
+  };
+  const auto setTime = [this](const std::string& folder, const timespec& time) {
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, mFolder.At("lib/" + folder).c_str(), times, 0), 0);
+  };
+  for (const auto& c : cases) {
+    WriteFile(std::string(c.folder) + "/kick.wav");
+    RawWrite(mFolder.At("lib/" + std::string(c.folder) + "/a\\1.wav"), "1");
+    setTime(c.folder, c.time);
+  }
+  // Past the clock tick of the folders' last change.
+  ::usleep(200'000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = mFolder.At("lib/" + std::string(c.folder));
+    ScanTree(Update(), fs::path(folder));
+    RawWrite(folder + "/b\\2.wav", "12");
+    setTime(c.folder, c.time);
+    // As a host does on hearing of the new file, then a full rescan.
+    Update().RescanPath(fs::path(folder + "/b\\2.wav"));
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b")), 0u);
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b/2.wav")), 0u);
+    logtest::CapturedLines log;
+    ScanTree(Update(), fs::path(folder));
+    EXPECT_EQ(LinesWith(log.Lines(), "Scan leaves out"),
+              std::vector<std::string>{"warning: Scan leaves out 2 names in " + folder +
+                                       " that a path cannot hold: \"a\\x5c1.wav\", "
+                                       "\"b\\x5c2.wav\""});
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b")), 0u);
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/b/2.wav")), 0u);
+    EXPECT_GE(mFileSystem->GetFileIdForPath(Lib(std::string(c.folder) + "/kick.wav")), 1u);
+  }
+}
+
+// Folders of left-out names met in turn (a host that rescans the folders,
+// then their files name by name): each folder's warning is written once per
+// scan, when more folders than a few dozen are met as well as when the
+// scan's listings outgrow what it keeps and are made again.
+TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
+  const struct {
+    const char* name;
+    std::vector<std::size_t> namesPerFolder;
+  } layouts[] = {
+      {"33 folders", std::vector<std::size_t>(33, 3)},
+      {"more names than are kept", {fs::decoded_entry_finder::kKeptEntries - 2, 3}},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string top = mFolder.At("lib/" + std::string(layout.name));
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    std::vector<std::string> folders;
+    for (std::size_t names : layout.namesPerFolder) {
+      folders.push_back(top + "/F" + std::to_string(10 + folders.size()));
+      ASSERT_EQ(::mkdir(folders.back().c_str(), 0755), 0);
+      for (std::size_t i = 0; i < names; ++i)
+        RawWrite(folders.back() + "/n\\" + std::to_string(i) + ".wav", "1");
+    }
+    for (int scan = 0; scan < 2; ++scan) {
+      SCOPED_TRACE("scan " + std::to_string(scan));
+      logtest::CapturedLines log;
+      Update().RescanPath(fs::path(top));
+      for (const std::string& folder : folders)
+        Update().RescanPath(fs::path(folder));
+      for (int i = 0; i < 3; ++i)
+        for (const std::string& folder : folders)
+          Update().RescanPath(fs::path(folder + "/n\\" + std::to_string(i) + ".wav"));
+      const std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
+      EXPECT_EQ(lines.size(), folders.size());
+      for (const std::string& folder : folders)
+        EXPECT_EQ(LinesWith(lines, " in " + folder + " that").size(), 1u) << folder;
+    }
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(folders.front() + "/n")), 0u);
+  }
+}
+
 TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {
   WriteFile("Pack/kick.wav");
   WriteFile("Pack/Sub/snare.wav", 6);
@@ -1218,4 +1304,73 @@ TEST_F(UpdateTest, FailedCopyLeavesNoCopyAndNamesTheEntry) {
     EXPECT_EQ(Changes(), before);
     EXPECT_TRUE(mLog.empty());
   }
+}
+
+// A name holding a line feed and a right-to-left override would break the
+// error's text and its log line, and show the name as another: every path
+// in a copy or move error is escaped as the entry that failed is.
+TEST_F(UpdateTest, CopyAndMoveErrorsEscapeEveryPath) {
+  const std::string odd = "odd\n\xE2\x80\xAEvaw";
+  const std::string escaped = "odd\\x0a\\xe2\\x80\\xaevaw";
+  const fs::path file = WriteFile(odd + ".wav");
+  WriteFile(odd + "/a.wav");
+  WriteFile("Spoilt " + odd + "/a.wav");
+  ASSERT_EQ(::mkfifo(mFolder.At("lib/Spoilt " + odd + "/fifo").c_str(), 0600), 0);
+  const fs::path folder = Lib(odd);
+  struct TCase {
+    const char* name;
+    std::function<void(IFileSystemUpdate&)> act;
+    const char* textId;
+    int escapedPaths; // how many paths in the message hold the name
+  };
+  const std::vector<TCase> cases = {
+      {"copy a file into a missing folder",
+       [&](IFileSystemUpdate& u) { u.CopyPath(file, Lib("no/such/x.wav"), false, false); },
+       "sErrorCantCopyFile", 1},
+      {"copy a file with its sound data into a missing folder",
+       [&](IFileSystemUpdate& u) { u.CopyPath(file, Lib("no/such/x.wav"), false, true); },
+       "sErrorCantCopyFile", 1},
+      {"copy a folder onto a file",
+       [&](IFileSystemUpdate& u) { u.CopyPath(folder, file, true, false); }, "sErrorCantCopyFile",
+       2},
+      {"copy a folder that holds what cannot be copied",
+       [&](IFileSystemUpdate& u) { u.CopyPath(Lib("Spoilt " + odd), Lib("Copy"), true, false); },
+       "sErrorCantCopyFile", 2},
+      {"move a missing file",
+       [&](IFileSystemUpdate& u) { u.MovePath(Lib(odd + " gone.wav"), Lib("x.wav")); },
+       "sErrorCantMoveFile", 1},
+      {"move a file into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(file, Lib("no/such/x.wav")); }, "sErrorCantMoveFile",
+       1},
+      {"move a folder into a missing folder",
+       [&](IFileSystemUpdate& u) { u.MovePath(folder, Lib("no/such/" + odd)); },
+       "sErrorCantMoveDirectory", 2},
+  };
+  const auto count = [](const std::string& text, const std::string& part) {
+    int found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++found;
+    return found;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    logtest::CapturedLines log;
+    std::string message = "no exception";
+    try {
+      c.act(Update());
+    } catch (const TException& error) {
+      EXPECT_EQ(error.GetTextId().ToUtf8String(), c.textId);
+      message = error.GetMessageUtf8();
+    }
+    const std::vector<std::string> logged = LinesWith(log.Lines(), "Exception: ");
+    ASSERT_EQ(logged.size(), 1u);
+    for (const std::string& text : {message, logged.front()}) {
+      EXPECT_EQ(count(text, "\n"), 0) << text;
+      EXPECT_EQ(count(text, "\xE2\x80\xAE"), 0) << text;
+      EXPECT_EQ(count(text, escaped), c.escapedPaths) << text;
+    }
+  }
+  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(Exists(Lib(odd + "/a.wav")));
+  EXPECT_FALSE(Exists(Lib("Copy")));
 }

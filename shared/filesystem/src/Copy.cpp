@@ -82,7 +82,7 @@ file_status status_of(const item& i, std::error_code& ec) {
 
 // The text that names \p i in an error: its bytes on disk, escaped.
 std::string text_of(const item& i) {
-  return i.disk ? escape_bytes(i.disk->native()) : i.p.string();
+  return i.disk ? escape_bytes(i.disk->native()) : escape_path(i.p);
 }
 
 // Whether the folder \p folder on disk is \p place or lies above it, by

@@ -167,11 +167,20 @@ TEST_F(MemoryVfsTest, LayerCopyRefusesAFolderIntoItself) {
         [](const path&) { return true; }, fs::copy_visitor(), ec, failed);
     return ec;
   };
-  for (const char* to : {"/a", "/a/copy", "/a/sub", "/a/sub/../copy"}) {
+  // The failed path is named escaped, as on disk.
+  const struct {
+    const char* to;
+    const char* named;
+  } cases[] = {{"/a", "/a"},
+               {"/a/copy", "/a/copy"},
+               {"/a/sub", "/a/sub"},
+               {"/a/sub/../copy", "/a/sub/../copy"},
+               {"/a/odd\n\xE2\x80\xAE", "/a/odd\\x0a\\xe2\\x80\\xae"}};
+  for (const auto& c : cases) {
     std::string failed;
-    EXPECT_EQ(copy(to, failed), code(std::errc::invalid_argument)) << to;
-    EXPECT_EQ(failed, std::string("//<mem>") + to);
-    EXPECT_EQ(tree(), before) << to;
+    EXPECT_EQ(copy(c.to, failed), code(std::errc::invalid_argument)) << c.to;
+    EXPECT_EQ(failed, std::string("//<mem>") + c.named);
+    EXPECT_EQ(tree(), before) << c.to;
   }
   std::string failed;
   EXPECT_EQ(copy("/ab", failed), kCleared);

@@ -62,17 +62,6 @@ void CopyFolder(const fs::path& source, const fs::path& destination, fs::copy_op
                      EntryReasonText(failed, error));
 }
 
-// One file, without its side file.
-void CopyFile(const fs::path& source, const fs::path& destination) {
-  std::error_code error;
-  fs::copy(source, destination, fs::copy_options::none, AcceptEveryEntry, error);
-  if (!error)
-    return;
-  if (error == std::errc::no_space_on_device)
-    throw TException(NFileSystem::sErrorDiskFull);
-  throw TException(NFileSystem::sErrorCantCopyFile, PathText(source), ReasonText(error));
-}
-
 // Both paths name one file; an error counts as not the same.
 bool IsSameFile(const fs::path& a, const fs::path& b) {
   std::error_code error;
@@ -238,13 +227,13 @@ fs::path LFileSystem::CopyOnDisk(const fs::path& source, const fs::path& destina
   } else if (withSoundData) {
     CopyFileWithSoundData(source, destination);
   } else {
-    CopyFile(source, destination);
+    NFileSystem::SCopy(source, destination);
   }
   return destination;
 }
 
 void LFileSystem::CopyFileWithSoundData(const fs::path& source, const fs::path& destination) {
-  CopyFile(source, destination);
+  NFileSystem::SCopy(source, destination);
   const fs::path destinationSide =
       NFileSystem::SEnsureFileTypeExtension(destination, kSoundAnalysisFileType);
   std::error_code error;

@@ -5,6 +5,7 @@
 
 #include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/Copy.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/FileAttributes.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/filesystem/PathConversions.h"
@@ -27,8 +28,20 @@ TString PathText(const path& p) {
   return TString(p.native());
 }
 
+// A path in an error or a log line: escaped, so that a name holding a line
+// break or a bidirectional control neither breaks the line nor shows as
+// another name.
+TString ErrorPathText(const path& p) {
+  return TString::FromUtf8(fs::escape_path(p));
+}
+
+// The same, as a log line quotes a path.
+path LoggedPath(const path& p) {
+  return path(fs::escape_path(p));
+}
+
 [[noreturn]] void Raise(const TLocalizedText& text, const path& p) {
-  throw TException(text, PathText(p));
+  throw TException(text, ErrorPathText(p));
 }
 
 bool IsUnsafeUnit(char16_t unit) {
@@ -46,7 +59,7 @@ path SCreateDirectories(const path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    openDefaultLine(Level::error) << "failed to create directories " << folder << ": "
+    openDefaultLine(Level::error) << "failed to create directories " << LoggedPath(folder) << ": "
                                   << ec.message();
     Raise(sErrorCantCreateDirectory, folder);
   }
@@ -57,7 +70,8 @@ void SDelete(const path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
   if (ec) {
-    openDefaultLine(Level::error) << "failed to delete file/folder " << p << ": " << ec.message();
+    openDefaultLine(Level::error) << "failed to delete file/folder " << LoggedPath(p) << ": "
+                                  << ec.message();
     Raise(sErrorCantDeleteFile, p);
   }
 }
@@ -66,7 +80,8 @@ void SMoveToTrash(const path& p) {
   std::error_code ec;
   const bool moved = fs::move_to_trash(p, ec);
   if (!moved || ec) {
-    openDefaultLine(Level::error) << "failed to move to trash " << p << ": " << ec.message();
+    openDefaultLine(Level::error) << "failed to move to trash " << LoggedPath(p) << ": "
+                                  << ec.message();
     Raise(sErrorCantDeleteFile, p);
   }
 }
@@ -79,7 +94,7 @@ void SCopy(const path& from, const path& to) {
     return;
   if (ec == std::errc::no_space_on_device)
     throw TException(sErrorDiskFull);
-  throw TException(sErrorCantCopyFile, PathText(from), TString::FromUtf8(ec.message()));
+  throw TException(sErrorCantCopyFile, ErrorPathText(from), TString::FromUtf8(ec.message()));
 }
 
 void SRemoveReadOnlyAttribute(const path& p) {

@@ -285,24 +285,34 @@ private:
   path mRoot;
 };
 
+// Each failure logs, then raises; a name holding a line break or a
+// bidirectional control stands escaped in both.
 TEST_F(FileUtilitiesTest, FailuresLogThenRaise) {
   const ScopedFailingFileSystem failing("//<failing>", std::errc::permission_denied);
   const std::string message = std::make_error_code(std::errc::permission_denied).message();
-  const path item("//<failing>/item");
+  const path item(u"//<failing>/odd\n\u202eitem");
+  const std::string shown = "//<failing>/odd\\x0a\\xe2\\x80\\xaeitem";
   const struct {
     std::function<void()> action;
     const char* id;
     std::string line;
   } cases[] = {
       {[&] { NFileSystem::SCreateDirectories(item); }, "sErrorCantCreateDirectory",
-       "failed to create directories \"//<failing>/item\": " + message},
+       "failed to create directories \"" + shown + "\": " + message},
       {[&] { NFileSystem::SDelete(item); }, "sErrorCantDeleteFile",
-       "failed to delete file/folder \"//<failing>/item\": " + message},
+       "failed to delete file/folder \"" + shown + "\": " + message},
       {[&] { NFileSystem::SMoveToTrash(item); }, "sErrorCantDeleteFile",
-       "failed to move to trash \"//<failing>/item\": " + message},
+       "failed to move to trash \"" + shown + "\": " + message},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ThrownTextId<TException>(c.action), c.id);
+    try {
+      c.action();
+      ADD_FAILURE() << c.id << ": no exception";
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetTextId().ToUtf8String(), c.id);
+      EXPECT_NE(exception.GetMessageUtf8().find(shown), std::string::npos)
+          << exception.GetMessageUtf8();
+    }
     EXPECT_EQ(ErrorLines(), std::vector<std::string>{"default: error: " + c.line});
   }
 }

@@ -288,6 +288,10 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
     // A failure leaves nothing open and the files as they were.
     Close();
     throw;
+  } catch (...) {
+    // Nor does any other: no lock outlives a failed open.
+    Close();
+    throw;
   }
   DidOpen();
 }

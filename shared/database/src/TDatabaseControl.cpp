@@ -280,16 +280,19 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
       MakeFolderOf(file);
     OpenOrRebuild(file, callback);
     // Open: later statements each wait up to the whole bound again.
+    mOpenStart.reset();
     mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
         << "': " << exception.GetMessageUtf8();
     // A failure leaves nothing open and the files as they were.
+    mOpenStart.reset();
     Close();
     throw;
   } catch (...) {
     // Nor does any other: no lock outlives a failed open.
+    mOpenStart.reset();
     Close();
     throw;
   }
@@ -336,8 +339,10 @@ const char* TDatabaseControl::JudgeAsItStands(const path& file) {
 }
 
 std::int32_t TDatabaseControl::RemainingBoundMs() const {
+  if (!mOpenStart)
+    return static_cast<std::int32_t>(mBusyTimeout);
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now() - mOpenStart)
+                          std::chrono::steady_clock::now() - *mOpenStart)
                           .count();
   return static_cast<std::int32_t>(
       std::max<std::int64_t>(static_cast<std::int64_t>(mBusyTimeout) - waited, 0));

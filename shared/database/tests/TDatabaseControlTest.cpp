@@ -3,6 +3,7 @@
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/database/TDatabaseControl.h"
+#include "quorvan/testing/SqliteRows.h"
 
 #include <gmock/gmock.h>
 
@@ -329,6 +330,24 @@ TEST_F(TDatabaseControlTest, AnOpenWaitsForTheRebuildLockWithinTheBound) {
     ASSERT_EQ(KeptCopies().size(), 1u);
     EXPECT_EQ(conntest::ReadBytes(KeptCopies()[0]), garbage);
   }
+}
+
+// A connection waits for locks the whole bound once open, and also when it
+// was made outside an open.
+TEST_F(TDatabaseControlTest, AConnectionWaitsTheWholeBound) {
+  MakeDatabase(7);
+  const auto busyTimeout = [](TTestOwner& owner) {
+    return quorvan::testing::queryRowsAsText(owner.GetDatabase()->GetConnection(),
+                                             "PRAGMA busy_timeout", "|");
+  };
+  TTestOwner opened(true);
+  opened.Open(Path(), opened.Callback());
+  EXPECT_EQ(busyTimeout(opened), Rows{"100"});
+  TTestOwner made(true);
+  made.CreateConnection(Path());
+  made.GetDatabase()->Open();
+  EXPECT_EQ(busyTimeout(made), Rows{"100"});
+  made.Close();
 }
 
 TEST_F(TDatabaseControlTest, ALockedFileFailsToOpenAndStaysUntouched) {

@@ -172,8 +172,9 @@ private:
   bool mWritable;
   bool mSqlTrace = false;
   std::uint32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
-  // When the running open began: all its waits share one bound.
-  std::chrono::steady_clock::time_point mOpenStart;
+  // When the running open began: all its waits share one bound. A
+  // connection made outside an open waits the whole bound.
+  std::optional<std::chrono::steady_clock::time_point> mOpenStart;
   // Held shared while the connection is open, exclusive while the file is
   // given up and rebuilt.
   quorvan::database::DatabaseFileLock mFileLock;

@@ -49,6 +49,10 @@ bool IsTransactionControl(const char* sql) {
   return std::find(kKeywords.begin(), kKeywords.end(), FirstKeyword(sql)) != kKeywords.end();
 }
 
+int RefuseCommit(void*) {
+  return 1;
+}
+
 } // namespace
 
 void SThrowCorruptedWrite(sqlite3* connection) {
@@ -66,6 +70,32 @@ void SThrowPrepareFailure(sqlite3* connection, const char* sql) {
 TString SCorruptedDatabaseText(sqlite3* connection) {
   return TString::FromUtf8(quorvan::database::detail::databaseName(connection) + ": ") +
          NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
+}
+
+TString SCorruptedPrepareFailureText(sqlite3* connection, const char* sql) {
+  namespace detail = quorvan::database::detail;
+  return TString::FromUtf8(detail::failureText(connection, detail::sqlName(sql ? sql : ""),
+                                               detail::lastFailure(connection)) +
+                           ". ") +
+         NDatabaseTexts::sErrorCorruptedDatabaseInfo.GetText();
+}
+
+void SRefuseCommits(sqlite3* connection) {
+  if (connection)
+    ::sqlite3_commit_hook(connection, &RefuseCommit, nullptr);
+}
+
+bool STriedToCommit(sqlite3* connection, const char* sql, bool wasOpen, int result) {
+  if (result != SQLITE_OK && result != SQLITE_DONE)
+    return ::sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_COMMITHOOK;
+  // A transaction that wrote nothing commits without the hook.
+  return wasOpen && ::sqlite3_get_autocommit(connection) && FirstKeyword(sql) != "ROLLBACK";
+}
+
+void SThrowCommitRefused(sqlite3* connection) {
+  if (!::sqlite3_get_autocommit(connection))
+    ::sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+  SThrowCorruptedWrite(connection);
 }
 
 void SThrowIfTransactionLost(sqlite3* connection) {
@@ -90,7 +120,7 @@ TStatementKind SFirstStatementKind(sqlite3* connection, const char* sql, const c
   *rest = sql;
   if (::sqlite3_prepare_v2(connection, sql, -1, &statement, rest) != SQLITE_OK) {
     ::sqlite3_finalize(statement);
-    return TStatementKind::Write;
+    return TStatementKind::Invalid;
   }
   const TStatementKind kind = SStatementKind(statement);
   ::sqlite3_finalize(statement);

@@ -140,19 +140,26 @@ bool LDbStatement::GetBool(int column, bool& out) {
 
 bool LDbStatement::StepOneRow() {
   IDatabase* database = mDatabase.Get();
+  sqlite3* connection = sqlite3_db_handle(mHandle);
   // Transaction control still runs: a transaction that met corruption must
-  // end and give up its lock. Reads answer nothing; a write must not vanish
-  // without a word.
-  if (database && database->IsCorrupted()) {
+  // end and give up its lock, but not by a commit. Reads answer nothing; a
+  // write must not vanish without a word.
+  const bool corrupted = database && database->IsCorrupted();
+  if (corrupted) {
     const TStatementKind kind = SStatementKind(mHandle);
     if (kind == TStatementKind::Write)
-      SThrowCorruptedWrite(sqlite3_db_handle(mHandle));
+      SThrowCorruptedWrite(connection);
     if (kind != TStatementKind::TransactionControl)
       return false;
   }
-  SThrowIfTransactionLost(sqlite3_db_handle(mHandle));
+  SThrowIfTransactionLost(connection);
+  const bool wasOpen = !sqlite3_get_autocommit(connection);
   mNeedsReset = true;
   const int result = mApi->Step(mHandle);
+  if (corrupted && STriedToCommit(connection, sqlite3_sql(mHandle), wasOpen, result)) {
+    Reset();
+    SThrowCommitRefused(connection);
+  }
   switch (result) {
   case SQLITE_ROW:
     return true;

@@ -195,6 +195,9 @@ void TDatabase::SetSyncMode(std::uint32_t mode) {
 void TDatabase::SetJournalMode(std::uint32_t mode) {
   if (mode == mJournalMode)
     return;
+  // Switching writes the file's header: a damaged file stays as it is.
+  if (mConnection && mCorrupted)
+    SThrowCorruptedWrite(mConnection);
   mJournalMode = mode;
   if (mConnection)
     ApplyJournalMode();
@@ -405,28 +408,52 @@ void TDatabase::ExecAll(const char* sql) {
 
 void TDatabase::ExecOnCorrupted(const char* sql) {
   // Each statement is judged on its own, in order. Transaction control runs:
-  // a transaction that met corruption must end and give up its lock. Reads
-  // answer nothing. A write must not vanish without a word, and nothing
-  // after it runs; a transaction the text began ends with it, since nothing
-  // of it may be kept and it must not keep the file locked.
+  // a transaction that met corruption must end and give up its lock, but
+  // nothing of it may be committed. Reads answer nothing. A write, or a
+  // statement that does not compile, must not vanish without a word, and
+  // nothing after it runs; a transaction the text began ends with it, since
+  // nothing of it may be kept and it must not keep the file locked.
   bool began = false;
   while (sql && *sql) {
     const char* rest = nullptr;
     const TStatementKind kind = SFirstStatementKind(mConnection, sql, &rest);
+    if (kind == TStatementKind::Invalid) {
+      const TString text = SCorruptedPrepareFailureText(mConnection, sql);
+      RollbackIf(began);
+      throw TDatabaseException(11, text);
+    }
     if (kind == TStatementKind::Write) {
-      if (began && !sqlite3_get_autocommit(mConnection))
-        mApi->Exec(mConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+      RollbackIf(began);
       SThrowCorruptedWrite(mConnection);
     }
-    if (kind == TStatementKind::TransactionControl) {
-      const bool outside = sqlite3_get_autocommit(mConnection) != 0;
-      ExecAll(std::string(sql, rest).c_str());
-      began = sqlite3_get_autocommit(mConnection) == 0 && (began || outside);
-    }
+    if (kind == TStatementKind::TransactionControl)
+      ExecTransactionControlOnCorrupted(std::string(sql, rest), began);
     if (rest <= sql)
       break;
     sql = rest;
   }
+}
+
+void TDatabase::ExecTransactionControlOnCorrupted(const std::string& sql, bool& began) {
+  SThrowIfTransactionLost(mConnection);
+  const bool wasOpen = sqlite3_get_autocommit(mConnection) == 0;
+  const int result = mApi->Exec(mConnection, sql.c_str(), nullptr, nullptr, nullptr);
+  if (STriedToCommit(mConnection, sql.c_str(), wasOpen, result))
+    SThrowCommitRefused(mConnection);
+  if (result != SQLITE_OK) {
+    try {
+      ThrowExecFailure(sql.c_str(), result);
+    } catch (const TException&) {
+      RollbackIf(began || !wasOpen);
+      throw;
+    }
+  }
+  began = sqlite3_get_autocommit(mConnection) == 0 && (began || !wasOpen);
+}
+
+void TDatabase::RollbackIf(bool began) {
+  if (began && !sqlite3_get_autocommit(mConnection))
+    mApi->Exec(mConnection, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void TDatabase::ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs) {
@@ -490,19 +517,21 @@ void TDatabase::MarkCorrupted() {
   quorvan::logging::openDefaultLine(Level::warn)
       << "Database: database corrupted; must be fixed on next start-up";
   SReportDatabaseFileProblem(TString(mPath.filename().native()));
+  // Nothing commits from now on, whether or not the marker can be written.
   mCorrupted = true;
-  if (!mPath.empty() && !quorvan::database::writeCorruptedMarker(mPath)) {
-    mCorrupted = false;
+  SRefuseCommits(mConnection);
+  // The handle's commits must not report writes that went nowhere.
+  quorvan::database::detail::markHandleCorrupted(mConnection);
+  if (!mPath.empty() && !quorvan::database::writeCorruptedMarker(mPath))
     quorvan::logging::openDefaultLine(Level::error)
         << "Database: Failed to write corrupted database indicator file. Database will not be "
            "rebuilt on next start-up.";
-    return;
-  }
-  // The handle's commits must not report writes that went nowhere.
-  quorvan::database::detail::markHandleCorrupted(mConnection);
 }
 
 void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
+  // A copy of a damaged file must not take the place of a sound backup.
+  if (mCorrupted)
+    SThrowCorruptedWrite(mConnection);
   // The copy goes to a file beside the destination and replaces it only when
   // complete, so a failed backup keeps the old one.
   path temporary = destination;

@@ -192,11 +192,12 @@ TEST_F(TDatabaseTest, InMemoryConnectionWritesNoMarkerAndDeletesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(mFolder.GetPath().string()));
 }
 
-TEST_F(TDatabaseTest, AFailedMarkerClearsTheFlagAgain) {
+// What the connection refuses does not depend on the marker.
+TEST_F(TDatabaseTest, AFailedMarkerIsLoggedAndTheFlagStays) {
   logtest::CapturedLines lines;
   TRefPtr<TDatabase> database = Connection("gone/test.db");
   database->MarkCorrupted();
-  EXPECT_FALSE(database->IsCorrupted());
+  EXPECT_TRUE(database->IsCorrupted());
   EXPECT_THAT(lines.Lines(), Contains("error: Database: Failed to write corrupted database "
                                       "indicator file. Database will not be rebuilt on next "
                                       "start-up."));

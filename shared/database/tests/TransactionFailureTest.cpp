@@ -19,7 +19,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +39,58 @@ using Rows = std::vector<std::string>;
 namespace {
 
 constexpr char kInsertBlob[] = "INSERT INTO items (name) VALUES (randomblob(3000))";
+
+std::uint32_t ReadBigEndian(std::fstream& stream, std::streamoff at, int bytes) {
+  stream.seekg(at);
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value = value << 8 | static_cast<unsigned char>(stream.get());
+  return value;
+}
+
+void WriteBigEndian(std::fstream& stream, std::streamoff at, std::uint32_t value) {
+  stream.seekp(at);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.put(static_cast<char>(value >> shift & 0xff));
+}
+
+// A new file holding table "a" (300 rows over several pages), an empty table
+// "b", and a full-text table "f" over the rows of "a" whose index has lost
+// its segments. The free-page list names, besides its one trunk page, the
+// last leaf of "a": the first page that SQLite takes from it overwrites rows
+// still in use.
+void CreateFileWithAFreeLeafInUse(const std::string& file) {
+  for (const char* suffix : {"", "-journal", "-corrupted.txt"})
+    std::filesystem::remove(file + suffix);
+  std::uint32_t root = 0;
+  {
+    const dbtest::Connection connection = dbtest::openConnection(file);
+    dbtest::exec(connection.get(),
+                 "CREATE TABLE a (x); CREATE TABLE b (x); CREATE VIRTUAL TABLE f USING fts4(x);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                 "  INSERT INTO a SELECT printf('row %04d %040d', i, 0) FROM n;"
+                 "INSERT INTO f SELECT x FROM a; INSERT INTO f(f) VALUES ('optimize');"
+                 "DELETE FROM f_segments; VACUUM;"
+                 "CREATE TABLE c (x); INSERT INTO c VALUES (zeroblob(3000)); DROP TABLE c");
+    root = static_cast<std::uint32_t>(std::stoul(TRawConnection(file)
+                                                     .Column("SELECT rootpage FROM sqlite_master "
+                                                             "WHERE name = 'a'")
+                                                     .at(0)));
+  }
+  std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+  const std::uint32_t pageSize = ReadBigEndian(stream, 16, 2);
+  const std::uint32_t trunk = ReadBigEndian(stream, 32, 4);
+  const std::streamoff trunkAt = std::streamoff(trunk - 1) * pageSize;
+  const std::streamoff rootAt = std::streamoff(root - 1) * pageSize;
+  // One free page, the dropped table's, and a root that is an interior page.
+  ASSERT_EQ(ReadBigEndian(stream, 36, 4), 1u);
+  ASSERT_EQ(ReadBigEndian(stream, trunkAt + 4, 4), 0u);
+  ASSERT_EQ(ReadBigEndian(stream, rootAt, 1), 0x05u);
+  const std::uint32_t lastLeaf = ReadBigEndian(stream, rootAt + 8, 4);
+  WriteBigEndian(stream, trunkAt + 4, 1);
+  WriteBigEndian(stream, trunkAt + 8, lastLeaf);
+  WriteBigEndian(stream, 36, 2);
+}
 
 // The code a failing call threw, 0 when it threw none; other exceptions are
 // not caught.
@@ -64,6 +118,23 @@ protected:
     mOwner->FindStatement(conntest::kInsertItem)->BindUtf8(":name", name).Exec();
   }
   Rows Names() { return TRawConnection(mFile).Column("SELECT name FROM items ORDER BY id"); }
+  // The rows of \p sql as a process that shares nothing with this one reads
+  // them.
+  Rows RowsInAnotherProcess(const std::string& sql) {
+    const std::string output = File("rows.txt");
+    EXPECT_EQ(quorvan::testing::exitCodeOfChild([&] {
+                std::ofstream stream(output, std::ios::trunc);
+                for (const std::string& row : TRawConnection(mFile).Column(sql))
+                  stream << row << '\n';
+                return stream.good() ? 0 : 1;
+              }),
+              0);
+    Rows rows;
+    std::ifstream stream(output);
+    for (std::string row; std::getline(stream, row);)
+      rows.push_back(row);
+    return rows;
+  }
 
   std::string mFile;
   std::unique_ptr<TTestOwner> mOwner;
@@ -178,6 +249,14 @@ TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
          NDbSchema::SWriteSchemaFile(closed, quorvan::filesystem::path(schemaFile));
        },
        0, "Database error: '" + schemaFile + "': Database is not open"},
+      // Last: the owner stays marked corrupted.
+      {[&] {
+         owner.MarkDatabaseCorrupted();
+         owner.GetDatabase()->Exec("INSERT INTO nowhere VALUES (1)");
+       },
+       11,
+       "'INSERT INTO nowhere VALUES (1)' on " + file +
+           " failed: no such table: nowhere (SQLite result 1)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);
@@ -301,9 +380,11 @@ TEST_F(TransactionFailureTest, ACorruptedConnectionRaisesOnEveryWriteAndCommit) 
 }
 
 // On a corrupted connection each statement of a text is judged on its own:
-// transaction control runs, reads answer nothing, and the first write (or a
-// statement that does not compile) raises and ends the text, with the
-// transaction the text began. One its caller began stays for the caller.
+// transaction control runs but a commit (COMMIT, END, the outermost RELEASE)
+// rolls back and raises, reads answer nothing, and the first write (or a
+// statement that does not compile, or transaction control that fails) raises
+// and ends the text, with the transaction the text began. One its caller
+// began stays for the caller.
 TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudgedOnItsOwn) {
   struct Case {
     const char* before; // run before the connection is found corrupted
@@ -320,11 +401,21 @@ TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudg
       {"BEGIN", "SELECT 1; INSERT INTO items (name) VALUES ('x')", false, 11, "ROLLBACK"},
       {"BEGIN", "COMMIT; BEGIN; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
       {"SAVEPOINT s", "RELEASE s; INSERT INTO items (name) VALUES ('x')", false, 11, nullptr},
-      {"SAVEPOINT s", "RELEASE s", false, 0, nullptr},
-      {"SAVEPOINT s", "RELEASE s", true, 0, nullptr},
-      {"", "SAVEPOINT s", true, 0, "ROLLBACK TO s; RELEASE s"},
-      {"BEGIN", "-- c\nSELECT count(*) FROM items; ;END", false, 0, nullptr},
+      {"SAVEPOINT s", "RELEASE s", false, 11, nullptr},
+      {"SAVEPOINT s", "RELEASE s", true, 11, nullptr},
+      {"SAVEPOINT s; SAVEPOINT t", "RELEASE t", false, 0, "ROLLBACK"},
+      {"", "SAVEPOINT s", true, 0, "ROLLBACK"},
+      {"BEGIN", "-- c\nSELECT count(*) FROM items; ;END", false, 11, nullptr},
+      {"BEGIN", "COMMIT", true, 11, nullptr},
+      {"BEGIN", "END TRANSACTION", true, 11, nullptr},
       {"", "BEGIN; INSERT INTO nowhere VALUES (1); COMMIT", false, 11, nullptr},
+      // Transaction control that fails ends the transaction its text began.
+      {"", "BEGIN EXCLUSIVE; RELEASE nosuch; INSERT INTO items (name) VALUES ('x')", false, 1,
+       nullptr},
+      {"", "BEGIN IMMEDIATE; ROLLBACK TO nosuch; INSERT INTO items (name) VALUES ('x')", false, 1,
+       nullptr},
+      {"", "BEGIN EXCLUSIVE; BEGIN; INSERT INTO items (name) VALUES ('x')", false, 1, nullptr},
+      {"BEGIN", "BEGIN; INSERT INTO items (name) VALUES ('x')", false, 1, "ROLLBACK"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);
@@ -359,6 +450,107 @@ TEST_F(TransactionFailureTest, OnACorruptedConnectionEveryStatementOfATextIsJudg
   EXPECT_FALSE(quorvan::database::query(*owner.mHandle, kInsertX, error)->step(error));
   EXPECT_EQ(error.value(), SQLITE_CORRUPT);
   EXPECT_EQ(Names(), Rows{});
+}
+
+// A commit on a connection found corrupted must not reach the file however
+// the transaction ends, and SQLite's own refusal cannot be counted on: a
+// damage that the full-text module finds leaves SQLite ready to commit. The
+// transaction overwrites rows of "a" that the file's free-page list wrongly
+// offers; another process must find them all afterwards.
+TEST_F(TransactionFailureTest, ACommitAfterCorruptionRollsBackWhateverEndsTheTransaction) {
+  struct Case {
+    const char* begin;
+    const char* end;
+    bool prepared; // the end through a statement prepared before the damage
+  };
+  const Case cases[] = {
+      {"BEGIN", "COMMIT", false},          {"BEGIN IMMEDIATE", "END", false},
+      {"SAVEPOINT s", "RELEASE s", false}, {"BEGIN", "COMMIT", true},
+      {"BEGIN", "END TRANSACTION", true},  {"SAVEPOINT s", "RELEASE s", true},
+  };
+  const Rows allRowsOfA{"300|row 0300"};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.begin) + " ... " + test.end);
+    CreateFileWithAFreeLeafInUse(mFile);
+    const Rows integrity = TRawConnection(mFile).Column("PRAGMA integrity_check");
+    TRefPtr<TDatabase> database = TDatabase::SCreateConnection(TSqliteApi::SCreate());
+    database->SetPath(quorvan::filesystem::path(mFile));
+    database->SetBusyTimeout(100);
+    database->Open();
+    const TRefPtr<TDbStatement> end = database->Prepare(test.end);
+    database->Exec(
+        (test.begin + std::string("; INSERT INTO b VALUES (randomblob(10000))")).c_str());
+    EXPECT_EQ(CodeThrownBy([&] { database->Exec("SELECT count(*) FROM f WHERE f MATCH 'row'"); }),
+              11u);
+    ASSERT_TRUE(database->IsCorrupted());
+    EXPECT_EQ(CodeThrownBy([&] {
+                if (test.prepared)
+                  end->Exec();
+                else
+                  database->Exec(test.end);
+              }),
+              11u);
+    EXPECT_EQ(sqlite3_get_autocommit(database->GetConnection()), 1);
+    database->Close();
+    EXPECT_EQ(RowsInAnotherProcess("SELECT count(*), substr(max(x), 1, 8) FROM a"), allRowsOfA);
+    EXPECT_EQ(RowsInAnotherProcess("PRAGMA integrity_check"), integrity);
+    EXPECT_EQ(RowsInAnotherProcess("SELECT count(*) FROM b"), Rows{"0"});
+  }
+}
+
+// Nothing else writes to a file found corrupted either, not even when its
+// corruption marker cannot be written.
+TEST_F(TransactionFailureTest, ACorruptedConnectionChangesNoFile) {
+  const std::string backup = File("backup.db");
+  std::optional<Transaction> transaction;
+  struct Case {
+    const char* name;
+    std::function<void(TTestOwner&)> before; // the mark
+    std::function<void(TTestOwner&)> write;  // must raise 11
+    std::string file;                        // keeps its bytes
+  };
+  const Case cases[] = {
+      {"a marker that cannot be written",
+       [&](TTestOwner& owner) {
+         // A link into a missing folder: creating the marker through it
+         // fails, whoever runs the test.
+         std::filesystem::create_symlink(File("missing/target"), mFile + "-corrupted.txt");
+         transaction.emplace();
+         owner.BeginExclusiveTransaction(*transaction);
+         Insert("lost");
+       },
+       [&](TTestOwner&) {
+         EXPECT_EQ(CodeThrownBy([&] { Insert("after the mark"); }), 11u);
+         SCommitTransaction(*transaction);
+       },
+       mFile},
+      {"journal mode", [](TTestOwner&) {},
+       [](TTestOwner& owner) { owner.GetDatabase()->SetJournalMode(2); }, mFile},
+      {"backup",
+       [&](TTestOwner& owner) {
+         owner.GetDatabase()->Backup(quorvan::filesystem::path(backup), -1);
+         Insert("after the backup");
+       },
+       [&](TTestOwner& owner) {
+         owner.GetDatabase()->Backup(quorvan::filesystem::path(backup), -1);
+       },
+       backup},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TTestOwner& owner = OpenNew();
+    Insert("before");
+    test.before(owner);
+    const std::string bytes = conntest::ReadBytes(test.file);
+    owner.MarkDatabaseCorrupted();
+    EXPECT_TRUE(owner.GetDatabase()->IsCorrupted());
+    EXPECT_EQ(CodeThrownBy([&] { test.write(owner); }), 11u);
+    transaction.reset();
+    mOwner.reset();
+    EXPECT_EQ(conntest::ReadBytes(test.file), bytes);
+    EXPECT_FALSE(conntest::Exists(backup + ".backup"));
+    std::filesystem::remove(mFile + "-corrupted.txt");
+  }
 }
 
 // An unfinished read on an older snapshot of a WAL database: SQLite answers

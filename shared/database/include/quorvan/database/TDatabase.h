@@ -83,8 +83,14 @@ private:
   // Runs every statement of \p sql; throws the first failure.
   void ExecAll(const char* sql);
   // Exec once the connection is found corrupted: runs the text's
-  // transaction control, skips its reads and throws at its first write.
+  // transaction control, skips its reads and throws at its first write or
+  // commit.
   void ExecOnCorrupted(const char* sql);
+  // Runs one statement of transaction control on the connection found
+  // corrupted; \p began tells whether the text began the open transaction.
+  void ExecTransactionControlOnCorrupted(const std::string& sql, bool& began);
+  // Rolls back the open transaction when \p began.
+  void RollbackIf(bool began);
   // Throws the failure of \p sql, which SQLite answered with \p result
   // after \p waitedMs of waiting for a lock (-1: none).
   [[noreturn]] void ThrowExecFailure(const char* sql, int result, std::int64_t waitedMs = -1);

@@ -151,16 +151,30 @@ TEST_F(TransactionFailureTest, AScannersBatchOnAFullDiskRaisesAtItsCommitAndWrit
 
 // As when a read met a damaged page in the middle of a transaction. The
 // browser then answers as for an unusable database; the transaction that
-// was open must not report its writes saved.
+// was open must not report its writes saved, nor be committed by a COMMIT
+// of the connection beneath it.
 TEST_F(TransactionFailureTest, ATransactionThatMetCorruptionRaisesAtItsCommitAndWritesNothing) {
   const std::string before = FileCount();
-  const TInterfaceRefPtr<IDatabaseTransaction> transaction = mFileSystem->BeginTransaction();
-  EXPECT_GE(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("before-damage.wav"), {}), 1u);
-  mFileSystem->MarkDatabaseCorrupted();
-  EXPECT_EQ(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("after-damage.wav"), {}), 0u);
-  EXPECT_EQ(CodeThrownBy([&] { transaction->Commit(); }), 11u);
-  Close();
-  EXPECT_EQ(FileCount(), before);
+  for (const bool sqlCommit : {false, true}) {
+    SCOPED_TRACE(sqlCommit ? "COMMIT first" : "the transaction's commit");
+    Close();
+    quorvan::database::removeCorruptedMarker(fs::path(File()));
+    std::filesystem::copy_file(sSuiteFolder->At("files.db"), File(),
+                               std::filesystem::copy_options::overwrite_existing);
+    Open();
+    // The browser lets go of its database once it is found corrupted.
+    IDatabase* connection = mFileSystem->GetDatabase()->GetConnection();
+    const TInterfaceRefPtr<IDatabaseTransaction> transaction = mFileSystem->BeginTransaction();
+    EXPECT_GE(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("before-damage.wav"), {}), 1u);
+    mFileSystem->MarkDatabaseCorrupted();
+    EXPECT_EQ(mFileSystem->GetUpdate()->AddOrUpdatePath(WriteFile("after-damage.wav"), {}), 0u);
+    if (sqlCommit) {
+      EXPECT_EQ(CodeThrownBy([&] { connection->Exec("COMMIT"); }), 11u);
+    }
+    EXPECT_EQ(CodeThrownBy([&] { transaction->Commit(); }), 11u);
+    Close();
+    EXPECT_EQ(FileCount(), before);
+  }
 }
 
 // A process started before the browser opened the file (so that it shares

@@ -418,7 +418,8 @@ void TDatabase::ExecOnCorrupted(const char* sql) {
     const char* rest = nullptr;
     const TStatementKind kind = SFirstStatementKind(mConnection, sql, &rest);
     if (kind == TStatementKind::Invalid) {
-      const TString text = SCorruptedPrepareFailureText(mConnection, sql);
+      const std::string statement = rest > sql ? std::string(sql, rest) : std::string(sql);
+      const TString text = SCorruptedPrepareFailureText(mConnection, statement.c_str());
       RollbackIf(began);
       throw TDatabaseException(11, text);
     }

@@ -244,16 +244,15 @@ void DatabaseImpl::checkCorruption(int result) {
     return;
   openDefaultLine(Level::warn) << mLogPrefix
                                << "database corrupted; must be fixed on next start-up";
+  // Nothing is written from now on, whether or not the marker can be.
   mCorrupted = true;
   if (!mFileName.empty() && (mFlags & kWriteCorruptionMarker) != 0 &&
-      !writeCorruptedMarker(quorvan::filesystem::path(mFileName))) {
-    mCorrupted = false;
+      !writeCorruptedMarker(quorvan::filesystem::path(mFileName)))
     openDefaultLine(Level::error)
         << mLogPrefix
         << "failed to write corrupted database indicator file. Database will "
            "not be rebuilt on next start-up.";
-  }
-  if (mCorrupted && mCorruptionCallback)
+  if (mCorruptionCallback)
     mCorruptionCallback(makeErrorCode(result));
 }
 

@@ -595,7 +595,7 @@ TEST_F(DatabaseTest, CorruptionWithoutMarker) {
   }
 }
 
-TEST_F(DatabaseTest, MarkerThatCannotBeWrittenLeavesTheHandleUnmarked) {
+TEST_F(DatabaseTest, MarkerThatCannotBeWrittenIsLoggedAndTheHandleStaysMarked) {
   int calls = 0;
   auto db = makeDatabase(qdb::kWriteCorruptionMarker, [&calls](std::error_code) { ++calls; });
   std::error_code ec;
@@ -606,30 +606,28 @@ TEST_F(DatabaseTest, MarkerThatCannotBeWrittenLeavesTheHandleUnmarked) {
   const std::string marker = mFile + "-corrupted.txt";
   stdfs::create_symlink(mFolder.At("missing/target"), marker);
   logtest::CapturedLines lines;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    ec.clear();
-    auto cursor = qdb::query(*db, kCountBlobs, ec);
-    ASSERT_TRUE(cursor);
-    EXPECT_FALSE(cursor->step(ec));
-    EXPECT_EQ(dbError(SQLITE_CORRUPT), ec);
-  }
-  EXPECT_FALSE(DatabaseTestPeer::impl(*db).mCorrupted);
-  EXPECT_EQ(0, calls);
+  auto cursor = qdb::query(*db, kCountBlobs, ec);
+  ASSERT_TRUE(cursor);
+  EXPECT_FALSE(cursor->step(ec));
+  EXPECT_EQ(dbError(SQLITE_CORRUPT), ec);
+  // Without a marker the damage is still known: nothing more is written.
+  EXPECT_TRUE(DatabaseTestPeer::impl(*db).mCorrupted);
+  EXPECT_EQ(1, calls);
+  ec.clear();
+  qdb::Transaction transaction = db->beginTransaction(true, ec);
+  EXPECT_EQ(dbError(SQLITE_CORRUPT), ec);
   // The message is the file layer's.
-  const std::vector<testing::Matcher<std::string>> once = {
-      testing::Eq<std::string>("error: library: Database query failed: The "
-                               "database disk image is malformed (database "
-                               "disk image is malformed)"),
-      testing::Eq<std::string>("warning: library: database corrupted; must be "
-                               "fixed on next start-up"),
-      // The system's reason, not a plain I/O error.
-      testing::Eq<std::string>("error: Database: failed to create database corruption marker at " +
-                               marker + " : No such file or directory"),
-      testing::Eq<std::string>("error: library: failed to write corrupted database indicator file. "
-                               "Database will not be rebuilt on next start-up.")};
-  std::vector<testing::Matcher<std::string>> twice(once);
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_THAT(lines.Lines(), testing::ElementsAreArray(twice));
+  EXPECT_THAT(
+      lines.Lines(),
+      testing::ElementsAre(
+          "error: library: Database query failed: The database disk image is malformed (database "
+          "disk image is malformed)",
+          "warning: library: database corrupted; must be fixed on next start-up",
+          // The system's reason, not a plain I/O error.
+          "error: Database: failed to create database corruption marker at " + marker +
+              " : No such file or directory",
+          "error: library: failed to write corrupted database indicator file. Database will not "
+          "be rebuilt on next start-up."));
 }
 
 TEST_F(DatabaseTest, MarkerAndDatabaseFiles) {

@@ -356,7 +356,7 @@ TEST_F(TDatabaseControlTest, AFailedGiveUpLeavesNoLockForTheNextOpen) {
                 ::testing::HasSubstr("must be rebuilt, but its lock '" + lock +
                                      "' cannot be taken: Is a directory"));
   }
-  EXPECT_EQ(conntest::ReadBytes(mFile), garbage);
+  EXPECT_TRUE(conntest::ReadBytes(mFile) == garbage);
   EXPECT_EQ(KeptCopies().size(), 1u);
 }
 

@@ -338,10 +338,11 @@ DatabaseFileLock::~DatabaseFileLock() {
 }
 
 void DatabaseFileLock::unlock() {
-  // Closing the descriptor releases the lock.
+  // Closing the descriptor releases the lock; nothing of it is left to ask.
   if (mFd != -1)
     ::close(mFd);
   mFd = -1;
+  mMode = LockMode::shared;
 }
 
 bool DatabaseFileLock::openLockFile(const fs::path& databasePath, std::error_code& ec) {

@@ -6,6 +6,8 @@
 
 #include "Kestos/diagnostics/OptionsHelper.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <charconv>
 #include <thread>
@@ -48,6 +50,26 @@ bool LockWait::retry(std::int32_t boundMs) {
 
 std::int64_t LockWait::waitedMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mStart).count();
+}
+
+namespace {
+
+// SQLite's busy handler: pauses as LockWait does, until the deadline.
+int waitUntilDeadline(void* deadline, int tries) {
+  const auto left = *static_cast<const std::chrono::steady_clock::time_point*>(deadline) -
+                    std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero())
+    return 0;
+  const auto pause = std::min(std::chrono::milliseconds(1 << std::min(tries, 6)), kLongestPause);
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
+  return 1;
+}
+
+} // namespace
+
+void waitForLocksUntil(sqlite3* connection, const std::chrono::steady_clock::time_point* deadline) {
+  ::sqlite3_busy_handler(connection, &waitUntilDeadline,
+                         const_cast<std::chrono::steady_clock::time_point*>(deadline));
 }
 
 } // namespace detail

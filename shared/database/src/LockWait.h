@@ -5,6 +5,8 @@
 // cannot wait for (an unfinished read of the same connection on an old
 // snapshot) answers busy at once. Either way the retries pause, growing from
 // a millisecond, and stop when the bound has passed since the first attempt.
+// A connection can also be made to wait for all its locks until one
+// deadline, however many locks its statements ask for.
 //
 // Thread-safety: a value used by one thread.
 //
@@ -15,6 +17,8 @@
 
 #include <chrono>
 #include <cstdint>
+
+struct sqlite3;
 
 namespace quorvan::database::detail {
 
@@ -41,6 +45,11 @@ private:
   Clock::time_point mStart;
   std::chrono::milliseconds mPause{1};
 };
+
+/// Makes \p connection's busy handler wait for every lock only until
+/// \p deadline, which must outlive the handler (a later busy time-out or
+/// handler replaces it).
+void waitForLocksUntil(sqlite3* connection, const std::chrono::steady_clock::time_point* deadline);
 
 } // namespace quorvan::database::detail
 

@@ -61,7 +61,11 @@ std::string failureText(sqlite3* connection, std::string_view what, int result,
   } else {
     text += " on " + databaseName(connection) + " failed";
   }
-  const char* message = connection ? ::sqlite3_errmsg(connection) : nullptr;
+  // A later call (a COMMIT, a pragma) may have replaced the connection's
+  // message: it only tells this failure's cause while its code is this one.
+  const bool current =
+      connection && (::sqlite3_extended_errcode(connection) & 0xff) == (result & 0xff);
+  const char* message = current ? ::sqlite3_errmsg(connection) : nullptr;
   text += ": ";
   text += message ? message : ::sqlite3_errstr(result);
   return text + " (SQLite result " + std::to_string(result) + ")";

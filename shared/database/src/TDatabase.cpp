@@ -207,7 +207,28 @@ void TDatabase::SetBusyTimeout(std::int32_t milliseconds) {
   mBusyTimeout = milliseconds;
   // An open connection waits by the new bound from its next statement on.
   if (mConnection)
-    mApi->BusyTimeout(mConnection, std::max(milliseconds, 0));
+    ApplyBusyWait();
+}
+
+void TDatabase::SetBusyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  mBusyDeadline = deadline;
+  if (mConnection)
+    ApplyBusyWait();
+}
+
+void TDatabase::ApplyBusyWait() {
+  if (mBusyDeadline)
+    quorvan::database::detail::waitForLocksUntil(mConnection, &*mBusyDeadline);
+  else
+    mApi->BusyTimeout(mConnection, std::max(mBusyTimeout, 0));
+}
+
+std::int32_t TDatabase::LockBoundMs() const {
+  if (!mBusyDeadline)
+    return mBusyTimeout;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *mBusyDeadline - std::chrono::steady_clock::now());
+  return static_cast<std::int32_t>(std::max<std::int64_t>(left.count(), 0));
 }
 
 void TDatabase::SetAutoCheckpointDisabled(bool disabled) {
@@ -260,8 +281,8 @@ void TDatabase::Open() {
 }
 
 void TDatabase::ApplySettings() {
-  if (mBusyTimeout > 0)
-    mApi->BusyTimeout(mConnection, mBusyTimeout);
+  if (mBusyTimeout > 0 || mBusyDeadline)
+    ApplyBusyWait();
   if (LoadedOption("_TraceSQL") || mTraceSql)
     mApi->TraceV2(mConnection, SQLITE_TRACE_STMT, &TDatabase::TraceStatement, this);
   ApplySyncMode();
@@ -309,11 +330,12 @@ void TDatabase::ApplyJournalMode() {
   // Switching the journal mode can meet another opener's lock without
   // SQLite's busy handler: it waits here within the same bound.
   const char* sql = kJournalModeStatements[mJournalMode];
+  const std::int32_t bound = LockBoundMs();
   quorvan::database::detail::LockWait wait;
   int result;
   do {
     result = mApi->Exec(mConnection, sql, nullptr, nullptr, nullptr);
-  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(mBusyTimeout));
+  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(bound));
   if (result != SQLITE_OK)
     ThrowExecFailure(sql, result, wait.waitedMs());
   if (mJournalMode == kJournalModeWal)
@@ -359,6 +381,12 @@ std::string TDatabase::FileName() const {
 
 void TDatabase::TruncateWal() {
   if (mReadOnly || mInMemory || mJournalMode != kJournalModeWal)
+    return;
+  // A connection told not to checkpoint at its close (its file is being
+  // given up) leaves the WAL as it is.
+  int noCheckpoint = 0;
+  sqlite3_db_config(mConnection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, -1, &noCheckpoint);
+  if (noCheckpoint)
     return;
   // Closing never waits: a WAL that another connection uses now is left to
   // that connection's checkpoints.
@@ -473,12 +501,13 @@ void TDatabase::ExecText(const TString& sql) {
 
 TRefPtr<TDbStatement> TDatabase::Prepare(const char* sql) {
   sqlite3_stmt* handle = nullptr;
+  const std::int32_t bound = LockBoundMs();
   // Started before the first attempt, whose busy handler may wait already.
   quorvan::database::detail::LockWait wait;
   int result;
   do {
     result = mApi->PrepareV2(mConnection, sql, -1, &handle, nullptr);
-  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(mBusyTimeout));
+  } while (quorvan::database::detail::isBusyResult(result) && wait.retry(bound));
   if (result != SQLITE_OK) {
     auto line = quorvan::logging::openDefaultLine(Level::error);
     line << "Index: Failed [0x000c]: ";

@@ -5,6 +5,7 @@
 #include "SqliteFailure.h"
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 
@@ -97,7 +98,8 @@ constexpr const char* kVersionTableIsValid =
 // write to it (the journal mode).
 struct TFileStanding {
   enum class TKind {
-    Unread,    // missing, busy or damaged: the owner's connection meets it
+    Unread,    // missing or busy: the owner's connection meets it
+    Damaged,   // SQLite found it damaged
     Empty,     // no schema at all: built as a new file
     NoVersion, // a schema without a valid version table or its row
     Versioned,
@@ -145,22 +147,37 @@ TFileStanding ReadStanding(sqlite3* connection) {
   return *valid ? ReadVersionRow(connection) : TFileStanding{TFileStanding::TKind::NoVersion, {}};
 }
 
-// One read transaction of ReadStanding; SQLite's result of its begin or its
-// reads, which leave \p standing unread when they fail.
+// One read transaction of ReadStanding; SQLite's result (extended) of its
+// begin or its reads, which leave \p standing unread when they fail.
 int ReadStandingOnce(sqlite3* connection, TFileStanding& standing) {
   int result = sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK)
     return result;
   standing = ReadStanding(connection);
-  result = standing.mKind == TFileStanding::TKind::Unread ? sqlite3_errcode(connection) : SQLITE_OK;
+  result = standing.mKind == TFileStanding::TKind::Unread ? sqlite3_extended_errcode(connection)
+                                                          : SQLITE_OK;
   sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
   return result;
 }
 
+bool IsDamage(int result) {
+  return (result & 0xff) == SQLITE_CORRUPT || (result & 0xff) == SQLITE_NOTADB;
+}
+
+// A read-only open that meets a hot journal may not roll it back: only a
+// writable open can, or the file stays unreadable.
+[[noreturn]] void ThrowHotJournal(const path& file, int result) {
+  const std::string text = "'" + quorvan::filesystem::escape_path(file) +
+                           "' has a hot journal, which a read-only open may not roll back "
+                           "(SQLite result " +
+                           std::to_string(result) + ")";
+  throw IDatabase::TDatabaseException(8, TString::FromUtf8(text.c_str()));
+}
+
 // Reads \p file on a bare connection of its own, in one read transaction,
-// writing nothing when \p writable is false. A lock held past \p boundMs
-// fails with the busy error: going on would set the journal mode of a file
-// that was never judged.
+// writing nothing when \p writable is false. Its locks together wait at
+// most \p boundMs: one held past it fails with the busy error, since going
+// on would set the journal mode of a file that was never judged.
 TFileStanding ReadFileStanding(const path& file, bool writable, std::int32_t boundMs) {
   std::error_code ignored;
   const bool walThere = quorvan::filesystem::is_regular_file(
@@ -169,9 +186,11 @@ TFileStanding ReadFileStanding(const path& file, bool writable, std::int32_t bou
   TFileStanding standing;
   const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
   quorvan::database::detail::LockWait wait;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   int result = sqlite3_open_v2(file.string().c_str(), &connection, flags, nullptr);
   if (result == SQLITE_OK) {
-    sqlite3_busy_timeout(connection, std::max(boundMs, 0));
+    // One read asks for a lock more than once (its prepare reads the schema).
+    quorvan::database::detail::waitForLocksUntil(connection, &deadline);
     // A WAL another process left stays as it is: closing would copy it into
     // the file.
     if (walThere)
@@ -187,7 +206,22 @@ TFileStanding ReadFileStanding(const path& file, bool writable, std::int32_t bou
   sqlite3_close_v2(connection);
   if (!busy.empty())
     throw IDatabase::TDatabaseException(5, TString::FromUtf8(busy.c_str()));
+  if (!writable && result == SQLITE_READONLY_ROLLBACK)
+    ThrowHotJournal(file, result);
+  if (IsDamage(result))
+    standing.mKind = TFileStanding::TKind::Damaged;
   return standing;
+}
+
+// Closing the connection of a file about to be given up writes nothing to
+// it: no checkpoint copies its WAL into it, nothing truncates or deletes the
+// WAL, which may hold the only copy of its last rows.
+void LeaveFileAsItIs(sqlite3* connection) {
+  if (!connection)
+    return;
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int persist = 1;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 TVersionState StateOf(const TStoredVersion& stored, std::uint32_t expectedVersion,
@@ -229,6 +263,10 @@ const char* GiveUpFor(TVersionState state) {
   return kReasonUnknownVersion;
 }
 
+[[noreturn]] void ThrowNoFile(const path& file) {
+  throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + file.string() + "'"));
+}
+
 // A new file's folder may be missing: SQLite makes the file, not the folder.
 void MakeFolderOf(const path& file) {
   const path folder = quorvan::filesystem::parent_of(file);
@@ -266,21 +304,22 @@ void TDatabaseControl::CreateConnection(const path& file) {
   ConfigureConnection();
   mDatabase->SetTraceSql(mSqlTrace);
   mDatabase->SetBusyTimeout(RemainingBoundMs());
+  // However many locks the open's statements ask for.
+  if (mOpenStart)
+    mDatabase->SetBusyDeadline(*mOpenStart + std::chrono::milliseconds(mBusyTimeout));
 }
 
 void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
   mOpenStart = std::chrono::steady_clock::now();
-  std::error_code ignored;
-  const bool exists = !file.empty() && quorvan::filesystem::is_regular_file(
-                                           quorvan::filesystem::status(file, ignored));
-  if (!mWritable && !exists)
-    throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + file.string() + "'"));
+  if (!mWritable && file.empty())
+    ThrowNoFile(file);
   try {
     if (mWritable && !file.empty())
       MakeFolderOf(file);
     OpenOrRebuild(file, callback);
     // Open: later statements each wait up to the whole bound again.
     mOpenStart.reset();
+    mDatabase->SetBusyDeadline(std::nullopt);
     mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
@@ -320,6 +359,10 @@ void TDatabaseControl::Disconnect() {
 
 const char* TDatabaseControl::JudgeAsItStands(const path& file) {
   const TFileStanding standing = ReadFileStanding(file, mWritable, RemainingBoundMs());
+  // Given up before any connection of the owner's sets its journal mode,
+  // which would copy a WAL into the damaged file.
+  if (standing.mKind == TFileStanding::TKind::Damaged)
+    return mWritable ? kReasonCorrupt : nullptr;
   TVersionState state = TVersionState::MissingVersion;
   if (standing.mKind == TFileStanding::TKind::Versioned)
     state = StateOf(standing.mStored, SchemaVersion(), kPlatform);
@@ -346,6 +389,10 @@ std::int32_t TDatabaseControl::RemainingBoundMs() const {
                           .count();
   return static_cast<std::int32_t>(
       std::max<std::int64_t>(static_cast<std::int64_t>(mBusyTimeout) - waited, 0));
+}
+
+bool TDatabaseControl::HoldsLock(LockMode mode) const {
+  return mFileLock.isLocked() && mFileLock.mode() == mode;
 }
 
 bool TDatabaseControl::LockFile(const path& file, LockMode mode,
@@ -383,6 +430,12 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
   // other one built.
   if (!file.empty())
     LockFile(file, LockMode::shared);
+  // Looked for under the lock: a give-up under way has put the new file in
+  // place once the lock is had.
+  std::error_code ignored;
+  if (!mWritable &&
+      !quorvan::filesystem::is_regular_file(quorvan::filesystem::status(file, ignored)))
+    ThrowNoFile(file);
   bool rebuilt = false;
   for (int judgement = 0;; ++judgement) {
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
@@ -394,9 +447,10 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
       reason = ConnectAndCheck(callback);
       if (!reason)
         break;
+      LeaveFileAsItIs(mDatabase->GetConnection());
       CloseConnection();
     }
-    if (!file.empty() && mFileLock.mode() != LockMode::exclusive) {
+    if (!file.empty() && !HoldsLock(LockMode::exclusive)) {
       // Waits until every other connection has closed, or until another
       // opener rebuilt the file: what it left is judged again, under the
       // shared lock while it waits no more.
@@ -409,13 +463,18 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
       ThrowCantOpen("'" + file.string() +
                     (rebuilt ? "' was given up again after it was rebuilt"
                              : "' was replaced while it was given up"));
+    // Nothing is given up without the lock that keeps every other
+    // connection away.
+    if (!file.empty() && !HoldsLock(LockMode::exclusive))
+      ThrowCantOpen("'" + quorvan::filesystem::escape_path(file) +
+                    "' must be rebuilt, but its lock is not held");
     UncondInfo() << "Database: Reopen file: '" << file.string() << "'";
     // The same file still stands there unless someone outside replaced it:
     // then it is judged again.
     rebuilt = SetFilesAside(file, reason, judged);
   }
   // Others may open the file now; the connection keeps it from being given up.
-  if (mFileLock.isLocked() && mFileLock.mode() == LockMode::exclusive)
+  if (HoldsLock(LockMode::exclusive))
     LockFile(file, LockMode::shared);
 }
 

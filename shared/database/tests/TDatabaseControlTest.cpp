@@ -332,6 +332,34 @@ TEST_F(TDatabaseControlTest, AnOpenWaitsForTheRebuildLockWithinTheBound) {
   }
 }
 
+// An open that failed while it held the lock exclusive leaves no lock
+// behind: opened again where the lock cannot be had, the same control gives
+// nothing up.
+TEST_F(TDatabaseControlTest, AFailedGiveUpLeavesNoLockForTheNextOpen) {
+  const std::string garbage(4096, 'x');
+  conntest::WriteBytes(mFile, garbage);
+  TTestOwner owner(true);
+  // Gives the file up, then fails to build the new one.
+  owner.mFailRegistration = true;
+  EXPECT_THROW(owner.Open(Path(), owner.Callback()), TException);
+  ASSERT_EQ(KeptCopies().size(), 1u);
+  conntest::WriteBytes(mFile, garbage);
+  const std::string lock = mFile + ".lock";
+  ASSERT_EQ(std::remove(lock.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(lock));
+  owner.mFailRegistration = false;
+  try {
+    owner.Open(Path(), owner.Callback());
+    ADD_FAILURE() << "no exception";
+  } catch (const TException& exception) {
+    EXPECT_THAT(exception.GetMessageUtf8(),
+                ::testing::HasSubstr("must be rebuilt, but its lock '" + lock +
+                                     "' cannot be taken: Is a directory"));
+  }
+  EXPECT_TRUE(conntest::ReadBytes(mFile) == garbage);
+  EXPECT_EQ(KeptCopies().size(), 1u);
+}
+
 // A connection waits for locks the whole bound once open, and also when it
 // was made outside an open.
 TEST_F(TDatabaseControlTest, AConnectionWaitsTheWholeBound) {

@@ -127,6 +127,7 @@ public:
             std::error_code& ec, const std::function<bool()>& stopWaiting = {});
   void unlock();
   bool isLocked() const { return mFd != -1; }
+  /// The mode held; shared when unlocked.
   LockMode mode() const { return mMode; }
   /// How long the last lock() waited.
   std::int64_t waitedMs() const { return mWaitedMs; }

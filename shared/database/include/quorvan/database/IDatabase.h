@@ -17,7 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace NDatabaseTexts {
 extern const TLocalizedText sErrorCantCreateIndex;
@@ -80,6 +82,10 @@ public:
   virtual void Backup(const quorvan::filesystem::path& destination, std::int32_t pagesPerStep) = 0;
   virtual void SetTraceSql(bool trace) = 0;
   virtual void SetBusyTimeout(std::int32_t milliseconds) = 0;
+  // While set, every wait for a lock ends at \p deadline however many locks
+  // the statements ask for (one bound for an open); reset, each lock waits
+  // the busy time-out again.
+  virtual void SetBusyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) = 0;
   virtual void DeleteDatabaseFiles() = 0;
   virtual const char* GetErrorMessage() = 0;
   virtual std::uint32_t GetErrorCode() = 0;

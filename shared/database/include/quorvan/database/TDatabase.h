@@ -15,6 +15,8 @@
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TSqliteApi.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 class TDatabase : public TForgetable, public IDatabase {
@@ -48,6 +50,7 @@ public:
   void Backup(const quorvan::filesystem::path& destination, std::int32_t pagesPerStep) override;
   void SetTraceSql(bool trace) override { mTraceSql = trace; }
   void SetBusyTimeout(std::int32_t milliseconds) override;
+  void SetBusyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) override;
   void DeleteDatabaseFiles() override;
   const char* GetErrorMessage() override;
   std::uint32_t GetErrorCode() override;
@@ -70,6 +73,11 @@ public:
 
 private:
   void ApplySettings();
+  // SQLite's busy handler by the deadline when one is set, else by the
+  // busy time-out.
+  void ApplyBusyWait();
+  // How long a retry loop starting now may wait for a lock.
+  std::int32_t LockBoundMs() const;
   void ApplySyncMode();
   void ApplyJournalMode();
   void PrepareTransactionStatements();
@@ -113,6 +121,8 @@ private:
   bool mTraceSql = false;
   TString mName;
   std::int32_t mBusyTimeout = quorvan::database::kDefaultBusyTimeoutMs;
+  // SQLite's busy handler reads it where it stands.
+  std::optional<std::chrono::steady_clock::time_point> mBusyDeadline;
   bool mCorrupted = false;
   TInterfaceRefPtr<ISqliteApi> mApi;
 };

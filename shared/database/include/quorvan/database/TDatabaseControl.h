@@ -137,6 +137,7 @@ private:
   void OpenOrRebuild(const quorvan::filesystem::path& file, TUpgradeCallback callback);
   // What is left of the open's one bound on its waits for locks.
   std::int32_t RemainingBoundMs() const;
+  bool HoldsLock(quorvan::database::LockMode mode) const;
   // Takes the file's lock in \p mode within what is left of the bound;
   // throws when it waited past it, or when an exclusive lock cannot be had.
   // False when the file no longer is \p judged (exclusive only), or when a

@@ -250,6 +250,32 @@ void WriteStaleWal(const std::string& file) {
   ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
 }
 
+// Runs \p sql on a WAL file and leaves what it wrote in the "-wal" only, as
+// a process that is still running (or ended without closing) does.
+void WriteIntoTheWalOnly(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  EXPECT_EQ(sqlite3_exec(db, ("PRAGMA wal_autocheckpoint = 0; " + sql).c_str(), nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
+}
+
+// What a child's open of \p file ended in, as OpenLibrary says, or 1 when it
+// gave up waiting for a lock and said so.
+int OpenAndTellTheLock(const std::string& file, std::uint32_t options) {
+  std::string message;
+  const int result = OpenLibrary(file, options, &message);
+  return result == 10 + 5 &&
+                 message.find("gave up waiting for the lock on '" + file + "' after ") !=
+                     std::string::npos &&
+                 message.find(" ms: database is locked (SQLite result 5)") != std::string::npos
+             ? 1
+             : result;
+}
+
 class LibraryFilesTest : public ::testing::Test {
 protected:
   void SetUp() override { std::filesystem::create_directories(Folder()); }
@@ -495,6 +521,51 @@ TEST_F(LibraryFilesTest, AFileGivenUpForItsVersionIsKeptAsItWasInEitherJournalMo
     EXPECT_EQ(Rows(File(), "SELECT (SELECT version FROM version), count(*) FROM files WHERE "
                            "name LIKE 'sound-%'"),
               Strings{"1218|1"});
+  }
+}
+
+// A WAL library given up keeps its last rows: the file and its "-wal" are
+// kept as they were, whether the damage is met before the library's
+// connection sets the journal mode or its opening transaction gives the file
+// up; no checkpoint copies the WAL into the file given up.
+TEST_F(LibraryFilesTest, AGivenUpWalLibraryIsKeptWithItsWalAsItWas) {
+  const auto damagePage2 = [](const std::string& file) {
+    std::string bytes = ReadBytes(file);
+    bytes.replace(4096, 4096, std::string(4096, 'x'));
+    WriteBytes(file, bytes);
+  };
+  const struct {
+    const char* name;
+    const char* sql; // written into the WAL only
+    bool damaged;    // page 2, the version table's, in the file
+    std::uint32_t opened;
+    const char* reason;
+  } cases[] = {
+      {"damaged, opened in WAL mode", "", true, kWritable | kWal, "corrupt"},
+      {"damaged, opened in journal mode", "", true, kWritable, "corrupt"},
+      {"no migration path", "UPDATE version SET version = 100;", false, kWritable | kWal,
+       "upgrade-failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    MakeLibrary(3, kWritable | kWal);
+    WriteIntoTheWalOnly(File(), std::string(c.sql) + "CREATE TABLE notes (text TEXT);"
+                                                     "INSERT INTO notes VALUES ('last')");
+    if (c.damaged)
+      damagePage2(File());
+    const Strings before = FileAndCompanions(File());
+    EXPECT_EQ(OpenLibrary(File(), c.opened), 0);
+    const Strings kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0], HasSubstr("/files.db." + std::string(c.reason)));
+    const Strings after = FileAndCompanions(kept[0]);
+    // The WAL's index is SQLite's to rebuild; the file and the WAL are not.
+    EXPECT_TRUE(after[0] == before[0]) << "the file differs";
+    EXPECT_TRUE(after[1] == before[1]) << "the WAL differs";
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), Strings{"ok"});
+    EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
   }
 }
 
@@ -763,6 +834,129 @@ TEST_F(LibraryFilesTest, AnOpenWaitsForLocksAtMostTheBoundInAll) {
   }
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(holder);
+}
+
+// However many locks one open asks for, they wait the bound in all: here
+// the version read let go of the lock that read the schema, and another
+// process took the file before it read on. A busy open says that the lock
+// was the cause.
+TEST_F(LibraryFilesTest, AnOpenWhoseReadsEachMeetALockWaitsTheBoundInAll) {
+  constexpr int kBoundMs = 1000;
+  constexpr int kPausedMs = 700;
+  MakeLibrary(3);
+  for (const std::uint32_t options : {kWritable, 0u}) {
+    SCOPED_TRACE(options);
+    Gate reading;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = StartChild([&] {
+      reading.Enter();
+      UseLockBound(mFolder.Root(), kBoundMs);
+      pausingvfs::Arm(File(), pausingvfs::Step::Unlock, reading.paused[1], reading.resume[0]);
+      return OpenAndTellTheLock(File(), options);
+    });
+    reading.Watch();
+    ASSERT_TRUE(reading.Reached(kChildSeconds * 1000));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(File().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(kPausedMs));
+    reading.Open();
+    EXPECT_EQ(WaitForChild(child), 1);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(holder);
+    // Generous: a second bound for the second lock would end at 1,700 ms.
+    EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs * 14 / 10));
+    EXPECT_GE(waited, std::chrono::milliseconds(kBoundMs * 9 / 10));
+  }
+}
+
+// An open that gives up on a lock names the lock as the cause, wherever it
+// met it: the version read, or the library's opening transaction.
+TEST_F(LibraryFilesTest, ABusyOpenSaysTheDatabaseIsLocked) {
+  constexpr int kBoundMs = 100;
+  MakeLibrary(3);
+  const struct {
+    const char* hold;
+    std::uint32_t options;
+  } cases[] = {
+      {"BEGIN EXCLUSIVE", kWritable},
+      {"BEGIN EXCLUSIVE", 0},
+      // Readers get through to the library's exclusive begin.
+      {"BEGIN; SELECT count(*) FROM version", kWritable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.hold) + ", " + std::to_string(c.options));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(File().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, c.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(RunInChild([&] {
+                UseLockBound(mFolder.Root(), kBoundMs);
+                return OpenAndTellTheLock(File(), c.options);
+              }),
+              1);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(holder);
+  }
+}
+
+// A read-only open that meets a hot journal (a writer died in its
+// transaction) fails and says so; the file and its journal stay.
+TEST_F(LibraryFilesTest, AReadOnlyOpenNamesAHotJournal) {
+  MakeLibrary(3);
+  RawExec(File(), "CREATE TABLE bulk (b BLOB); INSERT INTO bulk SELECT randomblob(3000) FROM "
+                  "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                  "SELECT i FROM n)");
+  // Spills its changes into the file, then dies without committing.
+  EXPECT_EQ(RunInChild([&] {
+              sqlite3* db = nullptr;
+              sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+              return sqlite3_exec(db,
+                                  "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN; "
+                                  "UPDATE bulk SET b = randomblob(3000)",
+                                  nullptr, nullptr, nullptr);
+            }),
+            SQLITE_OK);
+  ASSERT_GT(std::filesystem::file_size(File() + "-journal"), 0u);
+  const Strings before = FileAndCompanions(File());
+  std::string message;
+  EXPECT_EQ(OpenLibrary(File(), 0, &message), 10 + 8);
+  EXPECT_THAT(message, HasSubstr("'" + File() +
+                                 "' has a hot journal, which a read-only open may not roll back"));
+  EXPECT_EQ(FileAndCompanions(File()), before);
+}
+
+// A read-only open that arrives while another process gives the library up
+// waits for the lock and opens what that process built, also when the file
+// was already moved aside.
+TEST_F(LibraryFilesTest, AReadOnlyOpenDuringAGiveUpOpensTheNewLibrary) {
+  const std::string built = mFolder.At("Built/files.db");
+  std::filesystem::create_directories(mFolder.At("Built"));
+  ASSERT_EQ(OpenLibrary(built, kWritable), 0);
+  Gate opening;
+  const pid_t reader = StartChild([&] {
+    opening.Enter();
+    UseLockBound(mFolder.Root(), 5000);
+    char ready = 'r', ignored;
+    if (::write(opening.paused[1], &ready, 1) != 1)
+      return 2;
+    while (::read(opening.resume[0], &ignored, 1) > 0) {
+    }
+    return OpenLibrary(File(), 0);
+  });
+  opening.Watch();
+  ASSERT_TRUE(opening.Reached(kChildSeconds * 1000));
+  // Taken after the fork: a child that inherited the lock's descriptor
+  // would hold it too.
+  quorvan::database::DatabaseFileLock givingUp;
+  std::error_code error;
+  ASSERT_TRUE(givingUp.lock(fs::path(File()), quorvan::database::LockMode::exclusive, 0, error));
+  opening.Open();
+  // The reader is at its open, or well into it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::filesystem::rename(built, File());
+  givingUp.unlock();
+  EXPECT_EQ(WaitForChild(reader), 0);
 }
 
 // Where the file system can neither rename without replacing nor link (FAT

@@ -1,9 +1,8 @@
 // A VFS over SQLite's default one that holds a process at one step of its
 // work on a database, so that a test can interleave two processes exactly:
-// when it opens the database's main file, or when it first writes the main
-// file or its WAL. The process that arms it (a forked child) tells the test
-// through one pipe that it waits, then waits until the test closes the
-// other.
+// when it opens the database's main file, when it first lets go of the main
+// file's lock, or when it first writes the main file or its WAL. The process that arms it (a forked
+// child) tells the test through one pipe that it waits, then waits until the test closes the other.
 //
 // Thread-safety: armed once, before the child's first connection; SQLite
 // calls it on that child's one thread.
@@ -19,6 +18,7 @@ namespace pausingvfs {
 
 enum class Step {
   OpenMain, // after the main file was opened, before anything is read
+  Unlock,   // after the main file's lock was first let go (a read ended)
   Write,    // before the first write to the main file or its WAL
 };
 
@@ -69,6 +69,14 @@ inline int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64
   return Real(file)->pMethods->xWrite(Real(file), data, amount, offset);
 }
 
+inline int Unlock(sqlite3_file* file, int lock) {
+  const int result = Real(file)->pMethods->xUnlock(Real(file), lock);
+  if (ThePause().armed && ThePause().step == Step::Unlock && lock == SQLITE_LOCK_NONE &&
+      reinterpret_cast<File*>(file)->watched)
+    Wait();
+  return result;
+}
+
 // Every other method passes through.
 inline const sqlite3_io_methods& Methods() {
   static const sqlite3_io_methods methods = {
@@ -86,7 +94,7 @@ inline const sqlite3_io_methods& Methods() {
         return Real(f)->pMethods->xFileSize(Real(f), size);
       },
       [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
-      [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+      &Unlock,
       [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
       [](sqlite3_file* f, int op, void* arg) {
         return Real(f)->pMethods->xFileControl(Real(f), op, arg);

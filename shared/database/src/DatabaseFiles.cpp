@@ -3,6 +3,7 @@
 #include "quorvan/database/DatabaseFiles.h"
 
 #include "LockWait.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/File.h"
 #include "quorvan/filesystem/ListDirectory.h"
 #include "quorvan/filesystem/Operations.h"
@@ -82,8 +83,8 @@ bool writeCorruptedMarker(const fs::path& databasePath) {
   if (!ec)
     return true;
   quorvan::logging::openDefaultLine(Level::error)
-      << "Database: failed to create database corruption marker at " << marker.string() << " : "
-      << ec.message();
+      << "Database: failed to create database corruption marker at " << fs::escape_path(marker)
+      << " : " << ec.message();
   return false;
 }
 
@@ -210,7 +211,7 @@ void pruneKeptCopies(const TKeptCopies& copies) {
     fs::remove(copies[i].second, ec);
     deleteCompanionFiles(copies[i].second, ec);
     quorvan::logging::openUnconditionalInfoLine()
-        << "Database: deleted the old copy " << copies[i].second.string();
+        << "Database: deleted the old copy " << fs::escape_path(copies[i].second);
   }
 }
 
@@ -307,7 +308,8 @@ bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reaso
   if (!moveAll(moves, judged, ec))
     return false;
   quorvan::logging::openDefaultLine(Level::warn)
-      << "Database: kept " << databasePath.string() << " aside as " << target.string();
+      << "Database: kept " << fs::escape_path(databasePath) << " aside as "
+      << fs::escape_path(target);
   copies.emplace_back(std::string(), target);
   pruneKeptCopies(copies);
   return true;

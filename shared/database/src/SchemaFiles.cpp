@@ -7,6 +7,7 @@
 #include "quorvan/database/DbSchema.h"
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDatabaseControl.h"
+#include "quorvan/filesystem/DiskNames.h"
 
 namespace NDbSchema {
 
@@ -15,7 +16,8 @@ void SWriteSchemaFile(TDatabaseControl& control, const quorvan::filesystem::path
   TRefPtr<TSchema> schema = database ? database->ReadSchema() : TRefPtr<TSchema>();
   if (!schema)
     throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8("'" + file.string() + "': Database is not open"));
+                     TString::FromUtf8("'" + quorvan::filesystem::escape_path(file) +
+                                       "': Database is not open"));
   SWriteTextFile(file, SSchemaToJson(*schema), false);
 }
 

@@ -3,6 +3,7 @@
 #include "SqliteFailure.h"
 
 #include "LockWait.h"
+#include "quorvan/filesystem/DiskNames.h"
 
 #include <cctype>
 
@@ -23,7 +24,8 @@ std::string databaseName(sqlite3* connection) {
   if (!connection)
     return "a database that is not open";
   const char* file = ::sqlite3_db_filename(connection, "main");
-  return file && *file ? "'" + std::string(file) + "'" : std::string("the in-memory database");
+  return file && *file ? "'" + quorvan::filesystem::escape_bytes(file) + "'"
+                       : std::string("the in-memory database");
 }
 
 std::string sqlName(std::string_view sql) {

@@ -28,8 +28,9 @@ std::string statementName(sqlite3_stmt* statement);
 /// holds none (no connection, or SQLITE_OK after a failure of this layer).
 int lastFailure(sqlite3* connection);
 
-/// "'<file>'", or "the in-memory database" when SQLite names no file; "a
-/// database that is not open" without a connection.
+/// "'<file>'", its bytes through escape_bytes (DiskNames.h), or "the
+/// in-memory database" when SQLite names no file; "a database that is not
+/// open" without a connection.
 std::string databaseName(sqlite3* connection);
 
 /// "<what> on '<file>' failed: <SQLite message> (SQLite result <n>)"; for a

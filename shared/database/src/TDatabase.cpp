@@ -10,6 +10,7 @@
 #include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DbSchemaReader.h"
 #include "quorvan/database/LDbStatement.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/filedb/LibrarySqlFunctions.h"
@@ -75,6 +76,12 @@ private:
   ISqliteApi& mApi;
   sqlite3_backup* mHandle;
 };
+
+// The file in a text: escaped, so that a name holding a line break or a
+// bidirectional control neither breaks the text nor shows as another name.
+std::string ShownFile(bool inMemory, const path& file) {
+  return inMemory ? std::string(":memory:") : quorvan::filesystem::escape_path(file);
+}
 
 // "'<file>': <text>", as the other failures name their file.
 [[noreturn]] void ThrowBackupError(const std::string& file, const std::string& text) {
@@ -263,8 +270,8 @@ void TDatabase::Open() {
   mCorrupted = false;
   const std::string file = FileName();
   quorvan::logging::openUnconditionalInfoLine()
-      << "Database: Open database '" << file << "' (key: " << mName << ", sqlite "
-      << OrNull(mApi->LibVersion()) << ")";
+      << "Database: Open database '" << ShownFile(mInMemory, mPath) << "' (key: " << mName
+      << ", sqlite " << OrNull(mApi->LibVersion()) << ")";
   const int flags = mReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int result = mApi->OpenV2(file.c_str(), &mConnection, flags, nullptr);
   if (result != SQLITE_OK)
@@ -292,7 +299,8 @@ void TDatabase::ApplySettings() {
 
 void TDatabase::FailOpen(int result) {
   // The file, SQLite's reason and the system's, when it gave one.
-  std::string reason = "'" + FileName() + "': " + OrNull(mApi->ErrMsg(mConnection));
+  std::string reason =
+      "'" + ShownFile(mInMemory, mPath) + "': " + OrNull(mApi->ErrMsg(mConnection));
   if (const int error = mConnection ? sqlite3_system_errno(mConnection) : 0)
     reason += " (" + std::generic_category().message(error) + ")";
   const TString message = TString::FromUtf8(reason.c_str());
@@ -303,7 +311,7 @@ void TDatabase::FailOpen(int result) {
   mConnection = nullptr;
   if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
     MarkCorrupted();
-    TString text = TString::FromUtf8(("'" + FileName() + "': ").c_str());
+    TString text = TString::FromUtf8(("'" + ShownFile(mInMemory, mPath) + "': ").c_str());
     text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
     throw TDatabaseException(code, text);
   }
@@ -578,7 +586,7 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
   std::error_code companions;
   if (!quorvan::database::deleteCompanionFiles(destination, companions)) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(destination.string(),
+    ThrowBackupError(quorvan::filesystem::escape_path(destination),
                      "Backup could not delete the destination's companion files: " +
                          companions.message());
   }
@@ -589,7 +597,8 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
                           : SMoveFile(temporary.native(), destination.native());
   if (!placed) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(destination.string(), "Backup could not replace the destination.");
+    ThrowBackupError(quorvan::filesystem::escape_path(destination),
+                     "Backup could not replace the destination.");
   }
 }
 
@@ -600,7 +609,8 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
   target->Open();
   TBackupHandle backup(*mApi, target->GetConnection(), mConnection);
   if (!backup.Get())
-    ThrowBackupError(temporary.string(), OrNull(target->GetErrorMessage()));
+    ThrowBackupError(quorvan::filesystem::escape_path(temporary),
+                     OrNull(target->GetErrorMessage()));
   const std::int32_t limit = mBusyTimeout > 0 ? mBusyTimeout : 10000;
   std::int32_t waited = 0;
   const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(kBackupPauseMs)); };
@@ -612,14 +622,14 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
     } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
       // A positive time-out means SQLite's busy handler has waited already.
       if ((result == SQLITE_BUSY && mBusyTimeout > 0) || waited >= limit)
-        ThrowBackupError(FileName(), "Backup timed out.");
+        ThrowBackupError(ShownFile(mInMemory, mPath), "Backup timed out.");
       waited += kBackupPauseMs;
       pause();
     } else if (result == SQLITE_DONE) {
       target->SetJournalMode(2);
       break;
     } else {
-      ThrowBackupError(FileName(),
+      ThrowBackupError(ShownFile(mInMemory, mPath),
                        "During backup sqlite returned error code: " + std::to_string(result));
     }
   }

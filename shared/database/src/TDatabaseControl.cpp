@@ -22,6 +22,9 @@ using quorvan::database::FileIdentity;
 using quorvan::database::fileIdentity;
 using quorvan::database::LockMode;
 using quorvan::database::Transaction;
+// Paths in texts: escaped, so that a name holding a line break or a
+// bidirectional control neither breaks the text nor shows as another name.
+using quorvan::filesystem::escape_path;
 using quorvan::filesystem::path;
 using quorvan::logging::Level;
 
@@ -78,7 +81,7 @@ const char* OrNull(const char* text) {
 
 // "'<file>': " and the damaged-file text, so that the error names its file.
 TLocalizedText DamagedText(const path& file) {
-  TString text = TString::FromUtf8(("'" + file.string() + "': ").c_str());
+  TString text = TString::FromUtf8(("'" + escape_path(file) + "': ").c_str());
   text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
   return TLocalizedText("NDatabaseTexts", "sErrorDatabaseCorrupt", text);
 }
@@ -264,7 +267,7 @@ const char* GiveUpFor(TVersionState state) {
 }
 
 [[noreturn]] void ThrowNoFile(const path& file) {
-  throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + file.string() + "'"));
+  throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + escape_path(file) + "'"));
 }
 
 // A new file's folder may be missing: SQLite makes the file, not the folder.
@@ -272,7 +275,7 @@ void MakeFolderOf(const path& file) {
   const path folder = quorvan::filesystem::parent_of(file);
   std::error_code ec;
   if (!folder.empty() && !quorvan::filesystem::create_directories(folder, ec) && ec)
-    ThrowCantOpen("'" + folder.string() + "': " + ec.message());
+    ThrowCantOpen("'" + escape_path(folder) + "': " + ec.message());
 }
 
 } // namespace
@@ -323,7 +326,7 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
     mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
-        << "Database: Can't open '" << (file.empty() ? ":memory:" : file.string())
+        << "Database: Can't open '" << (file.empty() ? ":memory:" : escape_path(file))
         << "': " << exception.GetMessageUtf8();
     // A failure leaves nothing open and the files as they were.
     mOpenStart.reset();
@@ -377,7 +380,7 @@ const char* TDatabaseControl::JudgeAsItStands(const path& file) {
   else if (state == TVersionState::Usable)
     return nullptr;
   throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
-                              "'" + file.string() + "' " +
+                              "'" + escape_path(file) + "' " +
                                   DescribeState(state, standing.mStored, SchemaVersion())));
 }
 
@@ -404,20 +407,20 @@ bool TDatabaseControl::LockFile(const path& file, LockMode mode,
     return true;
   if (ec == std::errc::operation_canceled)
     return false;
-  const std::string lockFile = quorvan::database::lockFilePath(file).string();
+  const std::string lockFile = escape_path(quorvan::database::lockFilePath(file));
   if (ec == std::errc::timed_out) {
     const std::string waited = " gave up waiting for the lock on '" + lockFile + "' after " +
                                std::to_string(mFileLock.waitedMs()) + " ms: " +
                                (mode == LockMode::shared ? "another process is rebuilding it"
                                                          : "another connection has it open");
     const std::string text = mode == LockMode::shared
-                                 ? "Opening '" + file.string() + "'" + waited
-                                 : "'" + file.string() + "' must be rebuilt, but" + waited;
+                                 ? "Opening '" + escape_path(file) + "'" + waited
+                                 : "'" + escape_path(file) + "' must be rebuilt, but" + waited;
     throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
   }
   // Without the lock the file can still be used, never given up.
   if (mode == LockMode::exclusive)
-    ThrowCantOpen("'" + file.string() + "' must be rebuilt, but its lock '" + lockFile +
+    ThrowCantOpen("'" + escape_path(file) + "' must be rebuilt, but its lock '" + lockFile +
                   "' cannot be taken: " + ec.message());
   return false;
 }
@@ -460,15 +463,14 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
         continue;
     }
     if (rebuilt || judgement >= kMaxJudgements)
-      ThrowCantOpen("'" + file.string() +
+      ThrowCantOpen("'" + escape_path(file) +
                     (rebuilt ? "' was given up again after it was rebuilt"
                              : "' was replaced while it was given up"));
     // Nothing is given up without the lock that keeps every other
     // connection away.
     if (!file.empty() && !HoldsLock(LockMode::exclusive))
-      ThrowCantOpen("'" + quorvan::filesystem::escape_path(file) +
-                    "' must be rebuilt, but its lock is not held");
-    UncondInfo() << "Database: Reopen file: '" << file.string() << "'";
+      ThrowCantOpen("'" + escape_path(file) + "' must be rebuilt, but its lock is not held");
+    UncondInfo() << "Database: Reopen file: '" << escape_path(file) << "'";
     // The same file still stands there unless someone outside replaced it:
     // then it is judged again.
     rebuilt = SetFilesAside(file, reason, judged);
@@ -495,7 +497,7 @@ bool TDatabaseControl::HoldsSchema() {
   TRefPtr<TDbStatement> count = mDatabase->Prepare(kCountSchemaObjects);
   if (!count)
     throw IDatabase::TDatabaseException(
-        mDatabase->GetErrorCode(), TString::FromUtf8(("'" + mDatabase->GetPath().string() +
+        mDatabase->GetErrorCode(), TString::FromUtf8(("'" + escape_path(mDatabase->GetPath()) +
                                                       "': " + OrNull(mDatabase->GetErrorMessage()))
                                                          .c_str()));
   std::int32_t objects = 0;
@@ -557,7 +559,7 @@ const char* TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback) {
   if (!mWritable || state == TVersionState::Newer) {
     if (state != TVersionState::Usable)
       throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
-                                  "'" + mDatabase->GetPath().string() + "' " +
+                                  "'" + escape_path(mDatabase->GetPath()) + "' " +
                                       DescribeState(state, stored, SchemaVersion())));
     PrepareOpenedDatabase();
     return nullptr;
@@ -685,7 +687,7 @@ bool TDatabaseControl::SetFilesAside(const path& file, const char* reason,
   }
   if (ec == std::errc::operation_canceled)
     return false;
-  ThrowCantOpen("'" + file.string() + "' could not be kept aside as '" + keptAs.string() +
+  ThrowCantOpen("'" + escape_path(file) + "' could not be kept aside as '" + escape_path(keptAs) +
                 "': " + ec.message());
 }
 
@@ -778,7 +780,7 @@ void TDatabaseControl::WriteVersion(std::uint32_t version) {
   if (!update)
     throw TException(NDatabaseTexts::sErrorDatabaseError,
                      TString::FromUtf8(("Prepare Statement: version on '" +
-                                        (mDatabase ? mDatabase->GetPath().string() : "") + "'")
+                                        (mDatabase ? escape_path(mDatabase->GetPath()) : "") + "'")
                                            .c_str()));
   update->BindInt(":version", static_cast<std::int32_t>(version));
   update->Exec();

@@ -12,11 +12,17 @@ TEST(FilesystemErrorTest, CarriesPathCodeAndJoinedText) {
   EXPECT_EQ(error.path1().native(), u"C:\\x");
   EXPECT_TRUE(error.path2().empty());
   EXPECT_EQ(error.code(), code);
-  EXPECT_EQ(std::string(error.what()), "status() failed: C:\\x: " + code.message());
+  // The text shows the path as the disk is asked for it, escaped.
+  EXPECT_EQ(std::string(error.what()), "status() failed: C:/x: " + code.message());
 
   fs::filesystem_error copy = error;
   EXPECT_EQ(copy.path1().native(), u"C:\\x");
   EXPECT_STREQ(copy.what(), error.what());
+
+  // A name holding a line break or a bidirectional control neither breaks
+  // the text nor shows as another name.
+  const fs::filesystem_error odd("status() failed", fs::path(u"/a\n\u202eb"), code);
+  EXPECT_EQ(std::string(odd.what()), "status() failed: /a\\x0a\\xe2\\x80\\xaeb: " + code.message());
 }
 
 TEST(FilesystemErrorTest, IsCaughtAsEveryBase) {

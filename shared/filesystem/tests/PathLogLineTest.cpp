@@ -21,6 +21,22 @@ TEST(PathLogLineTest, PathsAreQuotedUtf8) {
   });
 }
 
+// A name holding a line break, an escape or a bidirectional control would
+// break the line or show as another name: the path is escaped, on disk and
+// on a virtual file system alike.
+TEST(PathLogLineTest, PathsAreEscaped) {
+  const std::u16string odd = u"odd\n\r\x1b\u202e\"&";
+  const std::string shown = "odd\\x0a\\x0d\\x1b\\xe2\\x80\\xae&\"&&";
+  logtest::expectAppendedLines({
+      {"a path on disk", [&](LogLine& l) { l << quorvan::filesystem::path(u"/lib/" + odd); },
+       "\"/lib/" + shown + "\""},
+      {"a separator on disk", [](LogLine& l) { l << quorvan::filesystem::path(u"/lib\\a"); },
+       "\"/lib/a\""},
+      {"a virtual root", [&](LogLine& l) { l << quorvan::filesystem::path(u"//<" + odd + u">/a"); },
+       "\"//<" + shown + ">/a\""},
+  });
+}
+
 TEST(PathLogLineTest, DisabledLineFormatsNoPath) {
   auto collector = logtest::configureCollector();
   openLineAt(Level::error, "never-configured") << quorvan::filesystem::path("p");

@@ -161,6 +161,29 @@ TEST(VirtualFilesystemTest, UnregisteredRootLogsAndGivesNeutralResults) {
   fs::vfs_registry().erase(path("//<empty>"));
 }
 
+// The root's name comes from the caller: a line feed, a carriage return, an
+// escape or a right-to-left override in it must not reach the log raw.
+TEST(VirtualFilesystemTest, UnhandledRootIsLoggedEscaped) {
+  auto lines = realfs::collect_log_lines();
+  const struct {
+    std::u16string root;
+    std::string shown;
+  } cases[] = {
+      {u"//<a\nb>", "//<a\\x0ab>"},
+      {u"//<a\rb>", "//<a\\x0db>"},
+      {u"//<a\x1b[31mb>", "//<a\\x1b[31mb>"},
+      {u"//<a\u202eb>", "//<a\\xe2\\x80\\xaeb>"},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    const path p(c.root + u"/x");
+    EXPECT_TRUE(fs::vfs_rename(p, path(c.root + u"/y"), ec));
+    EXPECT_EQ(fs::vfs_file_size(p, ec), 0u);
+    const std::string line = "error: unhandled virtual filesystem: \"" + c.shown + "\"\n";
+    EXPECT_EQ(lines->take(), (std::vector<std::string>{line, line})) << c.shown;
+  }
+}
+
 TEST(VirtualFilesystemTest, RegisteredFilesystemGetsInnerPaths) {
   auto owned = std::make_unique<RecordingFilesystem>();
   RecordingFilesystem& vfs = *owned;

@@ -4,6 +4,7 @@
 #include "Kestos/environment/IAppEnv.h"
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/FolderInfo.h"
@@ -47,7 +48,7 @@ public:
       MarkCoreFolder(path, update);
     } catch (const TException& exception) {
       quorvan::logging::openDefaultLine(quorvan::logging::Level::error)
-          << "Exception while extracting metadata for folder " << path.string() << ": "
+          << "Exception while extracting metadata for folder " << fs::escape_path(path) << ": "
           << exception.GetMessageUtf8();
     }
     update.mVersion = Version();

@@ -1,7 +1,8 @@
 //===- filesystem_error.h - The exception of the file-system layer -*- C++ -*-//
 //
 // Thrown by the few throwing forms of the layer's operations. what() reads
-// "<operation text>: <path>: <message of the code>".
+// "<operation text>: <path>: <message of the code>", the path as
+// escape_path shows it (DiskNames.h).
 //
 // Thread-safety: a plain value once built.
 //

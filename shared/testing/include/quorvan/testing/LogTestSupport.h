@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a receiver that keeps log lines, capture
 // scopes like the one start-up code opens, a capture of std::clog, an
-// environment variable set for one scope and a private temporary folder.
+// environment variable set for one scope, a private temporary folder and a
+// finder of raw control characters in a line.
 #pragma once
 
 #include "quorvan/logging/ChannelNames.h"
@@ -174,6 +175,18 @@ inline std::string withoutStamps(const std::string& text) {
     at = end;
   }
   return out;
+}
+
+// Where \p text holds a byte that a log line or a message must not hold
+// raw: a C0 control, DEL, or the first byte of U+202E (the right-to-left
+// override); npos when it holds none.
+inline std::size_t findRawControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f || text.substr(i, 3) == "\xE2\x80\xAE")
+      return i;
+  }
+  return std::string_view::npos;
 }
 
 inline std::string readFile(const std::string& path) {

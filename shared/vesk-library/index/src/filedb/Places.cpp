@@ -13,6 +13,7 @@
 #include "Kestos/text/LocalizedText.h"
 
 #include "filedb/RegisteredStatements.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/TFileRecord.h"
@@ -148,7 +149,8 @@ void TFileDatabase::StoreUnavailablePlace(const quorvan::filesystem::path& path)
   if (id >= 1 && !record.mIsFolder)
     id = FindChildFile(id, record.mFileName);
   quorvan::logging::openLineAt(quorvan::logging::Level::debug, "database")
-      << "DbGarbageCollect: Store unvailable place for path " << path.string() << " -> " << id;
+      << "DbGarbageCollect: Store unvailable place for path "
+      << quorvan::filesystem::escape_path(path) << " -> " << id;
   if (id >= 1)
     RunOnFile(*this, KInsertUnavailPlaceStmt, id);
 }

@@ -5,6 +5,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFileTypes.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/vesk_library/FolderInfo.h"
 #include "quorvan/vesk_library/TFileRecord.h"
@@ -100,6 +101,6 @@ std::int32_t SMetadataVersionOr(const std::optional<Metadata>& metadata,
 void SThrowOnErrorCode(std::error_code error, const quorvan::filesystem::path& file) {
   if (!error)
     return;
-  const std::string where = file.empty() ? std::string() : "'" + file.string() + "': ";
+  const std::string where = file.empty() ? std::string() : "'" + fs::escape_path(file) + "': ";
   throw TException(TLocalizedText(TString::FromUtf8(where + error.message())));
 }

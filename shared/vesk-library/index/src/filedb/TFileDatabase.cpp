@@ -3,6 +3,7 @@
 #include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/vesk_library/FileDbSchema.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/FileKinds.h"
@@ -90,9 +91,11 @@ void TFileDatabase::ConfigureConnection() {
   IDatabase* connection = GetConnection();
   if (!connection)
     return;
-  // Kept after the close: errors of a closed library still name it.
-  mFileName = connection->IsInMemory() ? std::string("the in-memory database")
-                                       : "'" + connection->GetPath().string() + "'";
+  // Kept after the close: errors of a closed library still name it,
+  // escaped, as every text names a path.
+  mFileName = connection->IsInMemory()
+                  ? std::string("the in-memory database")
+                  : "'" + quorvan::filesystem::escape_path(connection->GetPath()) + "'";
   if (!mUseWal || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);

@@ -6,8 +6,10 @@
 #include "quorvan/vesk_library/browser/LFileSystem.h"
 
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/AFile.h"
 #include "Kestos/files/AFileTypes.h"
 #include "environment/PcAppEnvTestSupport.h"
+#include "files/FileDeviceTestSupport.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/RecursiveDirectoryIterator.h"
@@ -103,6 +105,18 @@ public:
     return Lib(relative);
   }
   IFileSystemUpdate& Update() { return *mFileSystem; }
+  // The message of the TException that \p act raises on the update
+  // interface, its text id checked; "no exception" when none.
+  std::string RaisedMessage(const std::function<void(IFileSystemUpdate&)>& act,
+                            const char* textId) {
+    try {
+      act(Update());
+    } catch (const TException& error) {
+      EXPECT_EQ(error.GetTextId().ToUtf8String(), textId);
+      return error.GetMessageUtf8();
+    }
+    return "no exception";
+  }
   TFileDatabase& Db() { return *mFileSystem->GetDatabase(); }
   // Rows changed on the database's connection so far.
   int Changes() { return sqlite3_total_changes(Db().GetConnection()->GetConnection()); }
@@ -1355,13 +1369,7 @@ TEST_F(UpdateTest, CopyAndMoveErrorsEscapeEveryPath) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     logtest::CapturedLines log;
-    std::string message = "no exception";
-    try {
-      c.act(Update());
-    } catch (const TException& error) {
-      EXPECT_EQ(error.GetTextId().ToUtf8String(), c.textId);
-      message = error.GetMessageUtf8();
-    }
+    const std::string message = RaisedMessage(c.act, c.textId);
     const std::vector<std::string> logged = LinesWith(log.Lines(), "Exception: ");
     ASSERT_EQ(logged.size(), 1u);
     for (const std::string& text : {message, logged.front()}) {
@@ -1373,4 +1381,50 @@ TEST_F(UpdateTest, CopyAndMoveErrorsEscapeEveryPath) {
   EXPECT_TRUE(Exists(file));
   EXPECT_TRUE(Exists(Lib(odd + "/a.wav")));
   EXPECT_FALSE(Exists(Lib("Copy")));
+}
+
+// The update commands on names holding a line feed, a carriage return, an
+// escape and a right-to-left override: on a virtual file system that no one
+// serves, and a file made in a missing folder (its device error named by a
+// translation). The error and every log line hold the names escaped, none
+// raw.
+TEST_F(UpdateTest, CommandErrorsAndLogLinesEscapeOddNames) {
+  const fdevtest::ScopedTranslation cantOpen(
+      AFile::sErrorCantOpen, TLocalizedText("AFile", "sErrorCantOpen", TString(u"Can't open $1")));
+  const std::u16string odd = u"odd\n\r\x1b\u202e";
+  const std::string shown = "odd\\x0a\\x0d\\x1b\\xe2\\x80\\xae";
+  const fs::path root(u"//<" + odd + u">");
+  const struct {
+    const char* what;
+    std::function<void(IFileSystemUpdate&)> act;
+    const char* textId;
+    std::size_t unhandled; // "unhandled virtual filesystem" lines
+  } cases[] = {
+      {"move on an unhandled virtual file system",
+       [&](IFileSystemUpdate& u) {
+         u.MovePath(root / fs::path("a.wav"), root / fs::path("b.wav"));
+       },
+       "sErrorCantMoveFile", 5},
+      {"create a file with a size in a missing folder",
+       [&](IFileSystemUpdate& u) {
+         u.CreateFileWithSize(Lib("gone/") / fs::path(odd + u".wav"), 10);
+       },
+       "sErrorCantOpen", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logtest::CapturedLines log;
+    const std::string message = RaisedMessage(c.act, c.textId);
+    EXPECT_NE(message.find(shown), std::string::npos) << message;
+    EXPECT_EQ(logtest::findRawControl(message), std::string::npos) << message;
+    const std::vector<std::string> lines = log.Lines();
+    for (const std::string& line : lines)
+      EXPECT_EQ(logtest::findRawControl(line), std::string::npos) << line;
+    const std::vector<std::string> unhandled = LinesWith(lines, "unhandled virtual filesystem");
+    EXPECT_EQ(unhandled.size(), c.unhandled);
+    for (const std::string& line : unhandled)
+      EXPECT_EQ(line, "error: unhandled virtual filesystem: \"//<" + shown + ">\"");
+    EXPECT_EQ(LinesWith(lines, "Exception: "),
+              std::vector<std::string>{"info: Exception: " + message});
+  }
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <typeinfo>
 
 using quorvan::vesk_library::Keyword;
@@ -386,6 +387,95 @@ TEST_F(TFileDatabaseTest, ErrorsNameTheLibraryFile) {
     } catch (const TException& exception) {
       EXPECT_EQ(exception.GetMessageUtf8(), c.text);
     }
+  }
+}
+
+// A library in a folder whose name holds a line feed, a carriage return, an
+// escape and a right-to-left override: every error of its open and of its
+// use, and every log line meanwhile, names it escaped, never raw.
+TEST_F(TFileDatabaseTest, ErrorsAndLogLinesEscapeTheLibrarysFolder) {
+  const std::string folder = mFolder.GetPath().string() + "/lib\n\r\x1b\xE2\x80\xAE";
+  const std::string file = folder + "/files.db";
+  const std::string shown = "/lib\\x0a\\x0d\\x1b\\xe2\\x80\\xae/";
+  TRefPtr<TFileDatabase> db;
+  const auto open = [&](std::uint32_t options) {
+    db = TRefPtr<TFileDatabase>(new TFileDatabase(options));
+    db->SetBusyTimeout(100);
+    db->OpenAndFlag(quorvan::filesystem::path(file), TUpgradeCallback());
+  };
+  const auto damageAndRead = [&] {
+    open(TFileDatabase::kOptionWritable);
+    Overwrite(file, 4096, std::string(ReadBytes(file).size() - 4096, '\xA5'));
+    std::error_code ec;
+    db->GetKeywordLookup()(1, ec);
+  };
+  const auto noDatabase = [&] { WriteBytes(file, std::string(4096, 'x')); };
+  const struct {
+    const char* what;
+    std::function<void()> prepare; // the library's files, before the open
+    std::function<void()> act;
+    std::optional<bool> raises; // none: either, as long as any error names it
+  } cases[] = {
+      {"a read-only open of a missing file", [&] { std::filesystem::remove(file); },
+       [&] { open(0); }, true},
+      {"a read-only open of a file that is no database", noDatabase, [&] { open(0); }, true},
+      {"a writable open that gives a file up", noDatabase,
+       [&] { open(TFileDatabase::kOptionWritable); }, false},
+      {"a read-only open of a newer version",
+       [&] { filedbtest::RawConnection(file).Exec("UPDATE version SET version = 9999"); },
+       [&] { open(0); }, true},
+      {"an open behind another connection's lock", [] {},
+       [&] {
+         filedbtest::RawConnection holder(file);
+         ASSERT_EQ(holder.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+         open(0);
+       },
+       true},
+      {"a file the library does not hold", [] {},
+       [&] {
+         open(TFileDatabase::kOptionWritable);
+         db->GetPlaceIdOf(777777);
+       },
+       true},
+      {"damage met after the open", [] {}, damageAndRead, true},
+      {"damage met where no marker can be written",
+       [&] { std::filesystem::create_symlink(folder + "/gone/marker", file + "-corrupted.txt"); },
+       damageAndRead, std::nullopt},
+      {"a backup that cannot replace its destination",
+       [&] { std::filesystem::create_directories(folder + "/backup.db/x"); },
+       [&] {
+         open(TFileDatabase::kOptionWritable);
+         db->GetConnection()->Backup(quorvan::filesystem::path(folder + "/backup.db"), -1);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = TRefPtr<TFileDatabase>();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(TemplateFile(), file);
+    c.prepare();
+    logtest::CapturedLines log;
+    std::string message;
+    try {
+      c.act();
+    } catch (const TException& exception) {
+      message = exception.GetMessageUtf8();
+    }
+    if (c.raises) {
+      EXPECT_EQ(!message.empty(), *c.raises);
+    }
+    if (!message.empty()) {
+      EXPECT_NE(message.find(shown), std::string::npos) << message;
+    }
+    EXPECT_EQ(logtest::findRawControl(message), std::string::npos) << message;
+    bool named = false;
+    for (const std::string& line : log.Lines()) {
+      EXPECT_EQ(logtest::findRawControl(line), std::string::npos) << line;
+      named = named || line.find(shown) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
   }
 }
 

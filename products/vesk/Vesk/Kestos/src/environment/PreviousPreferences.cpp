@@ -3,6 +3,7 @@
 #include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/FileUtilities.h"
+#include "Kestos/files/TStringPathConversions.h"
 #include "Kestos/values/TAppInfo.h"
 
 #include "quorvan/filesystem/Copy.h"
@@ -184,7 +185,7 @@ void SMigrateUserRemoteScripts(const path& targetBase, const path& sourceBase) {
       },
       error);
   if (error)
-    throw TException(NFileSystem::sErrorCantCopyFile, TString(from.native()),
+    throw TException(NFileSystem::sErrorCantCopyFile, fs::SEscapedPathText(from),
                      TString::FromUtf8(error.message()));
 }
 

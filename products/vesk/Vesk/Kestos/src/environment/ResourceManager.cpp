@@ -168,8 +168,8 @@ AFileBasedResourceManager::List(const TString& folder, bool files,
       names.push_back(TString(fs::leaf_name(entry.path()).native()));
   }
   if (ec)
-    SOpenDefaultErrorLine() << "Failed to scan folder " << TString(systemFolder.native()) << " ("
-                            << ec.message() << ")";
+    SOpenDefaultErrorLine() << "Failed to scan folder " << fs::SEscapedPathText(systemFolder)
+                            << " (" << ec.message() << ")";
   return names;
 }
 

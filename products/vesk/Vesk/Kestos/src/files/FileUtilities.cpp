@@ -5,7 +5,6 @@
 
 #include "Kestos/files/TStringPathConversions.h"
 #include "quorvan/filesystem/Copy.h"
-#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/FileAttributes.h"
 #include "quorvan/filesystem/Operations.h"
 #include "quorvan/filesystem/PathConversions.h"
@@ -28,20 +27,8 @@ TString PathText(const path& p) {
   return TString(p.native());
 }
 
-// A path in an error or a log line: escaped, so that a name holding a line
-// break or a bidirectional control neither breaks the line nor shows as
-// another name.
-TString ErrorPathText(const path& p) {
-  return TString::FromUtf8(fs::escape_path(p));
-}
-
-// The same, as a log line quotes a path.
-path LoggedPath(const path& p) {
-  return path(fs::escape_path(p));
-}
-
 [[noreturn]] void Raise(const TLocalizedText& text, const path& p) {
-  throw TException(text, ErrorPathText(p));
+  throw TException(text, fs::SEscapedPathText(p));
 }
 
 bool IsUnsafeUnit(char16_t unit) {
@@ -59,7 +46,7 @@ path SCreateDirectories(const path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    openDefaultLine(Level::error) << "failed to create directories " << LoggedPath(folder) << ": "
+    openDefaultLine(Level::error) << "failed to create directories " << folder << ": "
                                   << ec.message();
     Raise(sErrorCantCreateDirectory, folder);
   }
@@ -70,8 +57,7 @@ void SDelete(const path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
   if (ec) {
-    openDefaultLine(Level::error) << "failed to delete file/folder " << LoggedPath(p) << ": "
-                                  << ec.message();
+    openDefaultLine(Level::error) << "failed to delete file/folder " << p << ": " << ec.message();
     Raise(sErrorCantDeleteFile, p);
   }
 }
@@ -80,8 +66,7 @@ void SMoveToTrash(const path& p) {
   std::error_code ec;
   const bool moved = fs::move_to_trash(p, ec);
   if (!moved || ec) {
-    openDefaultLine(Level::error) << "failed to move to trash " << LoggedPath(p) << ": "
-                                  << ec.message();
+    openDefaultLine(Level::error) << "failed to move to trash " << p << ": " << ec.message();
     Raise(sErrorCantDeleteFile, p);
   }
 }
@@ -94,7 +79,7 @@ void SCopy(const path& from, const path& to) {
     return;
   if (ec == std::errc::no_space_on_device)
     throw TException(sErrorDiskFull);
-  throw TException(sErrorCantCopyFile, ErrorPathText(from), TString::FromUtf8(ec.message()));
+  throw TException(sErrorCantCopyFile, fs::SEscapedPathText(from), TString::FromUtf8(ec.message()));
 }
 
 void SRemoveReadOnlyAttribute(const path& p) {

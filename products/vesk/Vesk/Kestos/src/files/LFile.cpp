@@ -3,6 +3,7 @@
 #include "Kestos/diagnostics/LogLineOpeners.h"
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/FileUtilities.h"
+#include "Kestos/files/TStringPathConversions.h"
 
 #include "quorvan/filesystem/FileAttributes.h"
 #include "quorvan/filesystem/PathConversions.h"
@@ -83,7 +84,7 @@ LFile::~LFile() {
 }
 
 void LFile::Fail(const TLocalizedText& text) const {
-  throw TException(text, TString(mPath.native()));
+  throw TException(text, quorvan::filesystem::SEscapedPathText(mPath));
 }
 
 std::int64_t LFile::GetPosition() {
@@ -212,7 +213,8 @@ void LFile::CloseStream(bool commit) {
     ok = std::fflush(mStream) == 0;
     if (::fsync(::fileno(mStream)) != 0) {
       const int error = errno;
-      SOpenDefaultErrorLine() << "Commit: FlushFileBuffers of \"" << TString(mPath.native())
+      SOpenDefaultErrorLine() << "Commit: FlushFileBuffers of \""
+                              << quorvan::filesystem::SEscapedPathText(mPath)
                               << "\" failed with error code " << error;
     }
   }
@@ -313,7 +315,7 @@ bool LFile::Read(void* buffer, std::uint32_t count, std::uint32_t* countRead) {
       // The end of a file is an expected answer, never a reported error.
       const TException endOfFile = [this] {
         TExceptionReportSuppressor suppressor;
-        return TException(sErrorEOF, TString(mPath.native()));
+        return TException(sErrorEOF, quorvan::filesystem::SEscapedPathText(mPath));
       }();
       throw endOfFile;
     }

@@ -1,6 +1,7 @@
 #include "Kestos/files/LZipFile.h"
 
 #include "Kestos/errors/TException.h"
+#include "Kestos/files/TStringPathConversions.h"
 
 #include <zlib.h>
 #include <fcntl.h>
@@ -25,7 +26,7 @@ LZipFile::~LZipFile() {
 }
 
 void LZipFile::Fail(const TLocalizedText& text) const {
-  throw TException(text, TString(mInner->GetPath().native()));
+  throw TException(text, quorvan::filesystem::SEscapedPathText(mInner->GetPath()));
 }
 
 std::int64_t LZipFile::GetPosition() {

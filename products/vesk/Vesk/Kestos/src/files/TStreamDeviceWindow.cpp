@@ -2,6 +2,7 @@
 
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFile.h"
+#include "Kestos/files/TStringPathConversions.h"
 
 #include <limits>
 #include <stdexcept>
@@ -32,7 +33,7 @@ std::int64_t TStreamDeviceWindow::GetPosition() {
 
 void TStreamDeviceWindow::SetPosition(std::int64_t position) {
   if (position < 0 || position > mLength)
-    throw TException(AFile::sErrorSeek, TString(mInner->GetPath().native()));
+    throw TException(AFile::sErrorSeek, quorvan::filesystem::SEscapedPathText(mInner->GetPath()));
   mInner->SetPosition(mStart + position);
 }
 
@@ -56,5 +57,5 @@ bool TStreamDeviceWindow::Read(void* buffer, std::uint32_t count, std::uint32_t*
 }
 
 void TStreamDeviceWindow::Write(const void*, std::uint32_t) {
-  throw TException(AFile::sErrorWrite, TString(mInner->GetPath().native()));
+  throw TException(AFile::sErrorWrite, quorvan::filesystem::SEscapedPathText(mInner->GetPath()));
 }

@@ -1,5 +1,7 @@
 #include "Kestos/files/TStringPathConversions.h"
 
+#include "quorvan/filesystem/DiskNames.h"
+
 #include <string_view>
 
 namespace quorvan::filesystem {
@@ -32,6 +34,10 @@ path SPathFromComponents(const std::vector<TString>& components) {
   for (std::size_t i = 1; i < components.size(); ++i)
     result /= path(components[i].ToWString());
   return result;
+}
+
+TString SEscapedPathText(const path& p) {
+  return TString::FromUtf8(escape_path(p));
 }
 
 } // namespace quorvan::filesystem

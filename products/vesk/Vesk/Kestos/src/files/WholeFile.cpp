@@ -3,6 +3,7 @@
 #include "Kestos/errors/TException.h"
 #include "Kestos/files/AFile.h"
 #include "Kestos/files/AFileTypes.h"
+#include "Kestos/files/TStringPathConversions.h"
 
 #include "quorvan/filesystem/BoostInterop.h"
 #include "quorvan/filesystem/Operations.h"
@@ -20,7 +21,7 @@ constexpr std::uint32_t kTextFileType = 22;
 
 TString ReadOpenTextFile(AFile& device) {
   const std::int64_t size = device.GetSize();
-  const TString pathText(device.GetPath().native());
+  const TString pathText = quorvan::filesystem::SEscapedPathText(device.GetPath());
   // The size is one 32-bit count: a file of 2 GiB or more is beyond these
   // functions, and a size that cannot be read is a read error.
   if (size < 0)

@@ -1,5 +1,6 @@
 #include "Kestos/process/SubProcess.h"
 
+#include "Kestos/files/TStringPathConversions.h"
 #include "Kestos/process/SystemInfo.h"
 #include "Kestos/text/TStringBuffer.h"
 #include "quorvan/logging/LineFactory.h"
@@ -15,6 +16,10 @@ using quorvan::logging::openDefaultLine;
 
 std::string ErrorText(int error) {
   return SGetWindowsErrorText(static_cast<std::uint32_t>(error));
+}
+
+TString ShownExecutable(const TString& executable) {
+  return quorvan::filesystem::SEscapedPathText(quorvan::filesystem::SToPath(executable));
 }
 
 } // namespace
@@ -48,7 +53,8 @@ void TSubProcess::Start(bool /*waitForStart*/) {
 
   pid_t child = 0;
   if (const int error = quorvan::system::SpawnProcess(program, argv, child)) {
-    openDefaultLine(Level::warn) << "SubProcess: Start of executable '" << mExecutable
+    openDefaultLine(Level::warn) << "SubProcess: Start of executable '"
+                                 << ShownExecutable(mExecutable)
                                  << "' failed: " << ErrorText(error);
     return;
   }
@@ -60,7 +66,8 @@ bool TSubProcess::IsRunning() {
     return false;
   quorvan::system::ChildStatus status;
   if (const int error = quorvan::system::PollChild(mProcess, status)) {
-    openDefaultLine(Level::warn) << "SubProcess: Can't check whether executable '" << mExecutable
+    openDefaultLine(Level::warn) << "SubProcess: Can't check whether executable '"
+                                 << ShownExecutable(mExecutable)
                                  << "' is running: " << ErrorText(error);
     // Not ours to wait for any more (ECHILD): never signal that id again.
     mReaped = error == ECHILD;
@@ -79,8 +86,9 @@ void TSubProcess::Terminate() {
   // A process that has ended already needs no killing.
   if (!mReaped) {
     if (const int error = quorvan::system::KillChild(mProcess)) {
-      openDefaultLine(Level::warn) << "SubProcess: Termination of executable '" << mExecutable
-                                   << "' failed: " << ErrorText(error);
+      openDefaultLine(Level::warn)
+          << "SubProcess: Termination of executable '" << ShownExecutable(mExecutable)
+          << "' failed: " << ErrorText(error);
       return;
     }
   }

@@ -1,5 +1,6 @@
 // Helpers of the file-device tests: a scratch folder with plain-file
-// helpers that bypass the devices, and the text id of a device error.
+// helpers that bypass the devices, the text id of a device error, and a
+// translated text for a device error.
 #pragma once
 
 #include "Kestos/errors/TException.h"
@@ -51,5 +52,24 @@ private:
 template <class F> std::string RaisedTextId(F&& action) {
   return quorvan::testing::ThrownTextId<TException>(std::forward<F>(action));
 }
+
+// Gives a registered text, while alive, the text that a translation would
+// give it: the system's own texts of the devices are empty, so their errors
+// name their path only once translated. \p translation keeps the class and
+// the id.
+class ScopedTranslation {
+public:
+  ScopedTranslation(const TLocalizedText& text, const TLocalizedText& translation)
+      : mText(const_cast<TLocalizedText&>(text)), mSaved(text) {
+    mText = translation;
+  }
+  ~ScopedTranslation() { mText = mSaved; }
+  ScopedTranslation(const ScopedTranslation&) = delete;
+  ScopedTranslation& operator=(const ScopedTranslation&) = delete;
+
+private:
+  TLocalizedText& mText;
+  TLocalizedText mSaved;
+};
 
 } // namespace fdevtest

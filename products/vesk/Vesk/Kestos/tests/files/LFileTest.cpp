@@ -1,5 +1,6 @@
 #include "Kestos/files/LFile.h"
 
+#include "Kestos/files/WholeFile.h"
 #include "files/FileDeviceTestSupport.h"
 #include "quorvan/testing/LogTestSupport.h"
 #include "quorvan/testing/ScopedFileSizeLimit.h"
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -71,6 +73,64 @@ TEST_F(LFileTest, OpenFailuresRaiseTheirTexts) {
   EXPECT_EQ(RaisedTextId([&] { Device("ro")->Open(7); }), "sErrorCantOpen");
   EXPECT_EQ(mFolder.Names(), std::vector<std::string>{"ro"});
   EXPECT_EQ(mFolder.Get("ro"), "old");
+}
+
+// Once a translation makes a device error name its path, a name holding a
+// line feed, a carriage return, an escape or a right-to-left override stands
+// escaped in the error and in the exception report's line: raw, it would
+// break the line or show as another name.
+TEST_F(LFileTest, ErrorsNameTheirPathEscaped) {
+  const fdevtest::ScopedTranslation cantOpen(
+      AFile::sErrorCantOpen, TLocalizedText("AFile", "sErrorCantOpen", TString(u"Can't open $1")));
+  const fdevtest::ScopedTranslation endOfFile(
+      AFile::sErrorEOF, TLocalizedText("AFile", "sErrorEOF", TString(u"$1 ends early")));
+  const std::string odd = "odd\n\r\x1b\xE2\x80\xAE";
+  const std::string shown = "/odd\\x0a\\x0d\\x1b\\xe2\\x80\\xae";
+  mFolder.Put(odd, "");
+  char byte;
+  const struct {
+    const char* what;
+    std::function<void()> fail;
+    const char* textId;
+    bool reported;
+  } cases[] = {
+      {"read a missing file", [&] { Device(odd + "/missing")->Open(0); }, "sErrorCantOpen", true},
+      {"write into a missing folder", [&] { Device(odd + " gone/a")->Open(1); }, "sErrorCantOpen",
+       true},
+      {"read and write in a missing folder", [&] { Device(odd + " gone/a")->Open(2); },
+       "sErrorCantOpen", true},
+      {"create a file with a size in a missing folder",
+       [&] { NFileSystem::SCreateFileWithSize(mFolder.Path(odd + " gone/a.wav"), 10); },
+       "sErrorCantOpen", true},
+      {"read past the end",
+       [&] {
+         TRefPtr<LFile> device = Device(odd);
+         device->Open(0);
+         device->Read(&byte, 1);
+       },
+       "sErrorEOF", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logtest::CapturedLines lines;
+    std::string message = "no exception";
+    try {
+      c.fail();
+    } catch (const TException& exception) {
+      EXPECT_EQ(exception.GetTextId().ToUtf8String(), c.textId);
+      message = exception.GetMessageUtf8();
+    }
+    EXPECT_NE(message.find(shown), std::string::npos) << message;
+    EXPECT_EQ(logtest::findRawControl(message), std::string::npos) << message;
+    std::vector<std::string> reports;
+    for (const std::string& line : lines.Lines()) {
+      EXPECT_EQ(logtest::findRawControl(line), std::string::npos) << line;
+      if (line.starts_with("info: Exception: "))
+        reports.push_back(line);
+    }
+    EXPECT_EQ(reports, c.reported ? std::vector<std::string>{"info: Exception: " + message}
+                                  : std::vector<std::string>{});
+  }
 }
 
 TEST_F(LFileTest, ModeOneWritesATemporaryFileAndCommitsOnClose) {

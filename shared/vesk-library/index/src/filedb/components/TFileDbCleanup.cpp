@@ -6,6 +6,7 @@
 #include "Kestos/environment/CurrentAppEnv.h"
 #include "Kestos/files/AFileTypes.h"
 #include "Kestos/time/TMilliSecondsStamp.h"
+#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/logging/LineFactory.h"
 #include "quorvan/vesk_library/BuiltinDevices.h"
 #include "quorvan/vesk_library/Metadata.h"
@@ -96,7 +97,7 @@ void TFileDbCleanup::MarkUnusedFiles() {
     if (folder.empty())
       continue;
     quorvan::logging::openUnconditionalInfoLine()
-        << "DatabaseGC: Protect core content folder at " << folder.string()
+        << "DatabaseGC: Protect core content folder at " << quorvan::filesystem::escape_path(folder)
         << " from being garbage-collected";
     TDbStatementGuard guard(Registered(*mOwner, KResetUnusedFilesMarkForFolderStmt));
     guard->BindInt64(":rootfileid", id);

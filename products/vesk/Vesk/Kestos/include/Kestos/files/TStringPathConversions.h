@@ -1,5 +1,6 @@
 // Paths to and from the texts of the older classes: a TString becomes a path
-// unit for unit, and a path splits into element texts and back.
+// unit for unit, a path splits into element texts and back, and a path is
+// shown escaped in an error or a log line.
 //
 // Thread-safety: pure functions.
 #pragma once
@@ -23,5 +24,10 @@ std::vector<TString> SPathToComponents(path::iterator begin, path::iterator end)
 /// root directory ("/" or "\"), which becomes "/"; the others are appended in
 /// order. Anything else gives the empty path.
 path SPathFromComponents(const std::vector<TString>& components);
+
+/// The text that names \p p in an error or a log line: escape_path (see
+/// DiskNames.h), so that a name holding a line break or a bidirectional
+/// control neither breaks the text nor shows as another name.
+TString SEscapedPathText(const path& p);
 
 } // namespace quorvan::filesystem

@@ -192,8 +192,8 @@ requires std::same_as<L, LogLine> && detail::Streamable<T> LogLine& operator<<(L
   return line;
 }
 
-/// The path in UTF-8 between double quotes, with '"' and '&' inside it
-/// preceded by '&'.
+/// The path as quorvan::filesystem::escape_path shows it, between double
+/// quotes, with '"' and '&' inside it preceded by '&'.
 template <class L, class P>
 requires std::same_as<L, LogLine> && detail::Exactly<P, quorvan::filesystem::path> LogLine&
 operator<<(L& line, const P& path) {

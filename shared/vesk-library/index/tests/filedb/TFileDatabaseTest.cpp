@@ -414,7 +414,7 @@ TEST_F(TFileDatabaseTest, ErrorsAndLogLinesEscapeTheLibrarysFolder) {
     const char* what;
     std::function<void()> prepare; // the library's files, before the open
     std::function<void()> act;
-    std::optional<bool> raises; // none: either, as long as any error names it
+    bool raises;
   } cases[] = {
       {"a read-only open of a missing file", [&] { std::filesystem::remove(file); },
        [&] { open(0); }, true},
@@ -440,7 +440,7 @@ TEST_F(TFileDatabaseTest, ErrorsAndLogLinesEscapeTheLibrarysFolder) {
       {"damage met after the open", [] {}, damageAndRead, true},
       {"damage met where no marker can be written",
        [&] { std::filesystem::create_symlink(folder + "/gone/marker", file + "-corrupted.txt"); },
-       damageAndRead, std::nullopt},
+       damageAndRead, true},
       {"a backup that cannot replace its destination",
        [&] { std::filesystem::create_directories(folder + "/backup.db/x"); },
        [&] {
@@ -463,9 +463,7 @@ TEST_F(TFileDatabaseTest, ErrorsAndLogLinesEscapeTheLibrarysFolder) {
     } catch (const TException& exception) {
       message = exception.GetMessageUtf8();
     }
-    if (c.raises) {
-      EXPECT_EQ(!message.empty(), *c.raises);
-    }
+    EXPECT_EQ(!message.empty(), c.raises);
     if (!message.empty()) {
       EXPECT_NE(message.find(shown), std::string::npos) << message;
     }

@@ -1181,7 +1181,7 @@ TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
       {"33 folders", std::vector<std::size_t>(33, 3), 2},
       {"more names than are kept", {fs::decoded_entry_finder::kKeptEntries - 2, 3}, 2},
       {"more folders than entries are kept",
-       std::vector<std::size_t>(fs::decoded_entry_finder::kKeptEntries + 100, 2), 1},
+       std::vector<std::size_t>(fs::decoded_entry_finder::kKeptEntries + 100, 1), 1},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -1201,10 +1201,11 @@ TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
       Update().RescanPath(fs::path(top));
       for (const std::string& folder : folders)
         Update().RescanPath(fs::path(folder));
+      // Three names of each folder, or its one name three times.
       for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t f = 0; f < folders.size(); ++f)
-          if (i < layout.namesPerFolder[f])
-            Update().RescanPath(fs::path(folders[f] + "/n\\" + std::to_string(i) + ".wav"));
+          Update().RescanPath(fs::path(folders[f] + "/n\\" +
+                                       std::to_string(i % layout.namesPerFolder[f]) + ".wav"));
       transaction->Commit();
       const std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
       EXPECT_EQ(lines.size(), folders.size());

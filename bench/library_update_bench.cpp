@@ -15,6 +15,16 @@
 // plain time (the aim: at most 2), "left_out_ms" and "plain_ms" the median
 // times. Both folders and their library are made once, in their own
 // temporary folder.
+//
+// BM_ScanLeftOutNamesInOrder/<order>/<names>: scans of <names> left-out
+// names in all, in the orders hosts meet them. 0: one folder holding a
+// real folder "x" and the names "x\y\<i>.wav" (each name looks in "x",
+// then in the folder). 1: two folders of half as many, scanned at once by
+// two threads, each with a library of its own. 2: two folders of half as
+// many met in turn (the folders, then one name of each at a time).
+// "per_name" is the time per left-out name; it should stay as it is below
+// the entries a finder keeps whatever the scans (4,096) when the names
+// are past them.
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
@@ -27,11 +37,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +191,103 @@ void BM_ScanFolderOfLeftOutNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanFolderOfLeftOutNames)
     ->Iterations(11)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+enum TOrder { kNested, kTwoScans, kInTurn };
+
+// A library of its own, and folders of left-out names beside it.
+struct TNamesLibrary {
+  TNamesLibrary() {
+    mFileSystem = new LFileSystem();
+    mFileSystem->OpenDatabase(At("files.db"),
+                              TFileDatabase::kOptionWritable | TFileDatabase::kOptionUseWal, 0, 0);
+  }
+
+  fs::path At(const std::string& relative) const {
+    return fs::path(mFolder.GetPath().string() + "/" + relative);
+  }
+
+  // A folder holding \p count files "<prefix><i>.wav".
+  fs::path MakeFolder(const std::string& relative, const std::string& prefix, int count) const {
+    const std::filesystem::path folder(At(relative).string());
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i)
+      std::ofstream(folder / (prefix + std::to_string(i) + ".wav"), std::ios::binary) << "RIFF";
+    return At(relative);
+  }
+
+  // The folder, then every entry of it, as a host's scanner does.
+  void Scan(const fs::path& folder) {
+    mFileSystem->RescanPath(folder);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && !it.at_end(); it.increment(error))
+      mFileSystem->RescanPath(it->path());
+    check(!error);
+  }
+
+  NTestEnv::TTempFolder mFolder{"library_update_bench_order"};
+  TRefPtr<LFileSystem> mFileSystem;
+};
+
+// One order's folders of \p names left-out names in all.
+class TLeftOutScans {
+public:
+  TLeftOutScans(TOrder order, int names) : mOrder(order), mHalf(names / 2) {
+    if (order == kNested) {
+      mFolders.push_back(mLibraries[0].MakeFolder("nested", "x\\y\\", names));
+      mLibraries[0].MakeFolder("nested/x", "", 0);
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        TNamesLibrary& library = mLibraries[order == kTwoScans ? i : 0];
+        mFolders.push_back(library.MakeFolder("top/F" + std::to_string(i), "n\\", mHalf));
+      }
+    }
+    // The rows of the folders are written before any scan is timed.
+    for (TNamesLibrary& library : mLibraries) {
+      for (const char* folder : {"top", "top/F0", "top/F1", "nested", "nested/x"})
+        library.mFileSystem->RescanPath(library.At(folder));
+    }
+  }
+
+  void Run() {
+    if (mOrder == kNested)
+      return mLibraries[0].Scan(mFolders[0]);
+    if (mOrder == kTwoScans) {
+      std::thread other([this] { mLibraries[1].Scan(mFolders[1]); });
+      mLibraries[0].Scan(mFolders[0]);
+      return other.join();
+    }
+    LFileSystem& update = *mLibraries[0].mFileSystem;
+    update.RescanPath(mLibraries[0].At("top"));
+    for (const fs::path& folder : mFolders)
+      update.RescanPath(folder);
+    for (int i = 0; i < mHalf; ++i)
+      for (const fs::path& folder : mFolders)
+        update.RescanPath(fs::path(folder.string() + "/n\\" + std::to_string(i) + ".wav"));
+  }
+
+private:
+  TOrder mOrder;
+  int mHalf;
+  TNamesLibrary mLibraries[2];
+  std::vector<fs::path> mFolders;
+};
+
+void BM_ScanLeftOutNamesInOrder(benchmark::State& state) {
+  static std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<TLeftOutScans>> made;
+  std::unique_ptr<TLeftOutScans>& scans = made[{state.range(0), state.range(1)}];
+  if (!scans)
+    scans = std::make_unique<TLeftOutScans>(static_cast<TOrder>(state.range(0)),
+                                            static_cast<int>(state.range(1)));
+  for (auto _ : state)
+    scans->Run();
+  state.counters["per_name"] = benchmark::Counter(static_cast<double>(state.range(1)),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScanLeftOutNamesInOrder)
+    ->ArgsProduct({{kNested, kTwoScans, kInTurn}, {4000, 4100, 8000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -91,11 +91,14 @@ std::size_t element_count(const path& p) {
   return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
 }
 
-// The elements of \p p joined by '/', whichever separators spell it.
+// One key per folder however \p p spells it ("F/", "F/.", "lib/./F"): the
+// elements of its lexical normal form joined by '/'.
 std::u16string key_of(const path& p) {
   std::u16string key;
-  for (const path& element : p)
-    key.append(element.native()).push_back(u'/');
+  for (const path& element : normalize(p)) {
+    if (element.native() != u".")
+      key.append(element.native()).push_back(u'/');
+  }
   return key;
 }
 
@@ -241,6 +244,8 @@ struct kept_folder {
   folder_stamp stamp;
   bool settled = false;
   bool told = false;
+  // The number of folder scans started when it was last met.
+  std::uint64_t met = 0;
   std::vector<directory_entry> entries;
   // The elements of each entry's path below the folder, joined by '/'.
   std::unordered_map<std::u16string, std::size_t> by_name;
@@ -276,18 +281,20 @@ struct kept_folder {
 } // namespace
 
 struct decoded_entry_finder::kept {
-  // Bounding the entries kept rather than the folders lets a scan that
-  // meets many small folders in turn find each one kept, in place of
-  // listing it again for every name of it.
   explicit kept(std::size_t entries) : bound(entries) {}
 
   std::size_t bound;
 
   using folder_list = std::list<std::pair<std::u16string, kept_folder>>;
-  // The most recently used first.
+  // The most recently met first.
   folder_list folders;
   std::unordered_map<std::u16string_view, folder_list::iterator> by_key;
   std::size_t weight = 0;
+  // Folder scans started so far. Past the bound a folder goes only once
+  // kKeptScans of them started without meeting it: however the scans under
+  // way take turns at names, none of their folders is listed again for
+  // want of room, and once they end the room is given back as others start.
+  std::uint64_t scans = 0;
 
   // The folder as kept, listed again when it changed; null when it cannot
   // be read.
@@ -299,13 +306,11 @@ struct decoded_entry_finder::kept {
       drop(key);
       return nullptr;
     }
-    bool made = false;
-    if (const auto it = by_key.find(key); it != by_key.end()) {
-      folders.splice(folders.begin(), folders, it->second);
-    } else {
+    const bool made = !meet(key);
+    if (made) {
       folders.emplace_front(std::move(key), kept_folder{});
       by_key.emplace(folders.front().first, folders.begin());
-      made = true;
+      folders.front().second.met = scans;
     }
     kept_folder& k = folders.front().second;
     if (made || !k.settled || !(k.stamp == stamp)) {
@@ -315,9 +320,40 @@ struct decoded_entry_finder::kept {
       k.settled = settled;
       weight += k.weight();
     }
-    while (weight > bound && folders.size() > 1)
-      drop(folders.back().first);
+    trim();
     return &k;
+  }
+
+  // A scan of \p folder starts: its listing goes, and the folders above it
+  // count as met, as a scan below them is one of theirs.
+  void start_scan(const path& folder) {
+    ++scans;
+    drop(key_of(folder));
+    path below = normalize(folder);
+    for (path up = parent_of(below); up.native().size() < below.native().size();
+         up = parent_of(below)) {
+      meet(key_of(up));
+      below = std::move(up);
+    }
+    trim();
+  }
+
+  // Makes the folder kept under \p key the most recently met; false when
+  // none is.
+  bool meet(std::u16string_view key) {
+    const auto it = by_key.find(key);
+    if (it == by_key.end())
+      return false;
+    folders.splice(folders.begin(), folders, it->second);
+    it->second->second.met = scans;
+    return true;
+  }
+
+  // Past the bound, the least recently met folders go while none of the
+  // last kKeptScans folder scans met them. The folder in use stays.
+  void trim() {
+    while (weight > bound && folders.back().second.met + kKeptScans < scans)
+      drop(folders.back().first);
   }
 
   void drop(std::u16string_view key) {
@@ -356,7 +392,7 @@ decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
 }
 
 void decoded_entry_finder::forget(const path& folder) {
-  mKept->drop(key_of(folder));
+  mKept->start_scan(folder);
 }
 
 std::string escape_bytes(std::string_view bytes) {

@@ -228,6 +228,15 @@ TEST(DiskNamesTest, DecodedEntryFinderTellsEachFolderOnce) {
   finder.forget(path(tree.root()));
   EXPECT_EQ(first(found_path("a\\1.wav")), "a\\x5c1.wav a\\x5c2.wav ");
   EXPECT_EQ(first(found_path("sub/b\\1.wav")), "-");
+  // The same folder, however its path spells it.
+  const std::string root = tree.root();
+  const std::size_t slash = root.rfind('/');
+  for (const std::string& spelt :
+       {root + "/", root + "/.", root.substr(0, slash) + "/." + root.substr(slash)}) {
+    SCOPED_TRACE(spelt);
+    finder.forget(path(spelt));
+    EXPECT_EQ(first(found_path("a\\1.wav")), "a\\x5c1.wav a\\x5c2.wav ");
+  }
 
   // Just after the listing: the folder's time stamp may not move.
   raw_write(tree.at("a\\3.wav"), "");
@@ -238,8 +247,10 @@ TEST(DiskNamesTest, DecodedEntryFinderTellsEachFolderOnce) {
 }
 
 // Folders met in turn stay kept while their entries fit the bound, however
-// many they are; past it the least recently used one is listed again when
-// met, and tells its names again. The folder in use always stays.
+// many they are. Past it they stay while the scans meet them, whatever the
+// order: one goes only once more folder scans than kKeptScans started
+// without meeting it, a scan below it counting as a meeting. The folder in
+// use always stays.
 TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
   TempTree tree;
   constexpr int kFolders = 40;
@@ -268,10 +279,19 @@ TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
   EXPECT_EQ(told_folders(roomy, all), each);
   EXPECT_EQ(told_folders(roomy, all), "");
 
-  // Three folders of three entries against a bound of seven: each one met
-  // was dropped since it was last met.
+  // Three folders of three entries against a bound of seven.
   fs::decoded_entry_finder tight(7);
-  EXPECT_EQ(told_folders(tight, {0, 1, 2}), "0 1 2 0 1 2 0 1 2 ");
+  EXPECT_EQ(told_folders(tight, {0, 1, 2}), "0 1 2 ");
+  EXPECT_EQ(told_folders(tight, {2, 0, 1}), "");
+  const auto scans_below_first = [&](std::size_t scans) {
+    for (std::size_t i = 0; i < scans; ++i)
+      tight.forget(path(tree.at("F10/sub")));
+  };
+  scans_below_first(fs::decoded_entry_finder::kKeptScans);
+  EXPECT_EQ(told_folders(tight, {2}), "");
+  // Folder 1 was not met for one scan more; the others were.
+  scans_below_first(1);
+  EXPECT_EQ(told_folders(tight, {1, 2, 0}), "1 ");
   // Against a bound of one: the folder in use stays while it is in use.
   fs::decoded_entry_finder one(1);
   EXPECT_EQ(told_folders(one, {0}), "0 ");

@@ -48,10 +48,14 @@ directory_entry entry_decoded_as(const path& p);
 /// listed once and its entries that do not round-trip are kept while the
 /// folder stays as it was (the same folder, the same modification and
 /// change times, once they are old enough that a later change would alter
-/// them), so a path costs a status read of each folder looked at. Folders
-/// are kept while they hold no more such entries together than the bound
-/// given (a folder counts one at least); past it the least recently used
-/// are dropped first, but never the folder in use.
+/// them), so a path costs a status read of each folder looked at. A folder
+/// is one key however its path spells it ("F/", "F/.", "lib/./F", lexically
+/// normal; links are not followed). Folders are kept while they hold no
+/// more such entries together than the bound given (a folder counts one at
+/// least); past it the least recently met are dropped first, but only once
+/// kKeptScans folder scans (forget) started without meeting them, a scan
+/// of a folder below counting as a meeting: the order in which the scans
+/// under way meet their names never lists a folder again.
 ///
 /// Thread-safety: one object is used by one thread at a time.
 class decoded_entry_finder {
@@ -69,8 +73,10 @@ public:
     const std::vector<directory_entry>* first_in_folder = nullptr;
   };
 
-  /// Enough for the folders of a scan that meets them in turn.
+  /// Kept whatever the scans, for a scan that meets them in turn.
   static constexpr std::size_t kKeptEntries = 4096;
+  /// The folder scans after which a folder not met may be dropped.
+  static constexpr std::size_t kKeptScans = 4096;
 
   explicit decoded_entry_finder(std::size_t kept_entries = kKeptEntries);
   ~decoded_entry_finder();
@@ -78,8 +84,8 @@ public:
   decoded_entry_finder& operator=(const decoded_entry_finder&) = delete;
 
   found find(const path& p);
-  /// Drops what is kept of \p folder: the next path found there is the
-  /// first again.
+  /// A scan of \p folder starts: what is kept of it is dropped, so the next
+  /// path found there is the first again.
   void forget(const path& folder);
 
 private:

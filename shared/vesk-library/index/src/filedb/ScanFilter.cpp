@@ -12,12 +12,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 namespace fs = quorvan::filesystem;
@@ -85,67 +83,13 @@ std::string leftOutLine(const std::vector<std::string>& names) {
   return line;
 }
 
-// Tells one folder's left-out names apart from another set of them.
-std::size_t digestOf(const std::vector<std::string>& names) {
-  std::string all;
-  for (const std::string& name : names)
-    all.append(name).push_back('\0');
-  return std::hash<std::string>()(all);
-}
-
-struct TPathHash {
-  std::size_t operator()(const fs::path& path) const {
-    return static_cast<std::size_t>(fs::hash_value(path));
-  }
-};
-
-// The folders warned of in the scans under way, with a digest of the names
-// each warning gave; apart from what the finder keeps, so that a listing
-// it dropped and made again warns no second time. Bounded by two
-// generations: a folder not met while the newer one filled is forgotten,
-// which costs at most a repeated warning long after its names were met.
-class TWarnedFolders {
-public:
-  // Whether \p folder was warned of with these names; it is then kept.
-  bool Warned(const fs::path& folder, std::size_t digest) {
-    if (const auto it = mNewer.find(folder); it != mNewer.end())
-      return it->second == digest;
-    const auto it = mOlder.find(folder);
-    if (it == mOlder.end())
-      return false;
-    const std::size_t warned = it->second;
-    mOlder.erase(it);
-    Remember(folder, warned);
-    return warned == digest;
-  }
-
-  void Remember(const fs::path& folder, std::size_t digest) {
-    mNewer[folder] = digest;
-    if (mNewer.size() >= kFolders) {
-      mOlder = std::move(mNewer);
-      mNewer.clear();
-    }
-  }
-
-  void Forget(const fs::path& folder) {
-    mNewer.erase(folder);
-    mOlder.erase(folder);
-  }
-
-private:
-  static constexpr std::size_t kFolders = 4096;
-
-  std::unordered_map<fs::path, std::size_t, TPathHash> mNewer;
-  std::unordered_map<fs::path, std::size_t, TPathHash> mOlder;
-};
-
 // The folders of the scans under way: each is listed once however many of
 // its names are left out, and its warning is written once per scan of it,
-// or again when its left-out names changed.
+// or again when its left-out names changed. The finder keeps them however
+// many there are while the scans meet them, so it tells each only once.
 struct TLeftOutNames {
   std::mutex mMutex;
   fs::decoded_entry_finder mFinder;
-  TWarnedFolders mWarned;
 };
 
 TLeftOutNames& leftOutNames() {
@@ -158,20 +102,14 @@ void startFolderScan(const fs::path& folder) {
   TLeftOutNames& names = leftOutNames();
   const std::lock_guard lock(names.mMutex);
   names.mFinder.forget(folder);
-  names.mWarned.Forget(folder);
 }
 
 // The warning for the left-out names of \p found's folder, when they are
 // new to this scan of it; otherwise empty.
-std::string warningFor(TLeftOutNames& names, const fs::decoded_entry_finder::found& found) {
+std::string warningFor(const fs::decoded_entry_finder::found& found) {
   if (!found.first_in_folder)
     return {};
-  const std::vector<std::string> diskNames = sortedDiskNames(*found.first_in_folder);
-  const std::size_t digest = digestOf(diskNames);
-  if (names.mWarned.Warned(found.folder, digest))
-    return {};
-  names.mWarned.Remember(found.folder, digest);
-  return leftOutLine(diskNames);
+  return leftOutLine(sortedDiskNames(*found.first_in_folder));
 }
 
 // A path read from a name that a path cannot hold leads nowhere (or to
@@ -185,7 +123,7 @@ bool isDecodedFromUnreachableName(const fs::path& path) {
     const fs::decoded_entry_finder::found found = names.mFinder.find(path);
     if (!found.entry.impl())
       return false;
-    warning = warningFor(names, found);
+    warning = warningFor(found);
   }
   if (!warning.empty())
     quorvan::logging::openDefaultLine(quorvan::logging::Level::warn) << warning;

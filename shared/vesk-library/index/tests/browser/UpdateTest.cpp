@@ -11,6 +11,7 @@
 #include "environment/PcAppEnvTestSupport.h"
 #include "files/FileDeviceTestSupport.h"
 #include "quorvan/database/DatabaseTransactions.h"
+#include "quorvan/filesystem/DirectoryIterator.h"
 #include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/filesystem/RecursiveDirectoryIterator.h"
 #include "quorvan/testing/LogTestSupport.h"
@@ -37,6 +38,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1181,15 +1183,19 @@ TEST_F(UpdateTest, ScanLeavesOutANameAddedUnderAFolderTimeSetBack) {
 
 // Folders of left-out names met in turn (a host that rescans the folders,
 // then their files name by name): each folder's warning is written once per
-// scan, when more folders than a few dozen are met as well as when the
-// scan's listings outgrow what it keeps and are made again.
+// scan, when more folders than a few dozen are met, when the scan's
+// listings outgrow the entries kept whatever the scans, and when more
+// folders than that are met.
 TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
   const struct {
     const char* name;
     std::vector<std::size_t> namesPerFolder;
+    int scans;
   } layouts[] = {
-      {"33 folders", std::vector<std::size_t>(33, 3)},
-      {"more names than are kept", {fs::decoded_entry_finder::kKeptEntries - 2, 3}},
+      {"33 folders", std::vector<std::size_t>(33, 3), 2},
+      {"more names than are kept", {fs::decoded_entry_finder::kKeptEntries - 2, 3}, 2},
+      {"more folders than entries are kept",
+       std::vector<std::size_t>(fs::decoded_entry_finder::kKeptEntries + 100, 1), 1},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -1202,21 +1208,61 @@ TEST_F(UpdateTest, ScanWarnsOncePerFolderHoweverManyFoldersItMeets) {
       for (std::size_t i = 0; i < names; ++i)
         RawWrite(folders.back() + "/n\\" + std::to_string(i) + ".wav", "1");
     }
-    for (int scan = 0; scan < 2; ++scan) {
+    for (int scan = 0; scan < layout.scans; ++scan) {
       SCOPED_TRACE("scan " + std::to_string(scan));
       logtest::CapturedLines log;
+      TInterfaceRefPtr<IDatabaseTransaction> transaction = Update().BeginTransaction();
       Update().RescanPath(fs::path(top));
       for (const std::string& folder : folders)
         Update().RescanPath(fs::path(folder));
-      for (int i = 0; i < 3; ++i)
-        for (const std::string& folder : folders)
-          Update().RescanPath(fs::path(folder + "/n\\" + std::to_string(i) + ".wav"));
+      // Three names of each folder, or its one name three times.
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t f = 0; f < folders.size(); ++f)
+          Update().RescanPath(fs::path(folders[f] + "/n\\" +
+                                       std::to_string(i % layout.namesPerFolder[f]) + ".wav"));
+      transaction->Commit();
       const std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
       EXPECT_EQ(lines.size(), folders.size());
-      for (const std::string& folder : folders)
-        EXPECT_EQ(LinesWith(lines, " in " + folder + " that").size(), 1u) << folder;
+      std::map<std::string, int> warnings;
+      for (const std::string& line : lines) {
+        const std::size_t in = line.find(" in ") + 4;
+        ++warnings[line.substr(in, line.find(" that a path") - in)];
+      }
+      EXPECT_EQ(std::count_if(folders.begin(), folders.end(),
+                              [&](const std::string& folder) { return warnings[folder] != 1; }),
+                0);
     }
     EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(folders.front() + "/n")), 0u);
+  }
+}
+
+// However a host spells the folder it rescans, the scan of its entries that
+// follows warns of it once.
+TEST_F(UpdateTest, EachScanWarnsOnceHoweverItSpellsTheFolder) {
+  const struct {
+    const char* folder;
+    const char* spelling;
+  } cases[] = {
+      {"Plain", "lib/Plain"},
+      {"Slash", "lib/Slash/"},
+      {"Dot", "lib/Dot/."},
+      {"Inner", "lib/./Inner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spelling);
+    const std::string folder = mFolder.At("lib/" + std::string(c.folder));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    RawWrite(folder + "/a\\1.wav", "1");
+    RawWrite(folder + "/a\\2.wav", "1");
+    for (int scan = 0; scan < 3; ++scan) {
+      logtest::CapturedLines log;
+      Update().RescanPath(fs::path(mFolder.At(c.spelling)));
+      std::error_code error;
+      for (fs::directory_iterator it(fs::path(folder), error); !error && !it.at_end();
+           it.increment(error))
+        Update().RescanPath(it->path());
+      EXPECT_EQ(LinesWith(log.Lines(), "Scan leaves out 2 names").size(), 1u) << "scan " << scan;
+    }
   }
 }
 

@@ -774,9 +774,12 @@ TEST_F(LibraryFilesTest, ANewerLibraryHeldPastTheBoundIsNotWritten) {
     RawExec(File(), "UPDATE version SET version = 1300");
     const Strings before = FileAndCompanions(File());
     Gate holding;
-    // Lets go between one bound and two: an open that waited twice would
-    // get through.
+    // Held until the open has ended, however late a loaded machine starts
+    // it: a holder that let go on a timer could let it through.
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
     const pid_t holder = StartChild([&] {
+      ::close(release[1]);
       holding.Enter();
       sqlite3* db = nullptr;
       sqlite3_open_v2(File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -784,10 +787,12 @@ TEST_F(LibraryFilesTest, ANewerLibraryHeldPastTheBoundIsNotWritten) {
       char ready = 'h';
       if (held != SQLITE_OK || ::write(holding.paused[1], &ready, 1) != 1)
         return 2;
-      ::usleep(kBoundMs * 1500);
+      pollfd done{release[0], POLLIN, 0};
+      ::poll(&done, 1, kChildSeconds * 1000);
       sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
       return sqlite3_close(db) == SQLITE_OK ? 0 : 3;
     });
+    ::close(release[0]);
     holding.Watch();
     ASSERT_TRUE(holding.Reached(kChildSeconds * 1000));
     EXPECT_EQ(RunInChild([&] {
@@ -795,6 +800,7 @@ TEST_F(LibraryFilesTest, ANewerLibraryHeldPastTheBoundIsNotWritten) {
                 return OpenLibrary(File(), c.opened);
               }),
               10 + 5);
+    ::close(release[1]);
     EXPECT_EQ(WaitForChild(holder), 0);
     EXPECT_EQ(FileAndCompanions(File()), before);
   }

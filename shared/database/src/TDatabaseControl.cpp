@@ -538,6 +538,10 @@ const char* TDatabaseControl::RunOpeningTransaction(TUpgradeCallback callback) {
       return reason;
     }
     SCommitTransaction(transaction);
+    // A marker beside a library just built speaks of a file that is gone:
+    // an opener killed after giving that file up had no time to remove it.
+    if (creating && !mDatabase->GetPath().empty())
+      quorvan::database::removeCorruptedMarker(mDatabase->GetPath());
     return nullptr;
   } catch (...) {
     // The transaction belongs to the owner's handle: end it before the

@@ -35,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,6 +45,9 @@
 // library's in this program and pass every call on while not refusing.
 namespace {
 bool sRefuseRenameFlagsAndLinks = false;
+// The process dies right after it moved a library file aside, as a process
+// killed at that moment would.
+bool sDieAfterMovingTheLibrary = false;
 
 template <typename Function> Function RealCall(const char* name) {
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -58,7 +62,10 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   }
   static const auto real =
       RealCall<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-  return real(fromFolder, from, toFolder, to, flags);
+  const int result = real(fromFolder, from, toFolder, to, flags);
+  if (result == 0 && sDieAfterMovingTheLibrary && std::string_view(from).ends_with("/files.db"))
+    ::raise(SIGKILL);
+  return result;
 }
 
 extern "C" int link(const char* from, const char* to) noexcept {
@@ -466,6 +473,31 @@ TEST_F(LibraryFilesTest, GivenUpFilesAreKeptAsideAndRebuilt) {
               Strings{"1218|0"});
     EXPECT_FALSE(std::filesystem::exists(File() + "-corrupted.txt"));
   }
+}
+
+// An opener killed right after it moved a damaged file aside leaves the
+// file's corruption marker behind; the next open builds the library and removes
+// the marker, which would otherwise make the host give the new library up.
+TEST_F(LibraryFilesTest, AnOpenerKilledAfterAGiveUpLeavesNoMarkerBesideTheNewLibrary) {
+  EmptyFolder();
+  WriteBytes(File(), std::string(8192, 'x'));
+  // A reader that met the damage marked it.
+  EXPECT_EQ(OpenLibrary(File(), 0), 10 + 23);
+  ASSERT_TRUE(std::filesystem::exists(File() + "-corrupted.txt"));
+  const std::string original = ReadBytes(File());
+  EXPECT_EQ(RunInChild([&] {
+              sDieAfterMovingTheLibrary = true;
+              return OpenLibrary(File(), kWritable);
+            }),
+            128 + SIGKILL);
+  ASSERT_FALSE(std::filesystem::exists(File()));
+  ASSERT_TRUE(std::filesystem::exists(File() + "-corrupted.txt"));
+  EXPECT_EQ(OpenLibrary(File(), kWritable), 0);
+  const Strings kept = KeptCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ReadBytes(kept[0]) == original);
+  EXPECT_FALSE(std::filesystem::exists(File() + "-corrupted.txt"));
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), Strings{"ok"});
 }
 
 // A file given up for its version is kept aside as it was, with its

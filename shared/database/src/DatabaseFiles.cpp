@@ -315,6 +315,31 @@ bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reaso
   return true;
 }
 
+bool keepOrphanedCompanions(const fs::path& databasePath, std::error_code& ec) {
+  ec.clear();
+  if (fs::status(databasePath, ec).type != fs::file_type::not_found)
+    return !ec;
+  ec.clear();
+  std::error_code ignored;
+  const auto orphaned = [&](std::u16string_view suffix) {
+    return fs::exists(withSuffix(databasePath, suffix), ignored);
+  };
+  if (!orphaned(u"-wal") && !orphaned(u"-journal"))
+    return true;
+  const fs::path target = newKeptAsidePath(databasePath, "orphaned", keptCopies(databasePath));
+  for (std::u16string_view suffix : kCompanionSuffixes) {
+    renameNoReplace(withSuffix(databasePath, suffix), withSuffix(target, suffix), ec);
+    // Another opener may have moved it first.
+    if (ec && !isMissing(ec))
+      return false;
+  }
+  ec.clear();
+  quorvan::logging::openDefaultLine(Level::warn)
+      << "Database: kept the companions of the missing " << fs::escape_path(databasePath)
+      << " aside as " << fs::escape_path(target);
+  return true;
+}
+
 fs::path lockFilePath(const fs::path& databasePath) {
   return withSuffix(databasePath, u".lock");
 }

@@ -445,6 +445,8 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
     // A file given up for its version is moved before any connection of
     // the owner's writes to it.
     const char* reason = judged ? JudgeAsItStands(file) : nullptr;
+    if (!judged && mWritable && mFileLock.isLocked())
+      KeepOrphanedCompanions(file);
     if (!reason) {
       CreateConnection(file);
       reason = ConnectAndCheck(callback);
@@ -693,6 +695,15 @@ bool TDatabaseControl::SetFilesAside(const path& file, const char* reason,
     return false;
   ThrowCantOpen("'" + escape_path(file) + "' could not be kept aside as '" + escape_path(keptAs) +
                 "': " + ec.message());
+}
+
+void TDatabaseControl::KeepOrphanedCompanions(const path& file) {
+  // Under the shared lock no give-up is under way: companions without their
+  // file are what a killed opener or someone outside left.
+  std::error_code ec;
+  if (!quorvan::database::keepOrphanedCompanions(file, ec))
+    ThrowCantOpen("The companions of the missing '" + escape_path(file) +
+                  "' could not be kept aside: " + ec.message());
 }
 
 void TDatabaseControl::CloseAfterFailure(Transaction& transaction) {

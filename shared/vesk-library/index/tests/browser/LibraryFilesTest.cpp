@@ -601,6 +601,43 @@ TEST_F(LibraryFilesTest, AGivenUpWalLibraryIsKeptWithItsWalAsItWas) {
   }
 }
 
+// An opener killed between moving a damaged WAL library and moving its WAL
+// leaves the WAL, the only copy of the last rows, without its file: the
+// next open keeps it aside before it builds the new library there.
+TEST_F(LibraryFilesTest, AnOpenerKilledWhileGivingUpAWalLibraryLosesNothingOfItsWal) {
+  EmptyFolder();
+  MakeLibrary(3, kWritable | kWal);
+  WriteIntoTheWalOnly(File(), "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('last')");
+  std::string damaged = ReadBytes(File());
+  damaged.replace(4096, 4096, std::string(4096, 'x'));
+  WriteBytes(File(), damaged);
+  const Strings before = FileAndCompanions(File());
+  EXPECT_EQ(RunInChild([&] {
+              sDieAfterMovingTheLibrary = true;
+              return OpenLibrary(File(), kWritable | kWal);
+            }),
+            128 + SIGKILL);
+  ASSERT_FALSE(std::filesystem::exists(File()));
+  ASSERT_TRUE(std::filesystem::exists(File() + "-wal"));
+  logtest::CapturedLines log;
+  EXPECT_EQ(OpenLibrary(File(), kWritable | kWal), 0);
+  const Strings kept = KeptCopies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(ReadBytes(kept[0]) == before[0]);
+  Strings orphaned;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+    if (const std::string name = entry.path().string();
+        name.find(".orphaned-") != std::string::npos && name.ends_with("-wal"))
+      orphaned.push_back(name);
+  ASSERT_EQ(orphaned.size(), 1u);
+  EXPECT_TRUE(ReadBytes(orphaned[0]) == before[1]) << "the WAL differs";
+  EXPECT_THAT(log.Lines(),
+              Contains("warning: Database: kept the companions of the missing " + File() +
+                       " aside as " + orphaned[0].substr(0, orphaned[0].size() - 4)));
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), Strings{"ok"});
+  EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+}
+
 // Repeated failures keep only the newest copies.
 TEST_F(LibraryFilesTest, OnlyTheNewestCopiesAreKept) {
   Strings garbage;

@@ -922,27 +922,39 @@ TEST_F(LibraryFilesTest, AnOpenWhoseReadsEachMeetALockWaitsTheBoundInAll) {
   for (const std::uint32_t options : {kWritable, 0u}) {
     SCOPED_TRACE(options);
     Gate reading;
-    const auto start = std::chrono::steady_clock::now();
+    // Timed by the child from its open on: starting and ending a process
+    // takes long on a loaded machine.
+    int timing[2];
+    ASSERT_EQ(::pipe(timing), 0);
     const pid_t child = StartChild([&] {
       reading.Enter();
       UseLockBound(mFolder.Root(), kBoundMs);
       pausingvfs::Arm(File(), pausingvfs::Step::Unlock, reading.paused[1], reading.resume[0]);
-      return OpenAndTellTheLock(File(), options);
+      const auto start = std::chrono::steady_clock::now();
+      const int result = OpenAndTellTheLock(File(), options);
+      const std::int64_t waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+      return ::write(timing[1], &waitedMs, sizeof waitedMs) == sizeof waitedMs ? result : 97;
     });
+    ::close(timing[1]);
     reading.Watch();
     ASSERT_TRUE(reading.Reached(kChildSeconds * 1000));
+    const auto paused = std::chrono::steady_clock::now();
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open_v2(File().c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(kPausedMs));
+    std::this_thread::sleep_until(paused + std::chrono::milliseconds(kPausedMs));
     reading.Open();
     EXPECT_EQ(WaitForChild(child), 1);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    std::int64_t waitedMs = -1;
+    EXPECT_EQ(::read(timing[0], &waitedMs, sizeof waitedMs), ssize_t(sizeof waitedMs));
+    ::close(timing[0]);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(holder);
-    // Generous: a second bound for the second lock would end at 1,700 ms.
-    EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs * 14 / 10));
-    EXPECT_GE(waited, std::chrono::milliseconds(kBoundMs * 9 / 10));
+    // Generous: a second bound for the second lock would end after 1,700 ms.
+    EXPECT_LT(waitedMs, kBoundMs * 14 / 10);
+    EXPECT_GE(waitedMs, kBoundMs * 9 / 10);
   }
 }
 

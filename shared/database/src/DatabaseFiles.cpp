@@ -315,16 +315,17 @@ bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reaso
   return true;
 }
 
+bool hasOrphanedCompanions(const fs::path& databasePath) {
+  std::error_code ignored;
+  if (fs::status(databasePath, ignored).type != fs::file_type::not_found)
+    return false;
+  return fs::exists(withSuffix(databasePath, u"-wal"), ignored) ||
+         fs::exists(withSuffix(databasePath, u"-journal"), ignored);
+}
+
 bool keepOrphanedCompanions(const fs::path& databasePath, std::error_code& ec) {
   ec.clear();
-  if (fs::status(databasePath, ec).type != fs::file_type::not_found)
-    return !ec;
-  ec.clear();
-  std::error_code ignored;
-  const auto orphaned = [&](std::u16string_view suffix) {
-    return fs::exists(withSuffix(databasePath, suffix), ignored);
-  };
-  if (!orphaned(u"-wal") && !orphaned(u"-journal"))
+  if (!hasOrphanedCompanions(databasePath))
     return true;
   const fs::path target = newKeptAsidePath(databasePath, "orphaned", keptCopies(databasePath));
   for (std::u16string_view suffix : kCompanionSuffixes) {

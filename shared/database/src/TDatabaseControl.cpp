@@ -445,8 +445,8 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
     // A file given up for its version is moved before any connection of
     // the owner's writes to it.
     const char* reason = judged ? JudgeAsItStands(file) : nullptr;
-    if (!judged && mWritable && mFileLock.isLocked())
-      KeepOrphanedCompanions(file);
+    if (!judged && mWritable && mFileLock.isLocked() && !KeepOrphanedCompanions(file))
+      continue;
     if (!reason) {
       CreateConnection(file);
       reason = ConnectAndCheck(callback);
@@ -697,13 +697,20 @@ bool TDatabaseControl::SetFilesAside(const path& file, const char* reason,
                 "': " + ec.message());
 }
 
-void TDatabaseControl::KeepOrphanedCompanions(const path& file) {
-  // Under the shared lock no give-up is under way: companions without their
-  // file are what a killed opener or someone outside left.
+bool TDatabaseControl::KeepOrphanedCompanions(const path& file) {
+  if (!quorvan::database::hasOrphanedCompanions(file))
+    return true;
+  // Names kept aside are chosen under the exclusive lock. The wait ends
+  // early when another opener built the library meanwhile: that is judged.
+  if (!HoldsLock(LockMode::exclusive) && !LockFile(file, LockMode::exclusive, std::nullopt)) {
+    LockFile(file, LockMode::shared);
+    return false;
+  }
   std::error_code ec;
   if (!quorvan::database::keepOrphanedCompanions(file, ec))
     ThrowCantOpen("The companions of the missing '" + escape_path(file) +
                   "' could not be kept aside: " + ec.message());
+  return true;
 }
 
 void TDatabaseControl::CloseAfterFailure(Transaction& transaction) {

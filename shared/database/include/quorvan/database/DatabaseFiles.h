@@ -90,11 +90,15 @@ bool moveDatabaseFilesAside(const quorvan::filesystem::path& databasePath, std::
                             quorvan::filesystem::path& keptAs, std::error_code& ec,
                             const std::optional<FileIdentity>& judged = std::nullopt);
 
-/// Where the database is missing but its "-wal" or "-journal" stands (an
+/// Whether the database is missing but its "-wal" or "-journal" stands (an
 /// opener killed while it moved the files aside, or a database deleted
-/// alone), moves them to a free keptAsidePath for "orphaned", logged at
-/// warning level: a new database made there would delete them, and with
-/// them the only copy of the last rows. True when nothing was left to move.
+/// alone): a new database made there would delete them, and with them the
+/// only copy of the last rows.
+bool hasOrphanedCompanions(const quorvan::filesystem::path& databasePath);
+
+/// Moves such companions to a free keptAsidePath for "orphaned", logged at
+/// warning level, as moveDatabaseFilesAside moves (so under the exclusive
+/// DatabaseFileLock). True when nothing was left to move.
 bool keepOrphanedCompanions(const quorvan::filesystem::path& databasePath, std::error_code& ec);
 
 /// "<database>.lock": the file that DatabaseFileLock locks. It stays once

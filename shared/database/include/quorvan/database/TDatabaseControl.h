@@ -159,8 +159,9 @@ private:
   void CreateVersionTable(quorvan::database::Transaction& transaction);
   void PrepareOpenedDatabase();
   // Keeps aside a "-wal" or "-journal" whose file is missing, before a new
-  // file is made there; throws when they stay.
-  void KeepOrphanedCompanions(const quorvan::filesystem::path& file);
+  // file is made there, holding the lock exclusive; false when another
+  // opener made the file meanwhile; throws when they stay.
+  bool KeepOrphanedCompanions(const quorvan::filesystem::path& file);
   // Moves the database files aside if the path still names \p judged;
   // false when it names another file now; throws when they stay.
   bool SetFilesAside(const quorvan::filesystem::path& file, const char* reason,

@@ -603,7 +603,7 @@ TEST_F(LibraryFilesTest, AGivenUpWalLibraryIsKeptWithItsWalAsItWas) {
 
 // An opener killed between moving a damaged WAL library and moving its WAL
 // leaves the WAL, the only copy of the last rows, without its file: the
-// next open keeps it aside before it builds the new library there.
+// next openers keep it aside once before they build the new library there.
 TEST_F(LibraryFilesTest, AnOpenerKilledWhileGivingUpAWalLibraryLosesNothingOfItsWal) {
   EmptyFolder();
   MakeLibrary(3, kWritable | kWal);
@@ -619,8 +619,19 @@ TEST_F(LibraryFilesTest, AnOpenerKilledWhileGivingUpAWalLibraryLosesNothingOfIts
             128 + SIGKILL);
   ASSERT_FALSE(std::filesystem::exists(File()));
   ASSERT_TRUE(std::filesystem::exists(File() + "-wal"));
-  logtest::CapturedLines log;
-  EXPECT_EQ(OpenLibrary(File(), kWritable | kWal), 0);
+  // Two openers at once: one keeps the WAL aside, both open the new library.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  const auto open = [&] {
+    ::close(start[1]);
+    char go;
+    return ::read(start[0], &go, 1) == 0 ? OpenLibrary(File(), kWritable | kWal) : 98;
+  };
+  const pid_t openers[] = {StartChild(open), StartChild(open)};
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t opener : openers)
+    EXPECT_EQ(WaitForChild(opener), 0);
   const Strings kept = KeptCopies();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(ReadBytes(kept[0]) == before[0]);
@@ -631,9 +642,6 @@ TEST_F(LibraryFilesTest, AnOpenerKilledWhileGivingUpAWalLibraryLosesNothingOfIts
       orphaned.push_back(name);
   ASSERT_EQ(orphaned.size(), 1u);
   EXPECT_TRUE(ReadBytes(orphaned[0]) == before[1]) << "the WAL differs";
-  EXPECT_THAT(log.Lines(),
-              Contains("warning: Database: kept the companions of the missing " + File() +
-                       " aside as " + orphaned[0].substr(0, orphaned[0].size() - 4)));
   EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), Strings{"ok"});
   EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
 }

@@ -3,6 +3,8 @@
 #include "DatabaseImpl.h"
 #include "HandleRegistry.h"
 #include "SqliteFailure.h"
+#include "quorvan/database/DatabaseErrorCategory.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/IDatabase.h"
 
 #include <algorithm>
@@ -55,6 +57,22 @@ int RefuseCommit(void*) {
 
 } // namespace
 
+std::string SNotOpenText(const std::string& what) {
+  return what + " failed: " +
+         quorvan::database::makeErrorCode(quorvan::database::kDatabaseNotOpen).message();
+}
+
+std::string SShownDatabaseName(const IDatabase& database) {
+  return database.IsInMemory()
+             ? std::string("the in-memory database")
+             : "'" + quorvan::database::shownDatabasePath(database.GetPath()) + "'";
+}
+
+void SThrowNotOpen(const std::string& what) {
+  throw IDatabase::TDatabaseException(SDatabaseErrorCode(quorvan::database::kDatabaseNotOpen),
+                                      TString::FromUtf8(SNotOpenText(what)));
+}
+
 void SThrowCorruptedWrite(sqlite3* connection) {
   throw IDatabase::TDatabaseException(11, SCorruptedDatabaseText(connection));
 }
@@ -86,6 +104,8 @@ void SRefuseCommits(sqlite3* connection) {
 }
 
 bool STriedToCommit(sqlite3* connection, const char* sql, bool wasOpen, int result) {
+  if (!connection)
+    return false;
   if (result != SQLITE_OK && result != SQLITE_DONE)
     return ::sqlite3_extended_errcode(connection) == SQLITE_CONSTRAINT_COMMITHOOK;
   // A transaction that wrote nothing commits without the hook.
@@ -93,7 +113,7 @@ bool STriedToCommit(sqlite3* connection, const char* sql, bool wasOpen, int resu
 }
 
 void SThrowCommitRefused(sqlite3* connection) {
-  if (!::sqlite3_get_autocommit(connection))
+  if (connection && !::sqlite3_get_autocommit(connection))
     ::sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
   SThrowCorruptedWrite(connection);
 }

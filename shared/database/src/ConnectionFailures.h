@@ -8,8 +8,23 @@
 #pragma once
 
 #include "Kestos/text/TString.h"
+#include "quorvan/database/IDatabase.h"
 
 #include <sqlite3.h>
+
+#include <string>
+
+// Throws IDatabase::TDatabaseException saying that \p what ("<statement or
+// call> on <file>") failed as the database is not open: the connection is
+// closed, or the statement was finalised. The code is the one a closed
+// library gives.
+[[noreturn]] void SThrowNotOpen(const std::string& what);
+// The text of SThrowNotOpen.
+std::string SNotOpenText(const std::string& what);
+
+// "'<file>'" as the connection opens it, escaped, or "the in-memory
+// database": the connection's file as failure texts name it, open or not.
+std::string SShownDatabaseName(const IDatabase& database);
 
 // Throws IDatabase::TDatabaseException with code 11, the text of
 // NDatabaseTexts::sErrorCorruptedDatabaseInfo and the file of \p connection.

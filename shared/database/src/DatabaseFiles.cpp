@@ -68,6 +68,10 @@ void makeMarker(const fs::path& marker, std::error_code& ec) {
 
 } // namespace
 
+std::string shownDatabasePath(const fs::path& databasePath) {
+  return fs::escape_bytes(databasePath.string());
+}
+
 fs::path corruptedMarkerPath(const fs::path& databasePath) {
   return withSuffix(fs::normalize(databasePath), u"-corrupted.txt");
 }
@@ -308,8 +312,8 @@ bool moveDatabaseFilesAside(const fs::path& databasePath, std::string_view reaso
   if (!moveAll(moves, judged, ec))
     return false;
   quorvan::logging::openDefaultLine(Level::warn)
-      << "Database: kept " << fs::escape_path(databasePath) << " aside as "
-      << fs::escape_path(target);
+      << "Database: kept " << shownDatabasePath(databasePath) << " aside as "
+      << shownDatabasePath(target);
   copies.emplace_back(std::string(), target);
   pruneKeptCopies(copies);
   return true;
@@ -336,8 +340,8 @@ bool keepOrphanedCompanions(const fs::path& databasePath, std::error_code& ec) {
   }
   ec.clear();
   quorvan::logging::openDefaultLine(Level::warn)
-      << "Database: kept the companions of the missing " << fs::escape_path(databasePath)
-      << " aside as " << fs::escape_path(target);
+      << "Database: kept the companions of the missing " << shownDatabasePath(databasePath)
+      << " aside as " << shownDatabasePath(target);
   return true;
 }
 
@@ -373,10 +377,12 @@ void DatabaseFileLock::unlock() {
   mMode = LockMode::shared;
 }
 
-bool DatabaseFileLock::openLockFile(const fs::path& databasePath, std::error_code& ec) {
+bool DatabaseFileLock::openLockFile(const fs::path& databasePath, LockFileMissing missing,
+                                    std::error_code& ec) {
   const std::string file = lockFilePath(databasePath).string();
   mWritableFd = true;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int create = missing == LockFileMissing::create ? O_CREAT : 0;
+  int fd = ::open(file.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
   // Another user's lock file, or one in a folder this process may only
   // read, still locks shared.
   if (fd == -1 && (errno == EACCES || errno == EROFS)) {
@@ -395,12 +401,13 @@ bool DatabaseFileLock::openLockFile(const fs::path& databasePath, std::error_cod
 }
 
 bool DatabaseFileLock::lock(const fs::path& databasePath, LockMode mode, std::int32_t boundMs,
-                            std::error_code& ec, const std::function<bool()>& stopWaiting) {
+                            std::error_code& ec, const std::function<bool()>& stopWaiting,
+                            LockFileMissing missing) {
   ec.clear();
   mWaitedMs = 0;
   if (isLocked() && mode == LockMode::exclusive && mMode == LockMode::shared)
     unlock();
-  if (!isLocked() && !openLockFile(databasePath, ec))
+  if (!isLocked() && !openLockFile(databasePath, missing, ec))
     return false;
   if (mode == LockMode::exclusive && !mWritableFd) {
     unlock();

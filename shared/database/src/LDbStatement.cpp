@@ -27,6 +27,13 @@ void LDbStatement::Reset() {
 }
 
 int LDbStatement::FinalizeHandle() {
+  // Named as long as that can be read: later calls say what is not open.
+  if (!mFinalized) {
+    IDatabase* database = mDatabase.Get();
+    mFinalized = quorvan::database::detail::statementName(mHandle) + " on " +
+                 (database ? SShownDatabaseName(*database)
+                           : quorvan::database::detail::databaseName(sqlite3_db_handle(mHandle)));
+  }
   const int result = mApi->Finalize(mHandle);
   mHandle = nullptr;
   return result;
@@ -47,7 +54,18 @@ const char* LDbStatement::GetErrorMessage() {
   return database ? database->GetErrorMessage() : nullptr;
 }
 
+void LDbStatement::ThrowIfFinalized() const {
+  if (mFinalized)
+    SThrowNotOpen(*mFinalized);
+}
+
+int LDbStatement::IndexOf(const char* name) {
+  ThrowIfFinalized();
+  return mApi->BindParameterIndex(mHandle, name);
+}
+
 int LDbStatement::CheckColumnCount(int n) {
+  ThrowIfFinalized();
   const int count = ColumnCount();
   if (count >= n)
     return count;
@@ -110,11 +128,13 @@ int LDbStatement::ColumnCount() {
 }
 
 void LDbStatement::GetText(int column, TString& out) {
+  ThrowIfFinalized();
   const unsigned char* text = mApi->ColumnText(mHandle, column);
   out = text ? TString::FromUtf8(reinterpret_cast<const char*>(text)) : TString();
 }
 
 void LDbStatement::GetUtf8(int column, std::string& out) {
+  ThrowIfFinalized();
   const unsigned char* text = mApi->ColumnText(mHandle, column);
   if (text)
     out.assign(reinterpret_cast<const char*>(text));
@@ -123,22 +143,30 @@ void LDbStatement::GetUtf8(int column, std::string& out) {
 }
 
 void LDbStatement::GetDouble(int column, double& out) {
+  ThrowIfFinalized();
   out = mApi->ColumnDouble(mHandle, column);
 }
 
 std::int64_t LDbStatement::GetInt64(int column, std::int64_t& out) {
+  ThrowIfFinalized();
   return out = mApi->ColumnInt64(mHandle, column);
 }
 
 std::int32_t LDbStatement::GetInt(int column, std::int32_t& out) {
+  ThrowIfFinalized();
   return out = mApi->ColumnInt(mHandle, column);
 }
 
 bool LDbStatement::GetBool(int column, bool& out) {
+  ThrowIfFinalized();
   return out = mApi->ColumnInt(mHandle, column) != 0;
 }
 
 bool LDbStatement::StepOneRow() {
+  ThrowIfFinalized();
+  // A text of white space and comments: nothing to run.
+  if (!mHandle)
+    return false;
   IDatabase* database = mDatabase.Get();
   sqlite3* connection = sqlite3_db_handle(mHandle);
   // Transaction control still runs: a transaction that met corruption must

@@ -77,12 +77,6 @@ private:
   sqlite3_backup* mHandle;
 };
 
-// The file in a text: escaped, so that a name holding a line break or a
-// bidirectional control neither breaks the text nor shows as another name.
-std::string ShownFile(bool inMemory, const path& file) {
-  return inMemory ? std::string(":memory:") : quorvan::filesystem::escape_path(file);
-}
-
 // "'<file>': <text>", as the other failures name their file.
 [[noreturn]] void ThrowBackupError(const std::string& file, const std::string& text) {
   throw TException(NDatabaseTexts::sErrorDatabaseError,
@@ -270,8 +264,8 @@ void TDatabase::Open() {
   mCorrupted = false;
   const std::string file = FileName();
   quorvan::logging::openUnconditionalInfoLine()
-      << "Database: Open database '" << ShownFile(mInMemory, mPath) << "' (key: " << mName
-      << ", sqlite " << OrNull(mApi->LibVersion()) << ")";
+      << "Database: Open database '" << ShownFile() << "' (key: " << mName << ", sqlite "
+      << OrNull(mApi->LibVersion()) << ")";
   const int flags = mReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int result = mApi->OpenV2(file.c_str(), &mConnection, flags, nullptr);
   if (result != SQLITE_OK)
@@ -299,8 +293,7 @@ void TDatabase::ApplySettings() {
 
 void TDatabase::FailOpen(int result) {
   // The file, SQLite's reason and the system's, when it gave one.
-  std::string reason =
-      "'" + ShownFile(mInMemory, mPath) + "': " + OrNull(mApi->ErrMsg(mConnection));
+  std::string reason = "'" + ShownFile() + "': " + OrNull(mApi->ErrMsg(mConnection));
   if (const int error = mConnection ? sqlite3_system_errno(mConnection) : 0)
     reason += " (" + std::generic_category().message(error) + ")";
   const TString message = TString::FromUtf8(reason.c_str());
@@ -311,7 +304,7 @@ void TDatabase::FailOpen(int result) {
   mConnection = nullptr;
   if (result == SQLITE_CORRUPT || result == SQLITE_NOTADB) {
     MarkCorrupted();
-    TString text = TString::FromUtf8(("'" + ShownFile(mInMemory, mPath) + "': ").c_str());
+    TString text = TString::FromUtf8(("'" + ShownFile() + "': ").c_str());
     text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
     throw TDatabaseException(code, text);
   }
@@ -387,6 +380,15 @@ std::string TDatabase::FileName() const {
   return mInMemory ? std::string(":memory:") : mPath.string();
 }
 
+std::string TDatabase::ShownFile() const {
+  return quorvan::filesystem::escape_bytes(FileName());
+}
+
+void TDatabase::ThrowIfClosed(const std::string& what) const {
+  if (!mConnection)
+    SThrowNotOpen(what + " on " + SShownDatabaseName(*this));
+}
+
 void TDatabase::TruncateWal() {
   if (mReadOnly || mInMemory || mJournalMode != kJournalModeWal)
     return;
@@ -429,6 +431,7 @@ std::uint32_t TDatabase::GetErrorCode() {
 }
 
 void TDatabase::Exec(const char* sql) {
+  ThrowIfClosed(quorvan::database::detail::sqlName(sql ? sql : ""));
   if (mCorrupted)
     ExecOnCorrupted(sql);
   else
@@ -489,7 +492,7 @@ void TDatabase::ExecTransactionControlOnCorrupted(const std::string& sql, bool& 
 }
 
 void TDatabase::RollbackIf(bool began) {
-  if (began && !sqlite3_get_autocommit(mConnection))
+  if (began && mConnection && !sqlite3_get_autocommit(mConnection))
     mApi->Exec(mConnection, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -508,6 +511,13 @@ void TDatabase::ExecText(const TString& sql) {
 }
 
 TRefPtr<TDbStatement> TDatabase::Prepare(const char* sql) {
+  if (!mConnection) {
+    quorvan::logging::openDefaultLine(Level::error)
+        << "Index: Failed [0x000c]: "
+        << SNotOpenText(quorvan::database::detail::sqlName(sql ? sql : "") + " on " +
+                        SShownDatabaseName(*this));
+    return {};
+  }
   sqlite3_stmt* handle = nullptr;
   const std::int32_t bound = LockBoundMs();
   // Started before the first attempt, whose busy handler may wait already.
@@ -542,10 +552,12 @@ void TDatabase::UnlinkStatement(TDbStatement* statement) {
 }
 
 std::int64_t TDatabase::LastInsertRowId() {
+  ThrowIfClosed("LastInsertRowId");
   return mApi->LastInsertRowId(mConnection);
 }
 
 int TDatabase::Changes() {
+  ThrowIfClosed("Changes");
   return mApi->Changes(mConnection);
 }
 
@@ -567,6 +579,7 @@ void TDatabase::MarkCorrupted() {
 }
 
 void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
+  ThrowIfClosed("Backup");
   // A copy of a damaged file must not take the place of a sound backup.
   if (mCorrupted)
     SThrowCorruptedWrite(mConnection);
@@ -586,7 +599,7 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
   std::error_code companions;
   if (!quorvan::database::deleteCompanionFiles(destination, companions)) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(quorvan::filesystem::escape_path(destination),
+    ThrowBackupError(quorvan::database::shownDatabasePath(destination),
                      "Backup could not delete the destination's companion files: " +
                          companions.message());
   }
@@ -597,7 +610,7 @@ void TDatabase::Backup(const path& destination, std::int32_t pagesPerStep) {
                           : SMoveFile(temporary.native(), destination.native());
   if (!placed) {
     quorvan::database::deleteDatabaseFiles(temporary);
-    ThrowBackupError(quorvan::filesystem::escape_path(destination),
+    ThrowBackupError(quorvan::database::shownDatabasePath(destination),
                      "Backup could not replace the destination.");
   }
 }
@@ -609,7 +622,7 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
   target->Open();
   TBackupHandle backup(*mApi, target->GetConnection(), mConnection);
   if (!backup.Get())
-    ThrowBackupError(quorvan::filesystem::escape_path(temporary),
+    ThrowBackupError(quorvan::database::shownDatabasePath(temporary),
                      OrNull(target->GetErrorMessage()));
   const std::int32_t limit = mBusyTimeout > 0 ? mBusyTimeout : 10000;
   std::int32_t waited = 0;
@@ -622,25 +635,27 @@ void TDatabase::RunBackup(const path& temporary, std::int32_t pagesPerStep) {
     } else if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
       // A positive time-out means SQLite's busy handler has waited already.
       if ((result == SQLITE_BUSY && mBusyTimeout > 0) || waited >= limit)
-        ThrowBackupError(ShownFile(mInMemory, mPath), "Backup timed out.");
+        ThrowBackupError(ShownFile(), "Backup timed out.");
       waited += kBackupPauseMs;
       pause();
     } else if (result == SQLITE_DONE) {
       target->SetJournalMode(2);
       break;
     } else {
-      ThrowBackupError(ShownFile(mInMemory, mPath),
+      ThrowBackupError(ShownFile(),
                        "During backup sqlite returned error code: " + std::to_string(result));
     }
   }
 }
 
 void TDatabase::CreateFunction(const TString& name, TSqlFunctionCallback* callback) {
+  ThrowIfClosed("CreateFunction");
   sqlite3_create_function(mConnection, name.ToUtf8String().c_str(), 1, SQLITE_UTF8, callback,
                           &SqlFunctionBody, nullptr, nullptr);
 }
 
 void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
+  ThrowIfClosed("RegisterFtsTokenizer");
   const TTokenizerRegistration registration(mConnection);
   constexpr const char* kRegister = "SELECT fts3_tokenizer(:name, :ptr);";
   TRefPtr<TDbStatement> statement = Prepare(kRegister);
@@ -655,8 +670,8 @@ void TDatabase::RegisterFtsTokenizer(const TString& name, const void* module) {
 }
 
 void TDatabase::RegisterLibrarySqlFunctions() {
-  if (mConnection)
-    SRegisterFileDatabaseSqlFunctions(mConnection);
+  ThrowIfClosed("RegisterLibrarySqlFunctions");
+  SRegisterFileDatabaseSqlFunctions(mConnection);
 }
 
 TRefPtr<NDbSchema::TSchema> TDatabase::ReadSchema() {

@@ -10,6 +10,7 @@
 #include "quorvan/logging/LineFactory.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,10 +21,13 @@
 
 using quorvan::database::FileIdentity;
 using quorvan::database::fileIdentity;
+using quorvan::database::LockFileMissing;
 using quorvan::database::LockMode;
 using quorvan::database::Transaction;
 // Paths in texts: escaped, so that a name holding a line break or a
-// bidirectional control neither breaks the text nor shows as another name.
+// bidirectional control neither breaks the text nor shows as another name;
+// the database's files by the bytes that SQLite opens them by.
+using quorvan::database::shownDatabasePath;
 using quorvan::filesystem::escape_path;
 using quorvan::filesystem::path;
 using quorvan::logging::Level;
@@ -81,7 +85,7 @@ const char* OrNull(const char* text) {
 
 // "'<file>': " and the damaged-file text, so that the error names its file.
 TLocalizedText DamagedText(const path& file) {
-  TString text = TString::FromUtf8(("'" + escape_path(file) + "': ").c_str());
+  TString text = TString::FromUtf8(("'" + shownDatabasePath(file) + "': ").c_str());
   text += NDatabaseTexts::sErrorDatabaseCorrupt.GetText();
   return TLocalizedText("NDatabaseTexts", "sErrorDatabaseCorrupt", text);
 }
@@ -170,7 +174,7 @@ bool IsDamage(int result) {
 // A read-only open that meets a hot journal may not roll it back: only a
 // writable open can, or the file stays unreadable.
 [[noreturn]] void ThrowHotJournal(const path& file, int result) {
-  const std::string text = "'" + quorvan::filesystem::escape_path(file) +
+  const std::string text = "'" + shownDatabasePath(file) +
                            "' has a hot journal, which a read-only open may not roll back "
                            "(SQLite result " +
                            std::to_string(result) + ")";
@@ -266,8 +270,15 @@ const char* GiveUpFor(TVersionState state) {
   return kReasonUnknownVersion;
 }
 
+// Whether \p file is a file, as SQLite opens it.
+bool IsRegularFile(const path& file) {
+  struct stat info {};
+  return ::stat(file.string().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 [[noreturn]] void ThrowNoFile(const path& file) {
-  throw TException(WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + escape_path(file) + "'"));
+  throw TException(
+      WithDetail(NDatabaseTexts::sNoDatabaseFileFound, "'" + shownDatabasePath(file) + "'"));
 }
 
 // A new file's folder may be missing: SQLite makes the file, not the folder.
@@ -326,7 +337,7 @@ void TDatabaseControl::Open(const path& file, TUpgradeCallback callback) {
     mDatabase->SetBusyTimeout(static_cast<std::int32_t>(mBusyTimeout));
   } catch (const TException& exception) {
     quorvan::logging::openDefaultLine(Level::error)
-        << "Database: Can't open '" << (file.empty() ? ":memory:" : escape_path(file))
+        << "Database: Can't open '" << (file.empty() ? ":memory:" : shownDatabasePath(file))
         << "': " << exception.GetMessageUtf8();
     // A failure leaves nothing open and the files as they were.
     mOpenStart.reset();
@@ -380,7 +391,7 @@ const char* TDatabaseControl::JudgeAsItStands(const path& file) {
   else if (state == TVersionState::Usable)
     return nullptr;
   throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
-                              "'" + escape_path(file) + "' " +
+                              "'" + shownDatabasePath(file) + "' " +
                                   DescribeState(state, standing.mStored, SchemaVersion())));
 }
 
@@ -399,28 +410,31 @@ bool TDatabaseControl::HoldsLock(LockMode mode) const {
 }
 
 bool TDatabaseControl::LockFile(const path& file, LockMode mode,
-                                const std::optional<FileIdentity>& judged) {
+                                const std::optional<FileIdentity>& judged,
+                                LockFileMissing missing) {
   std::error_code ec;
   const auto replaced = [&] { return fileIdentity(file) != judged; };
   if (mFileLock.lock(file, mode, RemainingBoundMs(), ec,
-                     mode == LockMode::exclusive ? std::function<bool()>(replaced) : nullptr))
+                     mode == LockMode::exclusive ? std::function<bool()>(replaced) : nullptr,
+                     missing))
     return true;
   if (ec == std::errc::operation_canceled)
     return false;
-  const std::string lockFile = escape_path(quorvan::database::lockFilePath(file));
+  const std::string lockFile = shownDatabasePath(quorvan::database::lockFilePath(file));
   if (ec == std::errc::timed_out) {
     const std::string waited = " gave up waiting for the lock on '" + lockFile + "' after " +
                                std::to_string(mFileLock.waitedMs()) + " ms: " +
                                (mode == LockMode::shared ? "another process is rebuilding it"
                                                          : "another connection has it open");
-    const std::string text = mode == LockMode::shared
-                                 ? "Opening '" + escape_path(file) + "'" + waited
-                                 : "'" + escape_path(file) + "' must be rebuilt, but" + waited;
+    const std::string text =
+        mode == LockMode::shared
+            ? "Opening '" + shownDatabasePath(file) + "'" + waited
+            : "'" + shownDatabasePath(file) + "' must be rebuilt, but" + waited;
     throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
   }
   // Without the lock the file can still be used, never given up.
   if (mode == LockMode::exclusive)
-    ThrowCantOpen("'" + escape_path(file) + "' must be rebuilt, but its lock '" + lockFile +
+    ThrowCantOpen("'" + shownDatabasePath(file) + "' must be rebuilt, but its lock '" + lockFile +
                   "' cannot be taken: " + ec.message());
   return false;
 }
@@ -431,13 +445,14 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
   // of anyone reads a file while it moves (SQLite would meet the new file's
   // journal under the old name), and an opener that waited finds what the
   // other one built.
+  // A read-only open writes nothing: where there is no library it makes no
+  // lock file, and a give-up under way has one that it waits on.
   if (!file.empty())
-    LockFile(file, LockMode::shared);
+    LockFile(file, LockMode::shared, std::nullopt,
+             mWritable || IsRegularFile(file) ? LockFileMissing::create : LockFileMissing::fail);
   // Looked for under the lock: a give-up under way has put the new file in
   // place once the lock is had.
-  std::error_code ignored;
-  if (!mWritable &&
-      !quorvan::filesystem::is_regular_file(quorvan::filesystem::status(file, ignored)))
+  if (!mWritable && !IsRegularFile(file))
     ThrowNoFile(file);
   bool rebuilt = false;
   for (int judgement = 0;; ++judgement) {
@@ -465,14 +480,14 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
         continue;
     }
     if (rebuilt || judgement >= kMaxJudgements)
-      ThrowCantOpen("'" + escape_path(file) +
+      ThrowCantOpen("'" + shownDatabasePath(file) +
                     (rebuilt ? "' was given up again after it was rebuilt"
                              : "' was replaced while it was given up"));
     // Nothing is given up without the lock that keeps every other
     // connection away.
     if (!file.empty() && !HoldsLock(LockMode::exclusive))
-      ThrowCantOpen("'" + escape_path(file) + "' must be rebuilt, but its lock is not held");
-    UncondInfo() << "Database: Reopen file: '" << escape_path(file) << "'";
+      ThrowCantOpen("'" + shownDatabasePath(file) + "' must be rebuilt, but its lock is not held");
+    UncondInfo() << "Database: Reopen file: '" << shownDatabasePath(file) << "'";
     // The same file still stands there unless someone outside replaced it:
     // then it is judged again.
     rebuilt = SetFilesAside(file, reason, judged);
@@ -499,9 +514,10 @@ bool TDatabaseControl::HoldsSchema() {
   TRefPtr<TDbStatement> count = mDatabase->Prepare(kCountSchemaObjects);
   if (!count)
     throw IDatabase::TDatabaseException(
-        mDatabase->GetErrorCode(), TString::FromUtf8(("'" + escape_path(mDatabase->GetPath()) +
-                                                      "': " + OrNull(mDatabase->GetErrorMessage()))
-                                                         .c_str()));
+        mDatabase->GetErrorCode(),
+        TString::FromUtf8(("'" + shownDatabasePath(mDatabase->GetPath()) +
+                           "': " + OrNull(mDatabase->GetErrorMessage()))
+                              .c_str()));
   std::int32_t objects = 0;
   if (count->Step())
     count->GetInt(0, objects);
@@ -565,7 +581,7 @@ const char* TDatabaseControl::CheckAndUpgrade(TUpgradeCallback callback) {
   if (!mWritable || state == TVersionState::Newer) {
     if (state != TVersionState::Usable)
       throw TException(WithDetail(NDatabaseTexts::sDatabaseNotUsable,
-                                  "'" + escape_path(mDatabase->GetPath()) + "' " +
+                                  "'" + shownDatabasePath(mDatabase->GetPath()) + "' " +
                                       DescribeState(state, stored, SchemaVersion())));
     PrepareOpenedDatabase();
     return nullptr;
@@ -693,8 +709,8 @@ bool TDatabaseControl::SetFilesAside(const path& file, const char* reason,
   }
   if (ec == std::errc::operation_canceled)
     return false;
-  ThrowCantOpen("'" + escape_path(file) + "' could not be kept aside as '" + escape_path(keptAs) +
-                "': " + ec.message());
+  ThrowCantOpen("'" + shownDatabasePath(file) + "' could not be kept aside as '" +
+                shownDatabasePath(keptAs) + "': " + ec.message());
 }
 
 bool TDatabaseControl::KeepOrphanedCompanions(const path& file) {
@@ -708,7 +724,7 @@ bool TDatabaseControl::KeepOrphanedCompanions(const path& file) {
   }
   std::error_code ec;
   if (!quorvan::database::keepOrphanedCompanions(file, ec))
-    ThrowCantOpen("The companions of the missing '" + escape_path(file) +
+    ThrowCantOpen("The companions of the missing '" + shownDatabasePath(file) +
                   "' could not be kept aside: " + ec.message());
   return true;
 }
@@ -800,10 +816,11 @@ TVersionState TDatabaseControl::ReadVersionState(std::uint32_t expectedVersion,
 void TDatabaseControl::WriteVersion(std::uint32_t version) {
   TRefPtr<TDbStatement> update = mDatabase ? mDatabase->Prepare(kUpdateVersion) : nullptr;
   if (!update)
-    throw TException(NDatabaseTexts::sErrorDatabaseError,
-                     TString::FromUtf8(("Prepare Statement: version on '" +
-                                        (mDatabase ? escape_path(mDatabase->GetPath()) : "") + "'")
-                                           .c_str()));
+    throw TException(
+        NDatabaseTexts::sErrorDatabaseError,
+        TString::FromUtf8(("Prepare Statement: version on '" +
+                           (mDatabase ? shownDatabasePath(mDatabase->GetPath()) : "") + "'")
+                              .c_str()));
   update->BindInt(":version", static_cast<std::int32_t>(version));
   update->Exec();
   update->Reset();

@@ -1,5 +1,6 @@
 #include "quorvan/database/TDbStatementRegistry.h"
 
+#include "ConnectionFailures.h"
 #include "SqliteFailure.h"
 
 #include "Kestos/text/FormatString.h"
@@ -46,16 +47,18 @@ std::size_t TDbStatementRegistry::GetPreparedCount() const {
 
 TRefPtr<TDbStatement> TDbStatementRegistry::Prepare(const char* sql) const {
   IDatabase* database = mOwner.GetDatabase();
-  TRefPtr<TDbStatement> statement;
-  if (database)
-    statement = database->Prepare(sql);
-  if (statement)
+  // A closed connection holds no failure of its own to tell.
+  if (!database || !database->IsOpen())
+    SThrowNotOpen("Prepare Statement: " + quorvan::database::detail::sqlName(sql) + " on " +
+                  (database ? SShownDatabaseName(*database)
+                            : quorvan::database::detail::databaseName(nullptr)));
+  if (TRefPtr<TDbStatement> statement = database->Prepare(sql))
     return statement;
   // SQLite's code goes with the failure: the open tells a file it cannot
   // reach now (busy, read-only, full, I/O) from a damaged one by it.
-  sqlite3* connection = database ? database->GetConnection() : nullptr;
+  sqlite3* connection = database->GetConnection();
   const int result = quorvan::database::detail::lastFailure(connection);
-  const char* error = database ? database->GetErrorMessage() : nullptr;
+  const char* error = database->GetErrorMessage();
   const std::string text = quorvan::database::detail::failureText(
       connection, quorvan::database::detail::sqlName(sql), result);
   quorvan::logging::openDefaultLine(Level::error) << "Registry: Failed: " << (error ? error : "");

@@ -144,6 +144,22 @@ TEST_F(LDbStatementTest, FinalizeLeavesTheListAndAStatementMayOutliveItsConnecti
   orphan->Finalize();
 }
 
+// SQLite compiles a text of white space and comments to no statement at all.
+TEST_F(LDbStatementTest, AStatementOfNoSqlYieldsNoRows) {
+  for (const bool corrupted : {false, true}) {
+    if (corrupted)
+      mDatabase->MarkCorrupted();
+    for (const char* sql : {"", "  ", "-- nothing", "/* nothing */;"}) {
+      SCOPED_TRACE(sql);
+      TRefPtr<TDbStatement> nothing = mDatabase->Prepare(sql);
+      ASSERT_TRUE(nothing);
+      EXPECT_FALSE(nothing->Step());
+      EXPECT_NO_THROW(nothing->Exec());
+      nothing->Finalize();
+    }
+  }
+}
+
 TEST(ParseColumnTypeTest, FollowsTheRuleTable) {
   using NDbSchema::TType;
   const std::pair<const char16_t*, TType> cases[] = {

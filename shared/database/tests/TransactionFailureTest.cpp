@@ -271,6 +271,107 @@ TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
   }
 }
 
+// A statement whose handle is gone and a closed connection read no gone
+// connection: every call that would run or read one raises that the
+// database is not open, naming the statement and the file.
+TEST_F(TransactionFailureTest,
+       EveryCallOfAGoneStatementOrClosedConnectionSaysTheDatabaseIsNotOpen) {
+  struct State {
+    const char* name;
+    bool inMemory;
+    std::function<void(TRefPtr<TDatabase>&, TDbStatement& commit, TDbStatement& select)> leave;
+  };
+  const State states[] = {
+      {"finalized", true,
+       [](TRefPtr<TDatabase>&, TDbStatement& commit, TDbStatement& select) {
+         commit.Finalize();
+         select.Finalize();
+       }},
+      {"closed", true, [](TRefPtr<TDatabase>& database, auto&, auto&) { database->Close(); }},
+      {"closed in a transaction", false,
+       [](TRefPtr<TDatabase>& database, auto&, auto&) {
+         database->Exec("BEGIN; INSERT INTO t VALUES (2)");
+         database->Close();
+       }},
+      {"marked and closed", false,
+       [](TRefPtr<TDatabase>& database, auto&, auto&) {
+         database->Exec("BEGIN");
+         database->MarkCorrupted();
+         database->Close();
+       }},
+      {"destroyed", false, [](TRefPtr<TDatabase>& database, auto&, auto&) { database = nullptr; }},
+  };
+  using StatementCall = std::function<void(TDbStatement&)>;
+  const std::pair<const char*, StatementCall> statementCalls[] = {
+      {"Step", [](TDbStatement& s) { s.Step(); }},
+      {"Exec", [](TDbStatement& s) { s.Exec(); }},
+      {"BindInt", [](TDbStatement& s) { s.BindInt(":x", 1); }},
+      {"GetInt",
+       [](TDbStatement& s) {
+         std::int32_t value = 0;
+         s.GetInt(0, value);
+       }},
+      {"CheckColumnCount", [](TDbStatement& s) { s.CheckColumnCount(1); }},
+  };
+  using ConnectionCall = std::function<void(TDatabase&)>;
+  const std::string copy = File("copy.db");
+  TSqlFunctionCallback callback;
+  const std::pair<const char*, ConnectionCall> connectionCalls[] = {
+      {"'SELECT x FROM t'", [](TDatabase& d) { d.Exec("SELECT x FROM t"); }},
+      {"'COMMIT'", [](TDatabase& d) { d.Exec("COMMIT"); }},
+      {"'INSERT INTO t VALUES (3)'", [](TDatabase& d) { d.ExecText("INSERT INTO t VALUES (3)"); }},
+      {"LastInsertRowId", [](TDatabase& d) { d.LastInsertRowId(); }},
+      {"Changes", [](TDatabase& d) { d.Changes(); }},
+      {"Backup", [&](TDatabase& d) { d.Backup(quorvan::filesystem::path(copy), 1); }},
+      {"CreateFunction", [&](TDatabase& d) { d.CreateFunction(TString("f"), &callback); }},
+      {"RegisterFtsTokenizer", [](TDatabase& d) { d.RegisterFtsTokenizer(TString("t"), nullptr); }},
+      {"RegisterLibrarySqlFunctions", [](TDatabase& d) { d.RegisterLibrarySqlFunctions(); }},
+  };
+  const auto expectNotOpen = [](const std::string& what, const std::function<void()>& call) {
+    SCOPED_TRACE(what);
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const IDatabase::TDatabaseException& exception) {
+      EXPECT_EQ(exception.GetCode(), 1u);
+      EXPECT_THAT(exception.GetMessageUtf8(), HasSubstr(what + " failed: Database is not open"));
+    }
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    const std::string file = File(std::string(state.name) + ".db");
+    TRefPtr<TDatabase> database = TDatabase::SCreateConnection(TSqliteApi::SCreate());
+    database->SetBusyTimeout(100);
+    if (state.inMemory)
+      database->SetInMemory();
+    else
+      database->SetPath(quorvan::filesystem::path(file));
+    database->Open();
+    database->Exec("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+    const TRefPtr<TDbStatement> commit = database->Prepare("COMMIT");
+    const TRefPtr<TDbStatement> select = database->Prepare("SELECT x FROM t WHERE x >= :x");
+    state.leave(database, *commit, *select);
+    const std::string where = state.inMemory ? "the in-memory database" : "'" + file + "'";
+    for (const auto& [name, call] : statementCalls) {
+      expectNotOpen("'COMMIT' on " + where, [&] { call(*commit); });
+      expectNotOpen("'SELECT x FROM t WHERE x >= :x' on " + where, [&] { call(*select); });
+    }
+    if (database && !database->IsOpen()) {
+      for (const auto& [name, call] : connectionCalls)
+        expectNotOpen(std::string(name) + " on " + where, [&] { call(*database); });
+      logtest::CapturedLines lines;
+      EXPECT_FALSE(database->Prepare("SELECT x FROM t"));
+      EXPECT_THAT(lines.Lines(),
+                  ElementsAre("error: Index: Failed [0x000c]: 'SELECT x FROM t' on " + where +
+                              " failed: Database is not open"));
+    }
+    EXPECT_FALSE(conntest::Exists(copy));
+    if (!state.inMemory) {
+      EXPECT_EQ(TRawConnection(file).Column("SELECT x FROM t"), Rows{"1"});
+    }
+  }
+}
+
 // SQLite rolls a transaction back by itself when a write fails with an I/O
 // error; the handle must not let the statements after it commit one by one.
 TEST_F(TransactionFailureTest, ATransactionSqliteEndedFailsOnBothLayersUntilItsOutermostEnd) {

@@ -34,6 +34,13 @@ namespace quorvan::database {
 /// disk.
 inline constexpr std::size_t kKeptAsideCopies = 3;
 
+/// How a log line or a message names \p databasePath, or a file this layer
+/// opens by a name made from it (its ".lock", a kept copy): the bytes that
+/// SQLite and this layer open it by, through escape_bytes (DiskNames.h).
+/// Not escape_path, which shows a '\' of a folder's name as the '/' that
+/// the file-system layer would open instead.
+std::string shownDatabasePath(const quorvan::filesystem::path& databasePath);
+
 /// The database path in normal form with "-corrupted.txt" appended.
 quorvan::filesystem::path corruptedMarkerPath(const quorvan::filesystem::path& databasePath);
 
@@ -114,6 +121,10 @@ enum class LockMode {
   exclusive,
 };
 
+/// What DatabaseFileLock::lock does without a lock file: a read-only opener
+/// of a database that is not there makes nothing in its folder.
+enum class LockFileMissing { create, fail };
+
 /// A lock across processes (and across opens in one process) on one
 /// database's files: an open file description lock on lockFilePath, so two
 /// opens in one process exclude each other as two processes do. Released
@@ -133,9 +144,12 @@ public:
   /// exclusive is asked of a lock file this process may only read
   /// (permission denied), with std::errc::timed_out when other holders
   /// kept it past the bound, or with std::errc::operation_canceled when
-  /// \p stopWaiting, asked after each try, answered true.
+  /// \p stopWaiting, asked after each try, answered true. A missing lock
+  /// file is made unless \p missing says to fail (with
+  /// std::errc::no_such_file_or_directory) instead.
   bool lock(const quorvan::filesystem::path& databasePath, LockMode mode, std::int32_t boundMs,
-            std::error_code& ec, const std::function<bool()>& stopWaiting = {});
+            std::error_code& ec, const std::function<bool()>& stopWaiting = {},
+            LockFileMissing missing = LockFileMissing::create);
   void unlock();
   bool isLocked() const { return mFd != -1; }
   /// The mode held; shared when unlocked.
@@ -144,7 +158,8 @@ public:
   std::int64_t waitedMs() const { return mWaitedMs; }
 
 private:
-  bool openLockFile(const quorvan::filesystem::path& databasePath, std::error_code& ec);
+  bool openLockFile(const quorvan::filesystem::path& databasePath, LockFileMissing missing,
+                    std::error_code& ec);
 
   int mFd = -1;
   bool mWritableFd = false;

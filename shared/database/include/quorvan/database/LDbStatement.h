@@ -1,6 +1,9 @@
 // LDbStatement: TDbStatement over one sqlite3_stmt, reached through its
 // connection's SQLite adapter. It watches its connection weakly: a statement
-// may outlive the connection, which then finalised it.
+// may outlive the connection, which then finalised it. A finalised
+// statement raises that its database is not open at every call that would
+// run or read it; a text that held no statement (white space, comments)
+// has no handle from the start and yields no rows.
 //
 // Thread-safety: none; used on the thread of its connection.
 #pragma once
@@ -10,6 +13,9 @@
 #include "quorvan/database/IDatabase.h"
 #include "quorvan/database/TDbStatement.h"
 #include "quorvan/database/TSqliteApi.h"
+
+#include <optional>
+#include <string>
 
 class LDbStatement : public TDbStatement {
 public:
@@ -51,10 +57,16 @@ private:
   // saying what failed, where and why; the failure is noted in the open
   // transaction of the handle over the same connection.
   [[noreturn]] void Fail(std::uint32_t code, int result);
-  int IndexOf(const char* name) { return mApi->BindParameterIndex(mHandle, name); }
+  // A bind's index; throws once the statement was finalised.
+  int IndexOf(const char* name);
+  // Throws that the database is not open once the statement was finalised:
+  // SQLite would read its gone connection.
+  void ThrowIfFinalized() const;
 
   TWeakPtr<IDatabase> mDatabase;
   sqlite3_stmt* mHandle;
   bool mNeedsReset = false;
+  // "'<sql>' on '<file>'", kept when the handle is finalised.
+  std::optional<std::string> mFinalized;
   TInterfaceRefPtr<ISqliteApi> mApi;
 };

@@ -83,8 +83,13 @@ private:
   void PrepareTransactionStatements();
   void FinalizeStatements();
   void CloseHandle();
-  // ":memory:" or the path as UTF-8.
+  // ":memory:" or the path as UTF-8: what SQLite opens.
   std::string FileName() const;
+  // FileName for a text, escaped.
+  std::string ShownFile() const;
+  // Throws that \p what on this database failed as it is not open: SQLite
+  // would read a connection that is gone.
+  void ThrowIfClosed(const std::string& what) const;
   // Empties the WAL of a writable connection before it closes.
   void TruncateWal();
   [[noreturn]] void FailOpen(int result);

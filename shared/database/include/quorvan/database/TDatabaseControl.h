@@ -141,9 +141,12 @@ private:
   // Takes the file's lock in \p mode within what is left of the bound;
   // throws when it waited past it, or when an exclusive lock cannot be had.
   // False when the file no longer is \p judged (exclusive only), or when a
-  // shared lock cannot be had, which leaves the file usable, unlocked.
-  bool LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode,
-                const std::optional<quorvan::database::FileIdentity>& judged = std::nullopt);
+  // shared lock cannot be had (a lock file \p missing says not to make
+  // among them), which leaves the file usable, unlocked.
+  bool
+  LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode,
+           const std::optional<quorvan::database::FileIdentity>& judged = std::nullopt,
+           quorvan::database::LockFileMissing missing = quorvan::database::LockFileMissing::create);
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);

@@ -2,8 +2,8 @@
 
 #include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
-#include "quorvan/filesystem/DiskNames.h"
 #include "quorvan/vesk_library/FileDbSchema.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
 #include "quorvan/vesk_library/FileKinds.h"
@@ -95,7 +95,7 @@ void TFileDatabase::ConfigureConnection() {
   // escaped, as every text names a path.
   mFileName = connection->IsInMemory()
                   ? std::string("the in-memory database")
-                  : "'" + quorvan::filesystem::escape_path(connection->GetPath()) + "'";
+                  : "'" + quorvan::database::shownDatabasePath(connection->GetPath()) + "'";
   if (!mUseWal || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);

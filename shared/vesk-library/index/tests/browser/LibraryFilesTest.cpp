@@ -1054,6 +1054,81 @@ TEST_F(LibraryFilesTest, AReadOnlyOpenDuringAGiveUpOpensTheNewLibrary) {
   EXPECT_EQ(WaitForChild(reader), 0);
 }
 
+// A read-only open of a library that is not there fails and makes nothing in
+// its folder, not even the lock file that every other open leaves; a lock
+// file left by earlier opens stays as it was.
+TEST_F(LibraryFilesTest, AReadOnlyOpenOfNoLibraryLeavesItsFolderAsItWas) {
+  const auto listing = [this] {
+    Strings names;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+      names.push_back(entry.path().filename().string() + " " +
+                      std::to_string(std::filesystem::file_size(entry.path())));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* left : {"", "files.db.lock", "files.db-wal"}) {
+    SCOPED_TRACE(left);
+    EmptyFolder();
+    WriteBytes(mFolder.At("Database/other.txt"), "x");
+    if (*left)
+      WriteBytes(mFolder.At("Database/") + left, "");
+    const Strings before = listing();
+    std::string message;
+    EXPECT_EQ(OpenLibrary(File(), 0, &message), 9);
+    EXPECT_EQ(message, "No Database file found: '" + File() + "'");
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A library in a folder whose name holds a '\\' is named in every text by the
+// file that SQLite opened, its '\\' escaped, never by a path spelt with '/'.
+TEST_F(LibraryFilesTest, TextsNameTheFileTheConnectionOpened) {
+  const std::string file = mFolder.At("db\\dir/files.db");
+  const std::string shown = "'" + mFolder.At("db\\x5cdir/files.db") + "'";
+  std::filesystem::create_directories(mFolder.At("db\\dir"));
+  TRefPtr<LFileSystem> browser;
+  const auto open = [&](std::uint32_t options) {
+    browser = TRefPtr<LFileSystem>(new LFileSystem());
+    browser->OpenDatabase(fs::path(file), options, 0, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a writable open", [&] { open(kWritable); }},
+      {"a read-only open", [&] { open(0); }},
+      {"a file the library does not hold",
+       [&] {
+         open(kWritable);
+         browser->GetDatabase()->GetPlaceIdOf(777777);
+       }},
+      {"a closed library",
+       [&] {
+         open(kWritable);
+         TFileDatabase* database = browser->GetDatabase();
+         database->Close();
+         database->GetPlaceIdOf(1);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logtest::CapturedLines log;
+    Strings texts;
+    try {
+      c.act();
+    } catch (const TException& exception) {
+      texts.push_back(exception.GetMessageUtf8());
+      EXPECT_THAT(texts.back(), HasSubstr(shown));
+    }
+    browser = TRefPtr<LFileSystem>();
+    const Strings lines = log.Lines();
+    texts.insert(texts.end(), lines.begin(), lines.end());
+    EXPECT_THAT(texts, Contains(HasSubstr(shown)));
+    for (const std::string& text : texts)
+      EXPECT_THAT(text, ::testing::Not(HasSubstr(mFolder.At("db/dir")))) << text;
+  }
+}
+
 // Where the file system can neither rename without replacing nor link (FAT
 // and NTFS drives through FUSE), the given-up file still moves aside, under
 // the exclusive lock, to a name that no file takes.

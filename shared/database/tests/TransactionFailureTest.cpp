@@ -352,13 +352,14 @@ TEST_F(TransactionFailureTest,
     const TRefPtr<TDbStatement> select = database->Prepare("SELECT x FROM t WHERE x >= :x");
     state.leave(database, *commit, *select);
     const std::string where = state.inMemory ? "the in-memory database" : "'" + file + "'";
-    for (const auto& [name, call] : statementCalls) {
-      expectNotOpen("'COMMIT' on " + where, [&] { call(*commit); });
-      expectNotOpen("'SELECT x FROM t WHERE x >= :x' on " + where, [&] { call(*select); });
+    for (const auto& call : statementCalls) {
+      SCOPED_TRACE(call.first);
+      expectNotOpen("'COMMIT' on " + where, [&] { call.second(*commit); });
+      expectNotOpen("'SELECT x FROM t WHERE x >= :x' on " + where, [&] { call.second(*select); });
     }
     if (database && !database->IsOpen()) {
-      for (const auto& [name, call] : connectionCalls)
-        expectNotOpen(std::string(name) + " on " + where, [&] { call(*database); });
+      for (const auto& call : connectionCalls)
+        expectNotOpen(std::string(call.first) + " on " + where, [&] { call.second(*database); });
       logtest::CapturedLines lines;
       EXPECT_FALSE(database->Prepare("SELECT x FROM t"));
       EXPECT_THAT(lines.Lines(),

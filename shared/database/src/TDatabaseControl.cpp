@@ -371,8 +371,9 @@ void TDatabaseControl::Disconnect() {
   mDatabase->Close();
 }
 
-const char* TDatabaseControl::JudgeAsItStands(const path& file) {
+const char* TDatabaseControl::JudgeAsItStands(const path& file, bool& empty) {
   const TFileStanding standing = ReadFileStanding(file, mWritable, RemainingBoundMs());
+  empty = standing.mKind == TFileStanding::TKind::Empty;
   // Given up before any connection of the owner's sets its journal mode,
   // which would copy a WAL into the damaged file.
   if (standing.mKind == TFileStanding::TKind::Damaged)
@@ -439,17 +440,29 @@ bool TDatabaseControl::LockFile(const path& file, LockMode mode,
   return false;
 }
 
+void TDatabaseControl::LockShared(const path& file) {
+  if (!mWritable && !IsRegularFile(file)) {
+    // A read-only open writes nothing: where there is no library it makes
+    // no lock file, and a give-up under way has one that it waits on.
+    if (LockFile(file, LockMode::shared, std::nullopt, LockFileMissing::fail))
+      return;
+    // Without either there is no library, unless one was built since: that
+    // one is held as every open holds it.
+    if (!IsRegularFile(file))
+      ThrowNoFile(file);
+  }
+  LockFile(file, LockMode::shared);
+}
+
 void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
   // Every connection reads the file under the shared lock, and judging,
-  // giving up and rebuilding happen under the exclusive one: no connection
-  // of anyone reads a file while it moves (SQLite would meet the new file's
-  // journal under the old name), and an opener that waited finds what the
-  // other one built.
-  // A read-only open writes nothing: where there is no library it makes no
-  // lock file, and a give-up under way has one that it waits on.
+  // giving up, rebuilding and building a new file happen under the
+  // exclusive one: no connection of anyone reads a file while it moves
+  // (SQLite would meet the new file's journal under the old name) or while
+  // it holds no schema yet, and an opener that waited finds what the other
+  // one built.
   if (!file.empty())
-    LockFile(file, LockMode::shared, std::nullopt,
-             mWritable || IsRegularFile(file) ? LockFileMissing::create : LockFileMissing::fail);
+    LockShared(file);
   // Looked for under the lock: a give-up under way has put the new file in
   // place once the lock is had.
   if (!mWritable && !IsRegularFile(file))
@@ -459,9 +472,19 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
     // A file given up for its version is moved before any connection of
     // the owner's writes to it.
-    const char* reason = judged ? JudgeAsItStands(file) : nullptr;
+    bool empty = false;
+    const char* reason = judged ? JudgeAsItStands(file, empty) : nullptr;
     if (!judged && mWritable && mFileLock.isLocked() && !KeepOrphanedCompanions(file))
       continue;
+    // A new library is built under the exclusive lock as well: no other
+    // open reads a file that holds no schema yet. Another opener that built
+    // it meanwhile ends the wait; what it built is judged.
+    if (!reason && mWritable && (!judged || empty) && mFileLock.isLocked() &&
+        !HoldsLock(LockMode::exclusive) && judgement < kMaxJudgements) {
+      if (!LockFile(file, LockMode::exclusive, judged))
+        LockFile(file, LockMode::shared);
+      continue;
+    }
     if (!reason) {
       CreateConnection(file);
       reason = ConnectAndCheck(callback);

@@ -131,7 +131,12 @@ private:
   // writes to it: refuses a file of a newer version, and a read-only open of
   // any file it cannot use; the reason to give up a file of another platform
   // or without a valid version; null when the connection judges it.
-  const char* JudgeAsItStands(const quorvan::filesystem::path& file);
+  // \p empty: the file holds no schema at all, so the open builds one.
+  const char* JudgeAsItStands(const quorvan::filesystem::path& file, bool& empty);
+  // Takes the shared lock that every open holds. A read-only open of a
+  // library that is not there throws "No Database file found" and makes no
+  // lock file.
+  void LockShared(const quorvan::filesystem::path& file);
   // Opens the file; a writable control sets a file it gives up aside and
   // builds a new one in its place.
   void OpenOrRebuild(const quorvan::filesystem::path& file, TUpgradeCallback callback);

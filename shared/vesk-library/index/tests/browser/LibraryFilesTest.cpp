@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +67,37 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
   const int result = real(fromFolder, from, toFolder, to, flags);
   if (result == 0 && sDieAfterMovingTheLibrary && std::string_view(from).ends_with("/files.db"))
     ::raise(SIGKILL);
+  return result;
+}
+
+// A read-only open that armed it holds once right after it found the
+// library's lock file missing, until the test lets it go.
+namespace {
+bool sHoldAtMissingLockFile = false;
+int sHoldPaused = -1;
+int sHoldResume = -1;
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  static const auto real = RealCall<int (*)(const char*, int, ...)>("open");
+  const int result = real(path, flags, mode);
+  if (result == -1 && errno == ENOENT && sHoldAtMissingLockFile &&
+      std::string_view(path).ends_with("/files.db.lock")) {
+    const int error = errno;
+    sHoldAtMissingLockFile = false;
+    char held = 'h', ignored;
+    if (::write(sHoldPaused, &held, 1) == 1)
+      while (::read(sHoldResume, &ignored, 1) > 0) {
+      }
+    errno = error;
+  }
   return result;
 }
 
@@ -1078,6 +1111,79 @@ TEST_F(LibraryFilesTest, AReadOnlyOpenOfNoLibraryLeavesItsFolderAsItWas) {
     EXPECT_EQ(message, "No Database file found: '" + File() + "'");
     EXPECT_EQ(listing(), before);
   }
+}
+
+// A read-only open that arrives while another process creates the library
+// (its file made, nothing committed yet) fails as "No Database file found"
+// or opens the library once built; it never reads the file being made.
+TEST_F(LibraryFilesTest, AReadOnlyOpenDuringTheLibrarysCreationFindsNoFileOrTheLibrary) {
+  for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
+    SCOPED_TRACE(options);
+    EmptyFolder();
+    Gate creating;
+    // Holds right after SQLite made the file, before anything is written.
+    const pid_t writer = StartChild([&] {
+      creating.Enter();
+      pausingvfs::Arm(File(), pausingvfs::Step::OpenMain, creating.paused[1], creating.resume[0]);
+      return OpenLibrary(File(), options);
+    });
+    creating.Watch();
+    ASSERT_TRUE(creating.Reached(kChildSeconds * 1000));
+    const pid_t reader = StartChild([&] {
+      creating.Leave();
+      std::string message;
+      const int result = OpenLibrary(File(), 0, &message);
+      return result == 0 || (result == 9 && message == "No Database file found: '" + File() + "'")
+                 ? 0
+                 : result;
+    });
+    // The reader is at its open, or well into it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    creating.Open();
+    EXPECT_EQ(WaitForChild(reader), 0);
+    EXPECT_EQ(WaitForChild(writer), 0);
+    EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+  }
+}
+
+// A read-only open that found no lock file, where the library is made before
+// it looks for the file again, holds the lock like every open: a give-up
+// waits for it within its bound and fails, the file where it was.
+TEST_F(LibraryFilesTest, AReadOnlyOpenThatFoundNoLockFileStillHoldsTheLock) {
+  Gate looking; // the reader, held once it found the lock file missing
+  Gate open;    // the reader with the library open, until the test is done
+  const pid_t reader = StartChild([&] {
+    looking.Enter();
+    open.Enter();
+    sHoldPaused = looking.paused[1];
+    sHoldResume = looking.resume[0];
+    sHoldAtMissingLockFile = true;
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    browser->OpenDatabase(fs::path(File()), 0, 0, 0);
+    char opened = 'o', ignored;
+    if (::write(open.paused[1], &opened, 1) != 1)
+      return 2;
+    while (::read(open.resume[0], &ignored, 1) > 0) {
+    }
+    return browser->IsDatabaseUsable() ? 0 : 8;
+  });
+  looking.Watch();
+  open.Watch();
+  ASSERT_TRUE(looking.Reached(kChildSeconds * 1000));
+  ASSERT_EQ(RunInChild([&] { return OpenLibrary(File(), kWritable); }), 0);
+  looking.Open();
+  ASSERT_TRUE(open.Reached(kChildSeconds * 1000));
+  RawExec(File(), "UPDATE version SET platform = 2");
+  const std::string before = ReadBytes(File());
+  EXPECT_EQ(RunInChild([&] {
+              UseLockBound(mFolder.Root(), 300);
+              return OpenLibrary(File(), kWritable);
+            }),
+            10 + 5);
+  EXPECT_TRUE(ReadBytes(File()) == before) << "the library was given up under the reader";
+  EXPECT_THAT(KeptCopies(), IsEmpty());
+  open.Open();
+  EXPECT_EQ(WaitForChild(reader), 0);
 }
 
 // A library in a folder whose name holds a '\\' is named in every text by the

@@ -91,11 +91,18 @@ std::size_t element_count(const path& p) {
   return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
 }
 
-// One key per folder however \p p spells it ("F/", "F/.", "lib/./F"): the
-// elements of its lexical normal form joined by '/'.
+// Whether \p p climbs with "..": through a link or a missing folder
+// "a/b/.." names something other than "a", so its text cannot tell which
+// folder it is.
+bool climbs(const path& p) {
+  return std::any_of(p.begin(), p.end(), [](const path& e) { return e.native() == u".."; });
+}
+
+// One key per folder however \p p spells it ("F/", "F/.", "lib/./F"): its
+// elements but "." joined by '/'. Meant for spellings that do not climb.
 std::u16string key_of(const path& p) {
   std::u16string key;
-  for (const path& element : normalize(p)) {
+  for (const path& element : p) {
     if (element.native() != u".")
       key.append(element.native()).push_back(u'/');
   }
@@ -174,6 +181,29 @@ bool read_stamp(const path& folder, folder_stamp& stamp, bool& settled) {
   // A stamp ahead of the clock is no tick that a later change could share.
   settled = age > tick || age < -tick;
   return true;
+}
+
+// The key of a spelling that climbs: the folder the disk gives for it. It
+// starts with a NUL, which no key of a plain spelling holds, so no name's
+// spelling reaches the listing kept for a plain one.
+std::u16string key_of(const folder_stamp& stamp) {
+  std::u16string key(1, u'\0');
+  for (const std::uint64_t n :
+       {static_cast<std::uint64_t>(stamp.device), static_cast<std::uint64_t>(stamp.inode)}) {
+    for (int shift = 0; shift < 64; shift += 16)
+      key.push_back(static_cast<char16_t>(n >> shift));
+  }
+  return key;
+}
+
+// The key \p folder is kept under; empty for a spelling that climbs to no
+// folder.
+std::u16string key_on_disk(const path& folder) {
+  if (!climbs(folder))
+    return key_of(folder);
+  folder_stamp stamp;
+  bool settled = false;
+  return read_stamp(folder, stamp, settled) ? key_of(stamp) : std::u16string();
 }
 
 // Length of the UTF-8 sequence that \p lead opens; 0 for a byte that opens
@@ -295,17 +325,21 @@ struct decoded_entry_finder::kept {
   // way take turns at names, none of their folders is listed again for
   // want of room, and once they end the room is given back as others start.
   std::uint64_t scans = 0;
+  std::uint64_t listings = 0;
 
   // The folder as kept, listed again when it changed; null when it cannot
   // be read.
   kept_folder* fresh(const path& folder, std::size_t elements) {
-    std::u16string key = key_of(folder);
     folder_stamp stamp;
     bool settled = false;
+    const bool climbing = climbs(folder);
     if (!read_stamp(folder, stamp, settled)) {
-      drop(key);
+      // A spelling that climbs names no folder that could be forgotten.
+      if (!climbing)
+        drop(key_of(folder));
       return nullptr;
     }
+    std::u16string key = climbing ? key_of(stamp) : key_of(folder);
     const bool made = !meet(key);
     if (made) {
       folders.emplace_front(std::move(key), kept_folder{});
@@ -316,6 +350,7 @@ struct decoded_entry_finder::kept {
     if (made || !k.settled || !(k.stamp == stamp)) {
       weight -= made ? 0 : k.weight();
       k.take(lossy_entries_in(folder), elements);
+      ++listings;
       k.stamp = stamp;
       k.settled = settled;
       weight += k.weight();
@@ -328,12 +363,11 @@ struct decoded_entry_finder::kept {
   // count as met, as a scan below them is one of theirs.
   void start_scan(const path& folder) {
     ++scans;
-    drop(key_of(folder));
-    path below = normalize(folder);
-    for (path up = parent_of(below); up.native().size() < below.native().size();
-         up = parent_of(below)) {
-      meet(key_of(up));
-      below = std::move(up);
+    drop(key_on_disk(folder));
+    for (path below = folder, up = parent_of(below); up.native().size() < below.native().size();
+         below = std::move(up), up = parent_of(below)) {
+      if (const std::u16string key = key_on_disk(up); !key.empty())
+        meet(key);
     }
     trim();
   }
@@ -393,6 +427,10 @@ decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
 
 void decoded_entry_finder::forget(const path& folder) {
   mKept->start_scan(folder);
+}
+
+std::uint64_t decoded_entry_finder::listings() const noexcept {
+  return mKept->listings;
 }
 
 std::string escape_bytes(std::string_view bytes) {

@@ -19,6 +19,7 @@
 #include "quorvan/filesystem/Path.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,14 +49,22 @@ directory_entry entry_decoded_as(const path& p);
 /// listed once and its entries that do not round-trip are kept while the
 /// folder stays as it was (the same folder, the same modification and
 /// change times, once they are old enough that a later change would alter
-/// them), so a path costs a status read of each folder looked at. A folder
-/// is one key however its path spells it ("F/", "F/.", "lib/./F", lexically
-/// normal; links are not followed). Folders are kept while they hold no
-/// more such entries together than the bound given (a folder counts one at
-/// least); past it the least recently met are dropped first, but only once
-/// kKeptScans folder scans (forget) started without meeting them, a scan
-/// of a folder below counting as a meeting: the order in which the scans
-/// under way meet their names never lists a folder again.
+/// them), so a path costs a status read of each folder looked at.
+///
+/// A folder is one key however its path spells it ("F/", "F/.", "lib/./F":
+/// its elements but "."). A spelling that climbs ("a/b/..", also one that a
+/// name holding "\..\" makes) is not folded, as links and missing folders
+/// make it name something else: it is keyed by the folder the disk gives
+/// for it, apart from every plain spelling, so such a name never drops or
+/// replaces the listing of the folder it seems to name, and the climbing
+/// spellings of one folder share one listing.
+///
+/// Folders are kept while they hold no more such entries together than the
+/// bound given (a folder counts one at least); past it the least recently
+/// met are dropped first, but only once kKeptScans folder scans (forget)
+/// started without meeting them, a scan of a folder below counting as a
+/// meeting: the order in which the scans under way meet their names never
+/// lists a folder again.
 ///
 /// Thread-safety: one object is used by one thread at a time.
 class decoded_entry_finder {
@@ -87,6 +96,8 @@ public:
   /// A scan of \p folder starts: what is kept of it is dropped, so the next
   /// path found there is the first again.
   void forget(const path& folder);
+  /// Folders listed so far to be kept, a folder listed again counting again.
+  std::uint64_t listings() const noexcept;
 
 private:
   struct kept;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -273,6 +274,7 @@ TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
     all.push_back(f);
     each += std::to_string(f) + " ";
   }
+  settle();
   // The folders that tell their names when met in turn, a name each time.
   const auto told_folders = [&](fs::decoded_entry_finder& finder, const std::vector<int>& order) {
     std::string told;
@@ -296,12 +298,58 @@ TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
   };
   scans_below_first(fs::decoded_entry_finder::kKeptScans);
   EXPECT_EQ(told_folders(tight, {2}), "");
-  // Folder 1 was not met for one scan more; the others were.
+  // Folder 1 was not met for one scan more; the others were: it alone is
+  // listed again, and it told its names already.
   scans_below_first(1);
-  EXPECT_EQ(told_folders(tight, {1, 2, 0}), "1 ");
+  const std::uint64_t listed = tight.listings();
+  EXPECT_EQ(told_folders(tight, {1, 2, 0}), "");
+  EXPECT_EQ(tight.listings(), listed + 1);
   // Against a bound of one: the folder in use stays while it is in use.
   fs::decoded_entry_finder one(1);
   EXPECT_EQ(told_folders(one, {0}), "0 ");
+}
+
+// Scans of other libraries may start any number of folder scans between two
+// names of a folder. Past the bound its listing goes, but it tells the same
+// names no second time: only a scan of it, its names changing or its being
+// met gone let it tell again.
+TEST(DiskNamesTest, DecodedEntryFinderTellsAFolderDroppedForRoomOncePerScan) {
+  TempTree tree;
+  for (const char* folder : {"F", "G", "other"})
+    raw_folder(tree.at(folder));
+  for (const char* name : {"F/a\\1.wav", "F/a\\2.wav", "G/b\\1.wav", "G/b\\2.wav"})
+    raw_write(tree.at(name), "");
+  settle();
+  // Past its bound whatever the scans meet.
+  fs::decoded_entry_finder finder(1);
+  const auto first = [&](const std::string& name) {
+    return first_names(finder, path(tree.at(name)), tree.root());
+  };
+  const auto scans_elsewhere = [&] {
+    for (std::size_t i = 0; i <= fs::decoded_entry_finder::kKeptScans; ++i)
+      finder.forget(path(tree.at("other")));
+  };
+  const std::string f_names = "F/a\\x5c1.wav F/a\\x5c2.wav ";
+
+  EXPECT_EQ(first("F/a\\1.wav"), f_names);
+  EXPECT_EQ(first("G/b\\1.wav"), "G/b\\x5c1.wav G/b\\x5c2.wav ");
+  scans_elsewhere();
+  const std::uint64_t listed = finder.listings();
+  EXPECT_EQ(first("F/a\\2.wav"), "-");
+  EXPECT_EQ(first("G/b\\2.wav"), "-");
+  EXPECT_EQ(finder.listings(), listed + 2) << "both are listed again";
+
+  finder.forget(path(tree.at("F")));
+  EXPECT_EQ(first("F/a\\2.wav"), f_names);
+  scans_elsewhere();
+  raw_write(tree.at("F/a\\3.wav"), "");
+  EXPECT_EQ(first("F/a\\3.wav"), f_names + "F/a\\x5c3.wav ");
+
+  scans_elsewhere();
+  std::filesystem::rename(tree.at("F"), tree.at("F away"));
+  EXPECT_EQ(finder.find(path(tree.at("F/a\\1.wav"))).entry.impl(), nullptr);
+  std::filesystem::rename(tree.at("F away"), tree.at("F"));
+  EXPECT_EQ(first("F/a\\1.wav"), f_names + "F/a\\x5c3.wav ");
 }
 
 // Names that climb ("d0\..\x\0.wav") make the finder look in folders

@@ -66,6 +66,17 @@ directory_entry entry_decoded_as(const path& p);
 /// meeting: the order in which the scans under way meet their names never
 /// lists a folder again.
 ///
+/// A folder tells its entries once (first_in_folder) until a scan of it
+/// starts (forget), it is met gone or not a folder, or its such entries
+/// change; nothing else makes it tell them again. Scans of other libraries
+/// may start any number of folder scans while one is under way, so a
+/// folder dropped for room after it told leaves a record: a digest of its
+/// key and one of its entries' names, about 50 bytes against several
+/// hundred for the smallest listing. The folder's next listing takes the
+/// record back, told when the names are the same. A record also goes when
+/// a scan of its folder starts or the folder is met gone or not a folder;
+/// nothing else bounds them.
+///
 /// Thread-safety: one object is used by one thread at a time.
 class decoded_entry_finder {
 public:
@@ -76,9 +87,9 @@ public:
     /// spelt as its text spells it; empty when none.
     path folder;
     /// Every entry of that folder that does not round-trip, on the first
-    /// entry found there since the folder was listed with other such
-    /// entries, forgotten or dropped from what is kept; otherwise null.
-    /// Valid until the next call.
+    /// entry found there since a scan of it started, it was met gone, or
+    /// it was listed with other such entries; otherwise null. Valid until
+    /// the next call.
     const std::vector<directory_entry>* first_in_folder = nullptr;
   };
 

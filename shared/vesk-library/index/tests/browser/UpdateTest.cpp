@@ -1312,6 +1312,45 @@ TEST_F(UpdateTest, ScanWarnsOnceOfAFolderWhoseNamesClimb) {
     EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(phantom)), 0u) << phantom;
 }
 
+// Scans of two libraries take turns: between two names of this scan's
+// folder the other's meets more left-out names than are kept whatever the
+// scans and starts more folder scans than a kept folder waits for. The
+// folder still warns once in its scan, and again in the next scan of it.
+TEST_F(UpdateTest, ScanWarnsOnceOfAFolderWhileAnotherLibraryScansPastTheBound) {
+  std::filesystem::copy_file(sSuiteFolder->At("files.db"), mFolder.At("other.db"));
+  TRefPtr<LFileSystem> other(new LFileSystem());
+  other->OpenDatabase(fs::path(mFolder.At("other.db")), 1, 0, 0);
+  const std::string many = mFolder.At("other/Many");
+  const std::string empty = mFolder.At("other/Empty");
+  std::filesystem::create_directories(many);
+  std::filesystem::create_directories(empty);
+  for (std::size_t i = 0; i < fs::decoded_entry_finder::kKeptEntries + 4; ++i)
+    RawWrite(many + "/n\\" + std::to_string(i) + ".wav", "1");
+  const std::string folder = mFolder.At("lib/F");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  RawWrite(folder + "/a\\1.wav", "1");
+  RawWrite(folder + "/a\\2.wav", "1");
+
+  for (int scan = 0; scan < 2; ++scan) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    logtest::CapturedLines log;
+    Update().RescanPath(fs::path(folder));
+    Update().RescanPath(fs::path(folder + "/a\\1.wav"));
+    {
+      IFileSystemUpdate& update = *other;
+      TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+      update.RescanPath(fs::path(many));
+      update.RescanPath(fs::path(many + "/n\\0.wav"));
+      for (std::size_t i = 0; i <= fs::decoded_entry_finder::kKeptScans; ++i)
+        update.RescanPath(fs::path(empty));
+      transaction->Commit();
+    }
+    Update().RescanPath(fs::path(folder + "/a\\2.wav"));
+    EXPECT_EQ(LinesWith(log.Lines(), " in " + folder + " that").size(), 1u);
+    EXPECT_EQ(LinesWith(log.Lines(), " in " + many + " that").size(), 1u);
+  }
+}
+
 TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {
   WriteFile("Pack/kick.wav");
   WriteFile("Pack/Sub/snare.wav", 6);

@@ -21,10 +21,12 @@
 // real folder "x" and the names "x\y\<i>.wav" (each name looks in "x",
 // then in the folder). 1: two folders of half as many, scanned at once by
 // two threads, each with a library of its own. 2: two folders of half as
-// many met in turn (the folders, then one name of each at a time).
+// many met in turn (the folders, then one name of each at a time). 3: one
+// folder of names that climb, "d<i>\..\x\<i>.wav", out of folders that are
+// not there; 4: the same beside real folders "d<i>".
 // "per_name" is the time per left-out name; it should stay as it is below
 // the entries a finder keeps whatever the scans (4,096) when the names
-// are past them.
+// are past them, and as it is at the smaller size for names that climb.
 
 #include "Kestos/environment/TestEnv.h"
 #include "Kestos/object/TRefPtr.h"
@@ -194,7 +196,7 @@ BENCHMARK(BM_ScanFolderOfLeftOutNames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-enum TOrder { kNested, kTwoScans, kInTurn };
+enum TOrder { kNested, kTwoScans, kInTurn, kClimbing, kClimbingThroughFolders };
 
 // A library of its own, and folders of left-out names beside it.
 struct TNamesLibrary {
@@ -237,6 +239,15 @@ public:
     if (order == kNested) {
       mFolders.push_back(mLibraries[0].MakeFolder("nested", "x\\y\\", names));
       mLibraries[0].MakeFolder("nested/x", "", 0);
+    } else if (order == kClimbing || order == kClimbingThroughFolders) {
+      mFolders.push_back(mLibraries[0].MakeFolder("up", "", 0));
+      const std::filesystem::path up(mFolders[0].string());
+      for (int i = 0; i < names; ++i) {
+        const std::string n = std::to_string(i);
+        std::ofstream(up / ("d" + n + "\\..\\x\\" + n + ".wav"), std::ios::binary) << "RIFF";
+        if (order == kClimbingThroughFolders)
+          std::filesystem::create_directory(up / ("d" + n));
+      }
     } else {
       for (int i = 0; i < 2; ++i) {
         TNamesLibrary& library = mLibraries[order == kTwoScans ? i : 0];
@@ -245,13 +256,17 @@ public:
     }
     // The rows of the folders are written before any scan is timed.
     for (TNamesLibrary& library : mLibraries) {
-      for (const char* folder : {"top", "top/F0", "top/F1", "nested", "nested/x"})
+      for (const char* folder : {"top", "top/F0", "top/F1", "nested", "nested/x", "up"})
         library.mFileSystem->RescanPath(library.At(folder));
+    }
+    if (order == kClimbingThroughFolders) {
+      for (int i = 0; i < names; ++i)
+        mLibraries[0].mFileSystem->RescanPath(mLibraries[0].At("up/d" + std::to_string(i)));
     }
   }
 
   void Run() {
-    if (mOrder == kNested)
+    if (mOrder == kNested || mOrder == kClimbing || mOrder == kClimbingThroughFolders)
       return mLibraries[0].Scan(mFolders[0]);
     if (mOrder == kTwoScans) {
       std::thread other([this] { mLibraries[1].Scan(mFolders[1]); });
@@ -288,6 +303,7 @@ void BM_ScanLeftOutNamesInOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanLeftOutNamesInOrder)
     ->ArgsProduct({{kNested, kTwoScans, kInTurn}, {4000, 4100, 8000}})
+    ->ArgsProduct({{kClimbing, kClimbingThroughFolders}, {1000, 4000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <string_view>
@@ -91,11 +92,18 @@ std::size_t element_count(const path& p) {
   return static_cast<std::size_t>(std::distance(p.begin(), p.end()));
 }
 
-// One key per folder however \p p spells it ("F/", "F/.", "lib/./F"): the
-// elements of its lexical normal form joined by '/'.
+// Whether \p p climbs with "..": through a link or a missing folder
+// "a/b/.." names something other than "a", so its text cannot tell which
+// folder it is.
+bool climbs(const path& p) {
+  return std::any_of(p.begin(), p.end(), [](const path& e) { return e.native() == u".."; });
+}
+
+// One key per folder however \p p spells it ("F/", "F/.", "lib/./F"): its
+// elements but "." joined by '/'. Meant for spellings that do not climb.
 std::u16string key_of(const path& p) {
   std::u16string key;
-  for (const path& element : normalize(p)) {
+  for (const path& element : p) {
     if (element.native() != u".")
       key.append(element.native()).push_back(u'/');
   }
@@ -117,14 +125,21 @@ template <class F> void for_each_name_below(const path& p, std::size_t skip, F&&
   }
 }
 
-// The bytes of each entry's path, in order.
-std::vector<std::string> names_of(const std::vector<directory_entry>& entries) {
+// Tells one folder's set of such entries from another by the bytes of
+// their names, not of their paths: another spelling of the folder lists the
+// same names.
+std::uint64_t digest_of(const std::vector<directory_entry>& entries) {
   std::vector<std::string> names;
   names.reserve(entries.size());
-  for (const directory_entry& e : entries)
-    names.push_back(disk_bytes(e));
+  for (const directory_entry& e : entries) {
+    const std::string bytes = disk_bytes(e);
+    names.push_back(bytes.substr(bytes.rfind('/') + 1));
+  }
   std::sort(names.begin(), names.end());
-  return names;
+  std::string all;
+  for (const std::string& name : names)
+    all.append(name).push_back('\0');
+  return std::hash<std::string>()(all);
 }
 
 // Which folder is on disk and when it last changed. The change time is
@@ -174,6 +189,29 @@ bool read_stamp(const path& folder, folder_stamp& stamp, bool& settled) {
   // A stamp ahead of the clock is no tick that a later change could share.
   settled = age > tick || age < -tick;
   return true;
+}
+
+// The key of a spelling that climbs: the folder the disk gives for it. It
+// starts with a NUL, which no key of a plain spelling holds, so no name's
+// spelling reaches the listing kept for a plain one.
+std::u16string key_of(const folder_stamp& stamp) {
+  std::u16string key(1, u'\0');
+  for (const std::uint64_t n :
+       {static_cast<std::uint64_t>(stamp.device), static_cast<std::uint64_t>(stamp.inode)}) {
+    for (int shift = 0; shift < 64; shift += 16)
+      key.push_back(static_cast<char16_t>(n >> shift));
+  }
+  return key;
+}
+
+// The key \p folder is kept under; empty for a spelling that climbs to no
+// folder.
+std::u16string key_on_disk(const path& folder) {
+  if (!climbs(folder))
+    return key_of(folder);
+  folder_stamp stamp;
+  bool settled = false;
+  return read_stamp(folder, stamp, settled) ? key_of(stamp) : std::u16string();
 }
 
 // Length of the UTF-8 sequence that \p lead opens; 0 for a byte that opens
@@ -246,13 +284,17 @@ struct kept_folder {
   bool told = false;
   // The number of folder scans started when it was last met.
   std::uint64_t met = 0;
+  // Of the entries' names: tells whether a listing brings other names.
+  std::uint64_t digest = 0;
   std::vector<directory_entry> entries;
   // The elements of each entry's path below the folder, joined by '/'.
   std::unordered_map<std::u16string, std::size_t> by_name;
 
   void take(std::vector<directory_entry> listed, std::size_t folder_elements) {
-    if (names_of(listed) != names_of(entries))
+    const std::uint64_t listed_digest = digest_of(listed);
+    if (listed_digest != digest)
       told = false;
+    digest = listed_digest;
     entries = std::move(listed);
     by_name.clear();
     // Each entry by its whole name: a name holding a '\' is several
@@ -278,6 +320,10 @@ struct kept_folder {
   std::size_t weight() const { return std::max<std::size_t>(entries.size(), 1); }
 };
 
+std::uint64_t key_digest(std::u16string_view key) {
+  return std::hash<std::u16string_view>()(key);
+}
+
 } // namespace
 
 struct decoded_entry_finder::kept {
@@ -295,17 +341,27 @@ struct decoded_entry_finder::kept {
   // way take turns at names, none of their folders is listed again for
   // want of room, and once they end the room is given back as others start.
   std::uint64_t scans = 0;
+  std::uint64_t listings = 0;
+  // Folders dropped for room once told, by the digest of their key: the
+  // digest of the names they told. Scans of other libraries may start any
+  // number of folder scans while one of these is under way; when it meets
+  // the folder again, the same names are not told twice. A record goes when
+  // a scan of its folder starts or the folder is met gone.
+  std::unordered_map<std::uint64_t, std::uint64_t> told_dropped;
 
   // The folder as kept, listed again when it changed; null when it cannot
   // be read.
   kept_folder* fresh(const path& folder, std::size_t elements) {
-    std::u16string key = key_of(folder);
     folder_stamp stamp;
     bool settled = false;
+    const bool climbing = climbs(folder);
     if (!read_stamp(folder, stamp, settled)) {
-      drop(key);
+      // A spelling that climbs names no folder that could be forgotten.
+      if (!climbing)
+        forget_folder(key_of(folder));
       return nullptr;
     }
+    std::u16string key = climbing ? key_of(stamp) : key_of(folder);
     const bool made = !meet(key);
     if (made) {
       folders.emplace_front(std::move(key), kept_folder{});
@@ -316,24 +372,37 @@ struct decoded_entry_finder::kept {
     if (made || !k.settled || !(k.stamp == stamp)) {
       weight -= made ? 0 : k.weight();
       k.take(lossy_entries_in(folder), elements);
+      ++listings;
       k.stamp = stamp;
       k.settled = settled;
       weight += k.weight();
     }
+    if (made)
+      k.told = was_told(folders.front().first, k.digest);
     trim();
     return &k;
   }
 
-  // A scan of \p folder starts: its listing goes, and the folders above it
-  // count as met, as a scan below them is one of theirs.
+  // Whether the folder under \p key was dropped for room after it told
+  // these names; its record goes either way, as the folder is kept again.
+  bool was_told(std::u16string_view key, std::uint64_t names) {
+    const auto it = told_dropped.find(key_digest(key));
+    if (it == told_dropped.end())
+      return false;
+    const bool same = it->second == names;
+    told_dropped.erase(it);
+    return same;
+  }
+
+  // A scan of \p folder starts: its listing and told mark go, and the
+  // folders above it count as met, as a scan below them is one of theirs.
   void start_scan(const path& folder) {
     ++scans;
-    drop(key_of(folder));
-    path below = normalize(folder);
-    for (path up = parent_of(below); up.native().size() < below.native().size();
-         up = parent_of(below)) {
-      meet(key_of(up));
-      below = std::move(up);
+    forget_folder(key_on_disk(folder));
+    for (path below = folder, up = parent_of(below); up.native().size() < below.native().size();
+         below = std::move(up), up = parent_of(below)) {
+      if (const std::u16string key = key_on_disk(up); !key.empty())
+        meet(key);
     }
     trim();
   }
@@ -350,10 +419,21 @@ struct decoded_entry_finder::kept {
   }
 
   // Past the bound, the least recently met folders go while none of the
-  // last kKeptScans folder scans met them. The folder in use stays.
+  // last kKeptScans folder scans met them; a told one leaves its record.
+  // The folder in use stays.
   void trim() {
-    while (weight > bound && folders.back().second.met + kKeptScans < scans)
-      drop(folders.back().first);
+    while (weight > bound && folders.back().second.met + kKeptScans < scans) {
+      const auto& [key, k] = folders.back();
+      if (k.told)
+        told_dropped[key_digest(key)] = k.digest;
+      drop(key);
+    }
+  }
+
+  // What is kept of the folder under \p key goes, its told mark with it.
+  void forget_folder(std::u16string_view key) {
+    told_dropped.erase(key_digest(key));
+    drop(key);
   }
 
   void drop(std::u16string_view key) {
@@ -393,6 +473,10 @@ decoded_entry_finder::found decoded_entry_finder::find(const path& p) {
 
 void decoded_entry_finder::forget(const path& folder) {
   mKept->start_scan(folder);
+}
+
+std::uint64_t decoded_entry_finder::listings() const noexcept {
+  return mKept->listings;
 }
 
 std::string escape_bytes(std::string_view bytes) {

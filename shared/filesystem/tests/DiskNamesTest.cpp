@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,12 @@ namespace {
 
 void raw_folder(const std::string& folder) {
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+}
+
+// Past the clock tick of the last change of a tree just made: until then
+// the finder lists its folders again at every look.
+void settle() {
+  ::usleep(200'000);
 }
 
 // Every entry below \p root by its bytes relative to \p root.
@@ -266,6 +274,7 @@ TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
     all.push_back(f);
     each += std::to_string(f) + " ";
   }
+  settle();
   // The folders that tell their names when met in turn, a name each time.
   const auto told_folders = [&](fs::decoded_entry_finder& finder, const std::vector<int>& order) {
     std::string told;
@@ -289,12 +298,109 @@ TEST(DiskNamesTest, DecodedEntryFinderKeepsFoldersUpToItsBound) {
   };
   scans_below_first(fs::decoded_entry_finder::kKeptScans);
   EXPECT_EQ(told_folders(tight, {2}), "");
-  // Folder 1 was not met for one scan more; the others were.
+  // Folder 1 was not met for one scan more; the others were: it alone is
+  // listed again, and it told its names already.
   scans_below_first(1);
-  EXPECT_EQ(told_folders(tight, {1, 2, 0}), "1 ");
+  const std::uint64_t listed = tight.listings();
+  EXPECT_EQ(told_folders(tight, {1, 2, 0}), "");
+  EXPECT_EQ(tight.listings(), listed + 1);
   // Against a bound of one: the folder in use stays while it is in use.
   fs::decoded_entry_finder one(1);
   EXPECT_EQ(told_folders(one, {0}), "0 ");
+}
+
+// Scans of other libraries may start any number of folder scans between two
+// names of a folder. Past the bound its listing goes, but it tells the same
+// names no second time: only a scan of it, its names changing or its being
+// met gone let it tell again.
+TEST(DiskNamesTest, DecodedEntryFinderTellsAFolderDroppedForRoomOncePerScan) {
+  TempTree tree;
+  for (const char* folder : {"F", "G", "other"})
+    raw_folder(tree.at(folder));
+  for (const char* name : {"F/a\\1.wav", "F/a\\2.wav", "G/b\\1.wav", "G/b\\2.wav"})
+    raw_write(tree.at(name), "");
+  settle();
+  // Past its bound whatever the scans meet.
+  fs::decoded_entry_finder finder(1);
+  const auto first = [&](const std::string& name) {
+    return first_names(finder, path(tree.at(name)), tree.root());
+  };
+  const auto scans_elsewhere = [&] {
+    for (std::size_t i = 0; i <= fs::decoded_entry_finder::kKeptScans; ++i)
+      finder.forget(path(tree.at("other")));
+  };
+  const std::string f_names = "F/a\\x5c1.wav F/a\\x5c2.wav ";
+
+  EXPECT_EQ(first("F/a\\1.wav"), f_names);
+  EXPECT_EQ(first("G/b\\1.wav"), "G/b\\x5c1.wav G/b\\x5c2.wav ");
+  scans_elsewhere();
+  const std::uint64_t listed = finder.listings();
+  EXPECT_EQ(first("F/a\\2.wav"), "-");
+  EXPECT_EQ(first("G/b\\2.wav"), "-");
+  EXPECT_EQ(finder.listings(), listed + 2) << "both are listed again";
+
+  finder.forget(path(tree.at("F")));
+  EXPECT_EQ(first("F/a\\2.wav"), f_names);
+  scans_elsewhere();
+  raw_write(tree.at("F/a\\3.wav"), "");
+  EXPECT_EQ(first("F/a\\3.wav"), f_names + "F/a\\x5c3.wav ");
+
+  scans_elsewhere();
+  std::filesystem::rename(tree.at("F"), tree.at("F away"));
+  EXPECT_EQ(finder.find(path(tree.at("F/a\\1.wav"))).entry.impl(), nullptr);
+  std::filesystem::rename(tree.at("F away"), tree.at("F"));
+  EXPECT_EQ(first("F/a\\1.wav"), f_names + "F/a\\x5c3.wav ");
+}
+
+// Names that climb ("d0\..\x\0.wav") make the finder look in folders
+// spelt through a folder that is not there, or through one that is, which
+// brings back a folder met already: their folder is listed and tells its
+// names once however many there are, and looking there never drops what
+// is kept of another folder.
+TEST(DiskNamesTest, DecodedEntryFinderListsOnceAFolderWhoseNamesClimb) {
+  constexpr int kNames = 30;
+  for (const bool through_folders : {false, true}) {
+    SCOPED_TRACE(through_folders ? "through folders" : "through nothing");
+    TempTree tree;
+    for (int i = 0; i < kNames; ++i) {
+      const std::string n = std::to_string(i);
+      raw_write(tree.at("d" + n + "\\..\\x\\" + n + ".wav"), "");
+      if (through_folders)
+        raw_folder(tree.at("d" + n));
+    }
+    settle();
+    fs::decoded_entry_finder finder;
+    int found = 0, told = 0;
+    for (const auto& [name, entry] : entries_below(tree.root())) {
+      if (fs::path_round_trips(entry))
+        continue;
+      const fs::decoded_entry_finder::found f = finder.find(entry.path());
+      found += f.entry.impl() != nullptr;
+      told += f.first_in_folder != nullptr;
+    }
+    EXPECT_EQ(found, kNames);
+    EXPECT_EQ(told, 1);
+    // Each folder "d<i>" once, where there is one, and the tree's folder
+    // at most once for its own spelling and once for those that climb.
+    EXPECT_LE(finder.listings(), through_folders ? kNames + 2 : 1);
+  }
+
+  // A name that spells its own folder through a real one: the scan filter
+  // starts a scan of it, as it is a folder, and that leaves the folder's
+  // own spelling as it was.
+  TempTree tree;
+  tree.folder("x");
+  for (const char* name : {"x\\..", "a\\1.wav", "a\\2.wav"})
+    raw_write(tree.at(name), "");
+  settle();
+  fs::decoded_entry_finder finder;
+  const auto first = [&](const std::string& name) {
+    return first_names(finder, path(tree.at(name)), tree.root());
+  };
+  EXPECT_EQ(first("a\\1.wav"), "a\\x5c1.wav a\\x5c2.wav x\\x5c.. ");
+  finder.forget(path(tree.at("x\\..")));
+  EXPECT_EQ(first("a\\2.wav"), "-");
+  EXPECT_EQ(finder.listings(), 1u);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "quorvan/filesystem/Path.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,14 +49,33 @@ directory_entry entry_decoded_as(const path& p);
 /// listed once and its entries that do not round-trip are kept while the
 /// folder stays as it was (the same folder, the same modification and
 /// change times, once they are old enough that a later change would alter
-/// them), so a path costs a status read of each folder looked at. A folder
-/// is one key however its path spells it ("F/", "F/.", "lib/./F", lexically
-/// normal; links are not followed). Folders are kept while they hold no
-/// more such entries together than the bound given (a folder counts one at
-/// least); past it the least recently met are dropped first, but only once
-/// kKeptScans folder scans (forget) started without meeting them, a scan
-/// of a folder below counting as a meeting: the order in which the scans
-/// under way meet their names never lists a folder again.
+/// them), so a path costs a status read of each folder looked at.
+///
+/// A folder is one key however its path spells it ("F/", "F/.", "lib/./F":
+/// its elements but "."). A spelling that climbs ("a/b/..", also one that a
+/// name holding "\..\" makes) is not folded, as links and missing folders
+/// make it name something else: it is keyed by the folder the disk gives
+/// for it, apart from every plain spelling, so such a name never drops or
+/// replaces the listing of the folder it seems to name, and the climbing
+/// spellings of one folder share one listing.
+///
+/// Folders are kept while they hold no more such entries together than the
+/// bound given (a folder counts one at least); past it the least recently
+/// met are dropped first, but only once kKeptScans folder scans (forget)
+/// started without meeting them, a scan of a folder below counting as a
+/// meeting: the order in which the scans under way meet their names never
+/// lists a folder again.
+///
+/// A folder tells its entries once (first_in_folder) until a scan of it
+/// starts (forget), it is met gone or not a folder, or its such entries
+/// change; nothing else makes it tell them again. Scans of other libraries
+/// may start any number of folder scans while one is under way, so a
+/// folder dropped for room after it told leaves a record: a digest of its
+/// key and one of its entries' names, about 50 bytes against several
+/// hundred for the smallest listing. The folder's next listing takes the
+/// record back, told when the names are the same. A record also goes when
+/// a scan of its folder starts or the folder is met gone or not a folder;
+/// nothing else bounds them.
 ///
 /// Thread-safety: one object is used by one thread at a time.
 class decoded_entry_finder {
@@ -67,9 +87,9 @@ public:
     /// spelt as its text spells it; empty when none.
     path folder;
     /// Every entry of that folder that does not round-trip, on the first
-    /// entry found there since the folder was listed with other such
-    /// entries, forgotten or dropped from what is kept; otherwise null.
-    /// Valid until the next call.
+    /// entry found there since a scan of it started, it was met gone, or
+    /// it was listed with other such entries; otherwise null. Valid until
+    /// the next call.
     const std::vector<directory_entry>* first_in_folder = nullptr;
   };
 
@@ -87,6 +107,8 @@ public:
   /// A scan of \p folder starts: what is kept of it is dropped, so the next
   /// path found there is the first again.
   void forget(const path& folder);
+  /// Folders listed so far to be kept, a folder listed again counting again.
+  std::uint64_t listings() const noexcept;
 
 private:
   struct kept;

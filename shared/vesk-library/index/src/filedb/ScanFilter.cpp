@@ -85,8 +85,9 @@ std::string leftOutLine(const std::vector<std::string>& names) {
 
 // The folders of the scans under way: each is listed once however many of
 // its names are left out, and its warning is written once per scan of it,
-// or again when its left-out names changed. The finder keeps them however
-// many there are while the scans meet them, so it tells each only once.
+// or again when its left-out names changed. The finder's told marks are
+// the one memory of warnings: they outlive a listing dropped for room, so
+// however the scans of other libraries take turns, each is told once.
 struct TLeftOutNames {
   std::mutex mMutex;
   fs::decoded_entry_finder mFinder;

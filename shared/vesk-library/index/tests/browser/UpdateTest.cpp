@@ -1266,6 +1266,91 @@ TEST_F(UpdateTest, EachScanWarnsOnceHoweverItSpellsTheFolder) {
   }
 }
 
+// Names that climb ("d0\..\x\0.wav", where no "d0" is) make the scan
+// look in folders spelt through nothing; a name "x\.." beside a real
+// folder "x" spells the folder itself, so the scan takes it for a scan of
+// a folder. Either way the folder warns once per scan, however many such
+// names it holds, and no row leads through them.
+TEST_F(UpdateTest, ScanWarnsOnceOfAFolderWhoseNamesClimb) {
+  for (const int names : {3, 300}) {
+    SCOPED_TRACE(std::to_string(names) + " names");
+    const std::string folder = mFolder.At("lib/Up" + std::to_string(names));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < names; ++i)
+      RawWrite(folder + "/d" + std::to_string(i) + "\\..\\x\\" + std::to_string(i) + ".wav", "1");
+    const std::string warning = "warning: Scan leaves out " + std::to_string(names) + " names in " +
+                                folder + " that a path cannot hold: \"d0\\x5c..\\x5cx\\x5c0.wav\"";
+    for (int scan = 0; scan < 2; ++scan) {
+      logtest::CapturedLines log;
+      ScanTree(Update(), fs::path(folder));
+      const std::vector<std::string> lines = LinesWith(log.Lines(), "Scan leaves out");
+      EXPECT_EQ(lines.size(), 1u) << "scan " << scan;
+      for (const std::string& line : lines)
+        EXPECT_TRUE(line.starts_with(warning)) << line;
+    }
+    for (const char* phantom : {"x", "x/0.wav", "d0"})
+      EXPECT_EQ(mFileSystem->GetFileIdForPath(fs::path(folder + "/" + phantom)), 0u) << phantom;
+  }
+
+  const std::string folder = mFolder.At("lib/Self");
+  WriteFile("Self/x/kick.wav");
+  for (const char* name : {"x\\..", "a\\1.wav", "a\\2.wav"})
+    RawWrite(folder + "/" + name, "1");
+  // The folder's own spelling between its two other names, in each scan.
+  for (int scan = 0; scan < 2; ++scan) {
+    logtest::CapturedLines log;
+    for (const char* item : {"", "/a\\1.wav", "/x", "/x/kick.wav", "/x\\..", "/a\\2.wav"})
+      Update().RescanPath(fs::path(folder + item));
+    EXPECT_EQ(LinesWith(log.Lines(), "Scan leaves out"),
+              std::vector<std::string>{"warning: Scan leaves out 3 names in " + folder +
+                                       " that a path cannot hold: \"a\\x5c1.wav\", "
+                                       "\"a\\x5c2.wav\", \"x\\x5c..\""})
+        << "scan " << scan;
+  }
+  EXPECT_GE(mFileSystem->GetFileIdForPath(Lib("Self/x/kick.wav")), 1u);
+  for (const char* phantom : {"Self/a", "Self/a/1.wav"})
+    EXPECT_EQ(mFileSystem->GetFileIdForPath(Lib(phantom)), 0u) << phantom;
+}
+
+// Scans of two libraries take turns: between two names of this scan's
+// folder the other's meets more left-out names than are kept whatever the
+// scans and starts more folder scans than a kept folder waits for. The
+// folder still warns once in its scan, and again in the next scan of it.
+TEST_F(UpdateTest, ScanWarnsOnceOfAFolderWhileAnotherLibraryScansPastTheBound) {
+  std::filesystem::copy_file(sSuiteFolder->At("files.db"), mFolder.At("other.db"));
+  TRefPtr<LFileSystem> other(new LFileSystem());
+  other->OpenDatabase(fs::path(mFolder.At("other.db")), 1, 0, 0);
+  const std::string many = mFolder.At("other/Many");
+  const std::string empty = mFolder.At("other/Empty");
+  std::filesystem::create_directories(many);
+  std::filesystem::create_directories(empty);
+  for (std::size_t i = 0; i < fs::decoded_entry_finder::kKeptEntries + 4; ++i)
+    RawWrite(many + "/n\\" + std::to_string(i) + ".wav", "1");
+  const std::string folder = mFolder.At("lib/F");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  RawWrite(folder + "/a\\1.wav", "1");
+  RawWrite(folder + "/a\\2.wav", "1");
+
+  for (int scan = 0; scan < 2; ++scan) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    logtest::CapturedLines log;
+    Update().RescanPath(fs::path(folder));
+    Update().RescanPath(fs::path(folder + "/a\\1.wav"));
+    {
+      IFileSystemUpdate& update = *other;
+      TInterfaceRefPtr<IDatabaseTransaction> transaction = update.BeginTransaction();
+      update.RescanPath(fs::path(many));
+      update.RescanPath(fs::path(many + "/n\\0.wav"));
+      for (std::size_t i = 0; i <= fs::decoded_entry_finder::kKeptScans; ++i)
+        update.RescanPath(fs::path(empty));
+      transaction->Commit();
+    }
+    Update().RescanPath(fs::path(folder + "/a\\2.wav"));
+    EXPECT_EQ(LinesWith(log.Lines(), " in " + folder + " that").size(), 1u);
+    EXPECT_EQ(LinesWith(log.Lines(), " in " + many + " that").size(), 1u);
+  }
+}
+
 TEST_F(UpdateTest, CopyPathCopiesEveryNameAsItIs) {
   WriteFile("Pack/kick.wav");
   WriteFile("Pack/Sub/snare.wav", 6);

@@ -22,10 +22,6 @@
 // The text of SThrowNotOpen.
 std::string SNotOpenText(const std::string& what);
 
-// "'<file>'" as the connection opens it, escaped, or "the in-memory
-// database": the connection's file as failure texts name it, open or not.
-std::string SShownDatabaseName(const IDatabase& database);
-
 // Throws IDatabase::TDatabaseException with code 11, the text of
 // NDatabaseTexts::sErrorCorruptedDatabaseInfo and the file of \p connection.
 [[noreturn]] void SThrowCorruptedWrite(sqlite3* connection);

@@ -249,6 +249,14 @@ TEST_F(TransactionFailureTest, DatabaseExceptionsSayWhatFailedWhereAndWhy) {
          NDbSchema::SWriteSchemaFile(closed, quorvan::filesystem::path(schemaFile));
        },
        0, "Database error: '" + schemaFile + "': Database is not open"},
+      {[&] {
+         TTestOwner closed(true);
+         closed.OpenAndFlag(quorvan::filesystem::path(File("closed.db")), closed.Callback());
+         closed.mHandle.reset();
+         closed.GetDatabase()->Close();
+         closed.GetStatementRegistry().Prepare("SELECT 1");
+       },
+       1, "'SELECT 1' on '" + File("closed.db") + "' failed: Database is not open"},
       // Last: the owner stays marked corrupted.
       {[&] {
          owner.MarkDatabaseCorrupted();

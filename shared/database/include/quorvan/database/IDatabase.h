@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace NDatabaseTexts {
 extern const TLocalizedText sErrorCantCreateIndex;
@@ -111,3 +112,7 @@ public:
 
 // A new connection over a new adapter.
 TInterfaceRefPtr<IDatabase> SCreateDatabase();
+
+// "'<file>'" as the connection opens it, escaped, or "the in-memory
+// database": the connection's file as failure texts name it, open or not.
+std::string SShownDatabaseName(const IDatabase& database);

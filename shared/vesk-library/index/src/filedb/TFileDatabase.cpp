@@ -2,7 +2,6 @@
 
 #include "quorvan/database/BusyTimeout.h"
 #include "quorvan/database/DatabaseErrorCategory.h"
-#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/database/DatabaseTransactions.h"
 #include "quorvan/vesk_library/FileDbSchema.h"
 #include "quorvan/vesk_library/FileDbStatements.h"
@@ -93,9 +92,7 @@ void TFileDatabase::ConfigureConnection() {
     return;
   // Kept after the close: errors of a closed library still name it,
   // escaped, as every text names a path.
-  mFileName = connection->IsInMemory()
-                  ? std::string("the in-memory database")
-                  : "'" + quorvan::database::shownDatabasePath(connection->GetPath()) + "'";
+  mFileName = SShownDatabaseName(*connection);
   if (!mUseWal || connection->IsInMemory())
     return;
   connection->SetJournalMode(kJournalModeWal);

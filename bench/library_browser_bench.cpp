@@ -7,7 +7,12 @@
 //   marks, then the open of the upgraded file), in s;
 // - one sweep batch of 1,000 (TFileDbCleanup::DeleteSomeUnusedFiles, one
 //   exclusive transaction with the orphaned metadata and ancestor pairs) on
-//   a library of 100,000 rows whose leaves are all marked unused, in ms.
+//   a library of 100,000 rows whose leaves are all marked unused, in ms;
+// - two processes opening one new library at the same moment, each keeping
+//   it open as a running host does, from a missing file, an empty one, or an
+//   empty one whose lock a third process holds shared (an open library's),
+//   with a rollback journal or WAL: the slower open, in ms, with both opens
+//   as the counters winner_ms and loser_ms.
 // The 100,000-file library is written once per run with raw SQL in one
 // transaction; files live in a temporary folder removed at exit.
 
@@ -20,12 +25,19 @@
 #include "quorvan/vesk_library/browser/LFileSystem.h"
 #include "quorvan/vesk_library/components/TFileDbCleanup.h"
 
+#include "quorvan/database/DatabaseFiles.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 
@@ -180,5 +192,95 @@ BENCHMARK(BM_SweepBatchOf1000On100000Rows)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What one child's open took, in ms; -1 when it failed.
+struct OpenTime {
+  double ms = -1;
+};
+
+// In a child: waits until \p go closes, opens \p file, writes what it took to
+// \p told and keeps the library open until \p release closes.
+[[noreturn]] void OpenAndKeepOpen(const std::string& file, std::uint32_t options, int go, int told,
+                                  int release) {
+  char ignored;
+  while (::read(go, &ignored, 1) > 0) {
+  }
+  OpenTime time;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    TRefPtr<LFileSystem> browser(new LFileSystem());
+    browser->OpenDatabase(quorvan::filesystem::path(file), options, 0, 0);
+    if (browser->IsDatabaseUsable())
+      time.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    if (::write(told, &time, sizeof time) != sizeof time)
+      ::_exit(2);
+    while (::read(release, &ignored, 1) > 0) {
+    }
+  } catch (...) {
+    if (::write(told, &time, sizeof time) != sizeof time)
+      ::_exit(2);
+  }
+  ::_exit(0);
+}
+
+enum class NewLibrary { missing, empty, emptyLockHeld };
+
+void BM_TwoProcessesOpenOneNewLibrary(benchmark::State& state) {
+  const auto start = static_cast<NewLibrary>(state.range(0));
+  const std::uint32_t options =
+      TFileDatabase::kOptionWritable | (state.range(1) ? TFileDatabase::kOptionUseWal : 0);
+  const std::string file = File("new-" + std::to_string(state.range(0)) + "-" +
+                                std::to_string(state.range(1)) + "/files.db");
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  double winner = 0;
+  double loser = 0;
+  for (auto _ : state) {
+    migrationtest::RemoveDatabaseFiles(file);
+    std::filesystem::remove(file + ".lock");
+    if (start != NewLibrary::missing)
+      std::ofstream(file, std::ios::trunc).flush();
+    quorvan::database::DatabaseFileLock held;
+    std::error_code error;
+    if (start == NewLibrary::emptyLockHeld)
+      check(held.lock(quorvan::filesystem::path(file), quorvan::database::LockMode::shared, 0,
+                      error));
+    int go[2], told[2], release[2];
+    check(::pipe(go) == 0 && ::pipe(told) == 0 && ::pipe(release) == 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = ::fork();
+      if (child == 0) {
+        ::close(go[1]), ::close(told[0]), ::close(release[1]);
+        OpenAndKeepOpen(file, options, go[0], told[1], release[0]);
+      }
+    }
+    ::close(go[0]), ::close(told[1]), ::close(release[0]);
+    ::close(go[1]);
+    OpenTime times[2];
+    for (OpenTime& time : times)
+      check(::read(told[0], &time, sizeof time) == sizeof time);
+    ::close(release[1]);
+    ::close(told[0]);
+    for (const pid_t child : children)
+      ::waitpid(child, nullptr, 0);
+    const auto [first, second] = std::minmax(times[0].ms, times[1].ms);
+    if (first < 0) {
+      state.SkipWithError("an open failed");
+      break;
+    }
+    state.SetIterationTime(second / 1000);
+    winner += first;
+    loser += second;
+  }
+  state.counters["winner_ms"] = benchmark::Counter(winner, benchmark::Counter::kAvgIterations);
+  state.counters["loser_ms"] = benchmark::Counter(loser, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TwoProcessesOpenOneNewLibrary)
+    ->ArgNames({"start", "wal"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 using quorvan::database::FileIdentity;
@@ -371,9 +372,14 @@ void TDatabaseControl::Disconnect() {
   mDatabase->Close();
 }
 
-const char* TDatabaseControl::JudgeAsItStands(const path& file, bool& empty) {
+const char* TDatabaseControl::JudgeAsItStands(const path& file) {
   const TFileStanding standing = ReadFileStanding(file, mWritable, RemainingBoundMs());
-  empty = standing.mKind == TFileStanding::TKind::Empty;
+  // A file without any schema is a library that another opener is still
+  // building (or one whose builder was killed first): a reader finds no
+  // library there yet. Its builder commits the whole schema at once, so a
+  // reader that finds any schema finds the library built.
+  if (!mWritable && standing.mKind == TFileStanding::TKind::Empty)
+    ThrowNoFile(file);
   // Given up before any connection of the owner's sets its journal mode,
   // which would copy a WAL into the damaged file.
   if (standing.mKind == TFileStanding::TKind::Damaged)
@@ -411,8 +417,8 @@ bool TDatabaseControl::HoldsLock(LockMode mode) const {
 }
 
 bool TDatabaseControl::LockFile(const path& file, LockMode mode,
-                                const std::optional<FileIdentity>& judged,
-                                LockFileMissing missing) {
+                                const std::optional<FileIdentity>& judged, LockFileMissing missing,
+                                std::string_view need) {
   std::error_code ec;
   const auto replaced = [&] { return fileIdentity(file) != judged; };
   if (mFileLock.lock(file, mode, RemainingBoundMs(), ec,
@@ -430,13 +436,13 @@ bool TDatabaseControl::LockFile(const path& file, LockMode mode,
     const std::string text =
         mode == LockMode::shared
             ? "Opening '" + shownDatabasePath(file) + "'" + waited
-            : "'" + shownDatabasePath(file) + "' must be rebuilt, but" + waited;
+            : "'" + shownDatabasePath(file) + "' " + std::string(need) + ", but" + waited;
     throw IDatabase::TDatabaseException(5, TString::FromUtf8(text.c_str()));
   }
   // Without the lock the file can still be used, never given up.
   if (mode == LockMode::exclusive)
-    ThrowCantOpen("'" + shownDatabasePath(file) + "' must be rebuilt, but its lock '" + lockFile +
-                  "' cannot be taken: " + ec.message());
+    ThrowCantOpen("'" + shownDatabasePath(file) + "' " + std::string(need) + ", but its lock '" +
+                  lockFile + "' cannot be taken: " + ec.message());
   return false;
 }
 
@@ -456,11 +462,12 @@ void TDatabaseControl::LockShared(const path& file) {
 
 void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback) {
   // Every connection reads the file under the shared lock, and judging,
-  // giving up, rebuilding and building a new file happen under the
-  // exclusive one: no connection of anyone reads a file while it moves
-  // (SQLite would meet the new file's journal under the old name) or while
-  // it holds no schema yet, and an opener that waited finds what the other
-  // one built.
+  // giving up and rebuilding happen under the exclusive one: no connection
+  // of anyone reads a file while it moves (SQLite would meet the new file's
+  // journal under the old name), and an opener that waited finds what the
+  // other one built. A new library is built under the shared lock, beside
+  // the connections of other openers: SQLite's own lock lets one of them
+  // build it, and readers take a file without schema for no library.
   if (!file.empty())
     LockShared(file);
   // Looked for under the lock: a give-up under way has put the new file in
@@ -472,19 +479,9 @@ void TDatabaseControl::OpenOrRebuild(const path& file, TUpgradeCallback callback
     const std::optional<FileIdentity> judged = file.empty() ? std::nullopt : fileIdentity(file);
     // A file given up for its version is moved before any connection of
     // the owner's writes to it.
-    bool empty = false;
-    const char* reason = judged ? JudgeAsItStands(file, empty) : nullptr;
+    const char* reason = judged ? JudgeAsItStands(file) : nullptr;
     if (!judged && mWritable && mFileLock.isLocked() && !KeepOrphanedCompanions(file))
       continue;
-    // A new library is built under the exclusive lock as well: no other
-    // open reads a file that holds no schema yet. Another opener that built
-    // it meanwhile ends the wait; what it built is judged.
-    if (!reason && mWritable && (!judged || empty) && mFileLock.isLocked() &&
-        !HoldsLock(LockMode::exclusive) && judgement < kMaxJudgements) {
-      if (!LockFile(file, LockMode::exclusive, judged))
-        LockFile(file, LockMode::shared);
-      continue;
-    }
     if (!reason) {
       CreateConnection(file);
       reason = ConnectAndCheck(callback);
@@ -741,7 +738,9 @@ bool TDatabaseControl::KeepOrphanedCompanions(const path& file) {
     return true;
   // Names kept aside are chosen under the exclusive lock. The wait ends
   // early when another opener built the library meanwhile: that is judged.
-  if (!HoldsLock(LockMode::exclusive) && !LockFile(file, LockMode::exclusive, std::nullopt)) {
+  if (!HoldsLock(LockMode::exclusive) &&
+      !LockFile(file, LockMode::exclusive, std::nullopt, LockFileMissing::create,
+                "must be created beside companions left without it")) {
     LockFile(file, LockMode::shared);
     return false;
   }

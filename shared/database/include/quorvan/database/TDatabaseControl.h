@@ -10,8 +10,10 @@
 // program wrote, fails the open and stays as it is. While its connection is
 // open, the control holds the file's DatabaseFileLock shared; a writable
 // open gives up and rebuilds the file only under it exclusive, so never
-// while another connection has the file open. A read-only open writes
-// nothing. One open waits for locks at most the busy bound in all.
+// while another connection has the file open; it builds a new file beside
+// other connections. A read-only open writes nothing, and finds no library
+// in a file that holds no schema yet. One open waits for locks at most the
+// busy bound in all.
 //
 // Thread-safety: one thread (the main thread). SIsSqlLoggingEnabled reads
 // its option once, with thread-safe initialisation.
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class IDatabaseComponent {
@@ -131,8 +134,8 @@ private:
   // writes to it: refuses a file of a newer version, and a read-only open of
   // any file it cannot use; the reason to give up a file of another platform
   // or without a valid version; null when the connection judges it.
-  // \p empty: the file holds no schema at all, so the open builds one.
-  const char* JudgeAsItStands(const quorvan::filesystem::path& file, bool& empty);
+  // A read-only open of a file without any schema finds no library.
+  const char* JudgeAsItStands(const quorvan::filesystem::path& file);
   // Takes the shared lock that every open holds. A read-only open of a
   // library that is not there throws "No Database file found" and makes no
   // lock file.
@@ -144,14 +147,16 @@ private:
   std::int32_t RemainingBoundMs() const;
   bool HoldsLock(quorvan::database::LockMode mode) const;
   // Takes the file's lock in \p mode within what is left of the bound;
-  // throws when it waited past it, or when an exclusive lock cannot be had.
+  // throws when it waited past it, or when an exclusive lock cannot be had,
+  // saying why the file needs it (\p need: "must be rebuilt").
   // False when the file no longer is \p judged (exclusive only), or when a
   // shared lock cannot be had (a lock file \p missing says not to make
   // among them), which leaves the file usable, unlocked.
   bool
   LockFile(const quorvan::filesystem::path& file, quorvan::database::LockMode mode,
            const std::optional<quorvan::database::FileIdentity>& judged = std::nullopt,
-           quorvan::database::LockFileMissing missing = quorvan::database::LockFileMissing::create);
+           quorvan::database::LockFileMissing missing = quorvan::database::LockFileMissing::create,
+           std::string_view need = "must be rebuilt");
   // Opens the connection and runs the opening transaction; the reason to
   // give the file up, or null when it is open.
   const char* ConnectAndCheck(TUpgradeCallback callback);

@@ -153,20 +153,26 @@ void RawExec(const std::string& file, const std::string& sql) {
   migrationtest::FixtureConnection(file).Exec(sql);
 }
 
-// What an open of the library ended in: 0 usable at the schema version, 8
-// open but not usable, 9 a TException, 10 + its code a database exception,
-// whose text goes to \p message.
-int OpenLibrary(const std::string& file, std::uint32_t options, std::string* message = nullptr) {
-  TRefPtr<LFileSystem> browser(new LFileSystem());
+// What \p browser's open of the library ended in: 0 usable at the schema
+// version, 8 open but not usable, 9 a TException, 10 + its code a database
+// exception, whose text goes to \p message.
+int OpenLibraryIn(LFileSystem& browser, const std::string& file, std::uint32_t options,
+                  std::string* message = nullptr) {
   try {
-    browser->OpenDatabase(fs::path(file), options, 0, 0);
+    browser.OpenDatabase(fs::path(file), options, 0, 0);
   } catch (const TException& exception) {
     if (message)
       *message = exception.GetMessageUtf8();
     const auto* database = dynamic_cast<const IDatabase::TDatabaseException*>(&exception);
     return database ? 10 + static_cast<int>(database->GetCode()) : 9;
   }
-  return browser->IsDatabaseUsable() && browser->GetSchemaVersion() == 1218 ? 0 : 8;
+  return browser.IsDatabaseUsable() && browser.GetSchemaVersion() == 1218 ? 0 : 8;
+}
+
+// OpenLibraryIn with a browser of its own, closed again.
+int OpenLibrary(const std::string& file, std::uint32_t options, std::string* message = nullptr) {
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  return OpenLibraryIn(*browser, file, options, message);
 }
 
 // Runs \p body in a child process, which an alarm ends after \p seconds;
@@ -253,6 +259,15 @@ struct Gate {
     return ::poll(&waiting, 1, milliseconds) == 1 && ::read(paused[0], &byte, 1) == 1;
   }
   void Open() { Close(resume[1]); }
+  // In a child that entered: says it waits, then waits until the test opens
+  // the gate. Several children may wait at one gate.
+  void Wait() {
+    const char waiting = 'w';
+    char ignored;
+    if (::write(paused[1], &waiting, 1) == 1)
+      while (::read(resume[0], &ignored, 1) > 0) {
+      }
+  }
 
 private:
   static void Close(int& fd) {
@@ -271,6 +286,16 @@ void UseLockBound(const std::string& folder, int milliseconds) {
   LOptionsHelper::LoadOptions();
   LOptionsHelper::SetOption(
       LOptionsHelper::TOption("_DatabaseBusyTimeout", std::to_string(milliseconds).c_str()));
+}
+
+// In a child that entered \p held: opens the library and keeps it open, as
+// a running host does, until the test opens \p held; says at \p held that
+// its open ended, and exits with what it ended in (OpenLibrary).
+int OpenAndKeepOpen(Gate& held, const std::string& file, std::uint32_t options) {
+  TRefPtr<LFileSystem> browser(new LFileSystem());
+  const int result = OpenLibraryIn(*browser, file, options);
+  held.Wait();
+  return result;
 }
 
 // Writes the file in WAL mode and leaves its committed rows in the "-wal",
@@ -363,6 +388,21 @@ protected:
     browser->OpenDatabase(fs::path(File()), options, 0, 0);
     for (int i = 0; i < files; ++i)
       AddFile(*browser, i);
+  }
+  // What a creator of the library killed at its first write leaves at
+  // File(): the file SQLite made, a journal or WAL begun.
+  void KillACreatorAtItsFirstWrite(std::uint32_t options) {
+    Gate creating;
+    const pid_t creator = StartChild([&] {
+      creating.Enter();
+      pausingvfs::Arm(File(), pausingvfs::Step::Write, creating.paused[1], creating.resume[0]);
+      return OpenLibrary(File(), options);
+    });
+    creating.Watch();
+    ASSERT_TRUE(creating.Reached(kChildSeconds * 1000));
+    ::kill(creator, SIGKILL);
+    ASSERT_EQ(WaitForChild(creator), 128 + SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(File()));
   }
   static void AddFile(LFileSystem& browser, int i) {
     const std::string name = "/lib/Folder" + std::to_string(i / 50) + "/sound-" +
@@ -1117,33 +1157,38 @@ TEST_F(LibraryFilesTest, AReadOnlyOpenOfNoLibraryLeavesItsFolderAsItWas) {
 // (its file made, nothing committed yet) fails as "No Database file found"
 // or opens the library once built; it never reads the file being made.
 TEST_F(LibraryFilesTest, AReadOnlyOpenDuringTheLibrarysCreationFindsNoFileOrTheLibrary) {
-  for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
-    SCOPED_TRACE(options);
-    EmptyFolder();
-    Gate creating;
-    // Holds right after SQLite made the file, before anything is written.
-    const pid_t writer = StartChild([&] {
-      creating.Enter();
-      pausingvfs::Arm(File(), pausingvfs::Step::OpenMain, creating.paused[1], creating.resume[0]);
-      return OpenLibrary(File(), options);
-    });
-    creating.Watch();
-    ASSERT_TRUE(creating.Reached(kChildSeconds * 1000));
-    const pid_t reader = StartChild([&] {
-      creating.Leave();
-      std::string message;
-      const int result = OpenLibrary(File(), 0, &message);
-      return result == 0 || (result == 9 && message == "No Database file found: '" + File() + "'")
-                 ? 0
-                 : result;
-    });
-    // The reader is at its open, or well into it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    creating.Open();
-    EXPECT_EQ(WaitForChild(reader), 0);
-    EXPECT_EQ(WaitForChild(writer), 0);
-    EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
-  }
+  const pausingvfs::Step steps[] = {
+      pausingvfs::Step::OpenMain, // SQLite made the file, nothing is written
+      pausingvfs::Step::Unlock,   // the creator's first read ended
+      pausingvfs::Step::Write,    // its journal or its WAL mode begun
+  };
+  for (const auto step : steps)
+    for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + ", options " + std::to_string(options));
+      EmptyFolder();
+      Gate creating;
+      const pid_t writer = StartChild([&] {
+        creating.Enter();
+        pausingvfs::Arm(File(), step, creating.paused[1], creating.resume[0]);
+        return OpenLibrary(File(), options);
+      });
+      creating.Watch();
+      ASSERT_TRUE(creating.Reached(kChildSeconds * 1000));
+      const pid_t reader = StartChild([&] {
+        creating.Leave();
+        std::string message;
+        const int result = OpenLibrary(File(), 0, &message);
+        return result == 0 || (result == 9 && message == "No Database file found: '" + File() + "'")
+                   ? 0
+                   : result;
+      });
+      // The reader is at its open, or well into it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      creating.Open();
+      EXPECT_EQ(WaitForChild(reader), 0);
+      EXPECT_EQ(WaitForChild(writer), 0);
+      EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+    }
 }
 
 // A read-only open that found no lock file, where the library is made before
@@ -1315,30 +1360,197 @@ TEST_F(LibraryFilesTest, TwoProcessesGivingUpOneFileKeepItOnceAndBothRows) {
   }
 }
 
-// Two processes open a library that does not exist yet at the same moment;
-// the second finds what the first built.
+// Two processes open a library that is missing, empty, or left by a creator
+// killed at its first write, at the same moment, and keep it open as running
+// hosts do: one builds it, the other opens what it built, in either journal
+// mode.
 TEST_F(LibraryFilesTest, TwoProcessesCreatingOneLibraryBothGetIt) {
-  constexpr int kRounds = 10;
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE(round);
-    const std::string folder = mFolder.At("race-" + std::to_string(round));
-    std::filesystem::create_directories(folder);
-    const std::string file = folder + "/files.db";
-    const std::uint32_t options = round % 2 == 0 ? kWritable : kWritable | kWal;
-    // Both children wait until the parent closes the pipe.
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    const auto openAtOnce = [&] {
-      ::close(start[1]);
-      char go;
-      return ::read(start[0], &go, 1) == 0 ? OpenLibrary(file, options) : 98;
-    };
-    const pid_t children[] = {StartChild(openAtOnce), StartChild(openAtOnce)};
-    ::close(start[0]);
-    ::close(start[1]);
-    for (const pid_t child : children)
-      EXPECT_EQ(WaitForChild(child), 0);
-    EXPECT_EQ(Rows(file, "SELECT version FROM version"), Strings{"1218"});
+  // Far beyond what building the library takes; the opener that waits for
+  // the other one's lock never needs all of it.
+  constexpr int kBoundMs = 5000;
+  const struct {
+    const char* name;
+    std::function<void(std::uint32_t options)> make;
+  } starts[] = {
+      {"missing", [](std::uint32_t) {}},
+      {"empty", [this](std::uint32_t) { WriteBytes(File(), ""); }},
+      {"left by a creator killed at its first write",
+       [this](std::uint32_t options) { KillACreatorAtItsFirstWrite(options); }},
+  };
+  for (const auto& start : starts) {
+    for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(std::string(start.name) + ", options " + std::to_string(options) + ", round " +
+                     std::to_string(round));
+        EmptyFolder();
+        start.make(options);
+        Gate ready; // both children at their open, until the test starts them
+        Gate held;  // both opens ended, the libraries kept until the test is done
+        const auto openAtOnce = [&] {
+          ready.Enter();
+          held.Enter();
+          UseLockBound(mFolder.Root(), kBoundMs);
+          ready.Wait();
+          return OpenAndKeepOpen(held, File(), options);
+        };
+        const pid_t children[] = {StartChild(openAtOnce), StartChild(openAtOnce)};
+        ready.Watch();
+        held.Watch();
+        ASSERT_TRUE(ready.Reached(kChildSeconds * 1000) && ready.Reached(kChildSeconds * 1000));
+        ready.Open();
+        EXPECT_TRUE(held.Reached(kChildSeconds * 1000) && held.Reached(kChildSeconds * 1000));
+        held.Open();
+        for (const pid_t child : children)
+          EXPECT_EQ(WaitForChild(child), 0);
+        EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+      }
+    }
+  }
+}
+
+// A missing or empty library is built at once while another connection
+// holds its lock shared: a process that holds the bare lock, or one that
+// still has open a library deleted with its companions. Where a "-wal" was
+// left without its library, the new library waits for the lock that keeps
+// the "-wal" aside, and the failure says that it was being created.
+TEST_F(LibraryFilesTest, ALibraryIsBuiltWhileAnotherConnectionHoldsItsLock) {
+  constexpr int kBoundMs = 500;
+  const std::string notCreated = "'" + File() +
+                                 "' must be created beside companions left without it, but gave "
+                                 "up waiting for the lock on '" +
+                                 File() + ".lock' after ";
+  const struct {
+    const char* name;
+    bool openLibraryHeld; // else the bare lock is held
+    std::function<void()> make;
+    int result;
+    std::string text = {};
+  } cases[] = {
+      {"a lock over a missing file", false, [] {}, 0},
+      {"a lock over an empty file", false, [this] { WriteBytes(File(), ""); }, 0},
+      {"a deleted library still open", true,
+       [this] {
+         for (const char* suffix : kCompanions)
+           std::filesystem::remove(File() + suffix);
+       },
+       0},
+      {"a lock over a \"-wal\" left without its library", false,
+       [this] {
+         WriteStaleWal(File());
+         std::filesystem::remove(File());
+       },
+       10 + 5, notCreated},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t options : {kWritable, kWritable | kWal}) {
+      SCOPED_TRACE(std::string(c.name) + ", options " + std::to_string(options));
+      EmptyFolder();
+      Gate held;
+      pid_t holder = -1;
+      quorvan::database::DatabaseFileLock lock;
+      if (c.openLibraryHeld) {
+        holder = StartChild([&] {
+          held.Enter();
+          return OpenAndKeepOpen(held, File(), options);
+        });
+        held.Watch();
+        ASSERT_TRUE(held.Reached(kChildSeconds * 1000));
+      } else {
+        std::error_code error;
+        ASSERT_TRUE(lock.lock(fs::path(File()), quorvan::database::LockMode::shared, 0, error));
+      }
+      c.make();
+      const Strings before = FileAndCompanions(File());
+      EXPECT_EQ(RunInChild([&] {
+                  UseLockBound(mFolder.Root(), kBoundMs);
+                  std::string message;
+                  const int result = OpenLibrary(File(), options, &message);
+                  return message.find(c.text) == std::string::npos ? 96 : result;
+                }),
+                c.result);
+      if (c.result == 0)
+        EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+      else
+        EXPECT_EQ(FileAndCompanions(File()), before);
+      held.Open();
+      if (holder != -1)
+        EXPECT_EQ(WaitForChild(holder), 0);
+    }
+  }
+}
+
+// A user who may write the library's folder but only read another user's
+// lock file builds a missing or an empty library (the lock held shared) and
+// opens a healthy one. Only keeping aside a "-wal" left without its library
+// needs the lock exclusive: that open fails, says the library was being
+// created and why, and leaves the "-wal" as it was.
+TEST_F(LibraryFilesTest, AnotherUsersLockFileLetsALibraryBeBuilt) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    int result;
+    std::string text = {};
+  } cases[] = {
+      {"a missing library", [] {}, 0},
+      {"an empty library", [this] { WriteBytes(File(), ""); }, 0},
+      {"a healthy library", [this] { MakeLibrary(2); }, 0},
+      {"a \"-wal\" left without its library",
+       [this] {
+         WriteStaleWal(File());
+         std::filesystem::remove(File());
+       },
+       9,
+       "'" + File() + "' must be created beside companions left without it, but its lock '" +
+           File() + ".lock' cannot be taken: Permission denied"},
+  };
+  GiveToNobody(mFolder.Root(), 0755);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    c.make();
+    for (const char* suffix : kCompanions)
+      if (std::filesystem::exists(File() + suffix))
+        GiveToNobody(File() + suffix, 0644);
+    GiveToNobody(Folder(), 0755);
+    // Another user's: as root, root's own lock file, which nobody may only read.
+    WriteBytes(File() + ".lock", "");
+    ASSERT_EQ(::chmod((File() + ".lock").c_str(), ::geteuid() == 0 ? 0644 : 0444), 0);
+    const Strings before = FileAndCompanions(File());
+    EXPECT_EQ(RunInChild([&] {
+                if (!BecomeNobody())
+                  return 97;
+                std::string message;
+                const int result = OpenLibrary(File(), kWritable, &message);
+                return message.find(c.text) == std::string::npos ? 96 : result;
+              }),
+              c.result);
+    if (c.result == 0)
+      EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+    else
+      EXPECT_EQ(FileAndCompanions(File()), before);
+  }
+}
+
+// A read-only open that meets a file holding no schema yet (one that another
+// process is building, or whose builder was killed) finds no library there,
+// and leaves the file as it was.
+TEST_F(LibraryFilesTest, AReadOnlyOpenFindsNoLibraryInAFileWithoutSchema) {
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"an empty file", [this] { WriteBytes(File(), ""); }},
+      {"a WAL file without tables", [this] { RawExec(File(), "PRAGMA journal_mode = WAL"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder();
+    c.make();
+    const std::string before = ReadBytes(File());
+    std::string message;
+    EXPECT_EQ(OpenLibrary(File(), 0, &message), 9);
+    EXPECT_EQ(message, "No Database file found: '" + File() + "'");
+    EXPECT_TRUE(ReadBytes(File()) == before);
   }
 }
 

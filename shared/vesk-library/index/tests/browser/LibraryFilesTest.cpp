@@ -389,6 +389,25 @@ protected:
     for (int i = 0; i < files; ++i)
       AddFile(*browser, i);
   }
+  // A writable open of File() in a child that \p enter readies (false: it
+  // could not) ends in \p result, with \p text in its error: the library
+  // built, read from outside, or the files left as they were.
+  void ExpectTheLibraryBuiltOrLeftAsItWas(const std::function<bool()>& enter, std::uint32_t options,
+                                          int result, const std::string& text) {
+    const Strings before = FileAndCompanions(File());
+    EXPECT_EQ(RunInChild([&] {
+                if (!enter())
+                  return 97;
+                std::string message;
+                const int opened = OpenLibrary(File(), options, &message);
+                return message.find(text) == std::string::npos ? 96 : opened;
+              }),
+              result);
+    if (result == 0)
+      EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
+    else
+      EXPECT_EQ(FileAndCompanions(File()), before);
+  }
   // What a creator of the library killed at its first write leaves at
   // File(): the file SQLite made, a journal or WAL begun.
   void KillACreatorAtItsFirstWrite(std::uint32_t options) {
@@ -1460,18 +1479,12 @@ TEST_F(LibraryFilesTest, ALibraryIsBuiltWhileAnotherConnectionHoldsItsLock) {
         ASSERT_TRUE(lock.lock(fs::path(File()), quorvan::database::LockMode::shared, 0, error));
       }
       c.make();
-      const Strings before = FileAndCompanions(File());
-      EXPECT_EQ(RunInChild([&] {
-                  UseLockBound(mFolder.Root(), kBoundMs);
-                  std::string message;
-                  const int result = OpenLibrary(File(), options, &message);
-                  return message.find(c.text) == std::string::npos ? 96 : result;
-                }),
-                c.result);
-      if (c.result == 0)
-        EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
-      else
-        EXPECT_EQ(FileAndCompanions(File()), before);
+      ExpectTheLibraryBuiltOrLeftAsItWas(
+          [&] {
+            UseLockBound(mFolder.Root(), kBoundMs);
+            return true;
+          },
+          options, c.result, c.text);
       held.Open();
       if (holder != -1)
         EXPECT_EQ(WaitForChild(holder), 0);
@@ -1515,19 +1528,7 @@ TEST_F(LibraryFilesTest, AnotherUsersLockFileLetsALibraryBeBuilt) {
     // Another user's: as root, root's own lock file, which nobody may only read.
     WriteBytes(File() + ".lock", "");
     ASSERT_EQ(::chmod((File() + ".lock").c_str(), ::geteuid() == 0 ? 0644 : 0444), 0);
-    const Strings before = FileAndCompanions(File());
-    EXPECT_EQ(RunInChild([&] {
-                if (!BecomeNobody())
-                  return 97;
-                std::string message;
-                const int result = OpenLibrary(File(), kWritable, &message);
-                return message.find(c.text) == std::string::npos ? 96 : result;
-              }),
-              c.result);
-    if (c.result == 0)
-      EXPECT_EQ(Rows(File(), "SELECT version FROM version"), Strings{"1218"});
-    else
-      EXPECT_EQ(FileAndCompanions(File()), before);
+    ExpectTheLibraryBuiltOrLeftAsItWas(BecomeNobody, kWritable, c.result, c.text);
   }
 }
 

@@ -21,11 +21,10 @@
 #include "SqliteBenchSupport.h"
 
 #include "MigrationFixture.h"
+#include "quorvan/database/DatabaseFiles.h"
 #include "quorvan/vesk_library/TFileDatabase.h"
 #include "quorvan/vesk_library/browser/LFileSystem.h"
 #include "quorvan/vesk_library/components/TFileDbCleanup.h"
-
-#include "quorvan/database/DatabaseFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -193,34 +192,29 @@ BENCHMARK(BM_SweepBatchOf1000On100000Rows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// What one child's open took, in ms; -1 when it failed.
-struct OpenTime {
-  double ms = -1;
-};
-
-// In a child: waits until \p go closes, opens \p file, writes what it took to
-// \p told and keeps the library open until \p release closes.
+// In a child: waits until \p go closes, opens \p file, writes to \p told what
+// the open took in ms (-1 when it failed) and keeps the library open until
+// \p release closes.
 [[noreturn]] void OpenAndKeepOpen(const std::string& file, std::uint32_t options, int go, int told,
                                   int release) {
   char ignored;
   while (::read(go, &ignored, 1) > 0) {
   }
-  OpenTime time;
+  double ms = -1;
   const auto start = std::chrono::steady_clock::now();
+  TRefPtr<LFileSystem> browser(new LFileSystem());
   try {
-    TRefPtr<LFileSystem> browser(new LFileSystem());
     browser->OpenDatabase(quorvan::filesystem::path(file), options, 0, 0);
     if (browser->IsDatabaseUsable())
-      time.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    if (::write(told, &time, sizeof time) != sizeof time)
-      ::_exit(2);
-    while (::read(release, &ignored, 1) > 0) {
-    }
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+               .count();
   } catch (...) {
-    if (::write(told, &time, sizeof time) != sizeof time)
-      ::_exit(2);
   }
+  if (::write(told, &ms, sizeof ms) != sizeof ms)
+    ::_exit(2);
+  while (::read(release, &ignored, 1) > 0) {
+  }
+  browser = TRefPtr<LFileSystem>();
   ::_exit(0);
 }
 
@@ -257,14 +251,14 @@ void BM_TwoProcessesOpenOneNewLibrary(benchmark::State& state) {
     }
     ::close(go[0]), ::close(told[1]), ::close(release[0]);
     ::close(go[1]);
-    OpenTime times[2];
-    for (OpenTime& time : times)
-      check(::read(told[0], &time, sizeof time) == sizeof time);
+    double times[2];
+    for (double& ms : times)
+      check(::read(told[0], &ms, sizeof ms) == sizeof ms);
     ::close(release[1]);
     ::close(told[0]);
     for (const pid_t child : children)
       ::waitpid(child, nullptr, 0);
-    const auto [first, second] = std::minmax(times[0].ms, times[1].ms);
+    const auto [first, second] = std::minmax(times[0], times[1]);
     if (first < 0) {
       state.SkipWithError("an open failed");
       break;

@@ -1486,8 +1486,9 @@ TEST_F(LibraryFilesTest, ALibraryIsBuiltWhileAnotherConnectionHoldsItsLock) {
           },
           options, c.result, c.text);
       held.Open();
-      if (holder != -1)
+      if (holder != -1) {
         EXPECT_EQ(WaitForChild(holder), 0);
+      }
     }
   }
 }
